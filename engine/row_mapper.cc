@@ -1,0 +1,84 @@
+#include "engine/row_mapper.h"
+
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kSpareIndices = 7;
+
+// Two indices a byte, the first in the high nibble.
+void PackNibbles(const BYTE* work, uint32_t width, BYTE* out) {
+  const uint32_t bytes = (width + 1) / 2;
+  for (uint32_t k = 0; k < bytes; ++k)
+    out[k] = static_cast<BYTE>((work[2 * k] & 0x0F) << 4 | (work[2 * k + 1] & 0x0F));
+}
+
+// Eight indices a byte, the first in bit 7.
+void PackBits(const BYTE* work, uint32_t width, BYTE* out) {
+  const uint32_t bytes = (width + 7) / 8;
+  for (uint32_t k = 0; k < bytes; ++k) {
+    const BYTE* w = work + 8 * k;
+    out[k] = static_cast<BYTE>((w[0] & 1) << 7 | (w[1] & 1) << 6 | (w[2] & 1) << 5 |
+                               (w[3] & 1) << 4 | (w[4] & 1) << 3 | (w[5] & 1) << 2 |
+                               (w[6] & 1) << 1 | (w[7] & 1));
+  }
+}
+
+}  // namespace
+
+WorkRow::WorkRow(uint32_t width, bool wanted) {
+  if (!wanted) return;
+  block_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(width) + kSpareIndices + 1);
+  if (block_ == nullptr) return;
+  bytes_ = static_cast<BYTE*>(GlobalLock(block_));
+  if (bytes_ == nullptr) {
+    GlobalFree(block_);
+    block_ = nullptr;
+  }
+}
+
+WorkRow::~WorkRow() {
+  if (block_ == nullptr) return;
+  GlobalUnlock(block_);
+  GlobalFree(block_);
+}
+
+RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
+                      const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
+                      BYTE* work, int progress_flag, const ReductCallback* hook) {
+  const EngineApi& api = Engine();
+  const uint32_t width = geometry.source_width;
+  const uint32_t height = geometry.source_height;
+  const uint32_t used = static_cast<uint32_t>((static_cast<uint64_t>(bits) * width + 7) / 8);
+  const uint32_t padding = geometry.dest_stride - used;
+  ProgressReporter progress(progress_flag, hook);
+
+  const BYTE* source = source_pixels;
+  BYTE* result = result_pixels;
+  for (uint32_t y = 0; y < height; ++y) {
+    BYTE* target = bits == 8 ? result : work;
+    int32_t code = api.map_row(handle, target, source, static_cast<int32_t>(width));
+    if (code != ENGINE_OK) return RowLoopResult{code, false};
+    if (bits != 8) {
+      // The engine writes exactly `width` bytes; the partners a last byte
+      // lacks stay 0, so the bits that stand for no pixel are 0.
+      std::memset(work + width, 0, kSpareIndices);
+      if (bits == 4) {
+        PackNibbles(work, width, result);
+      } else {
+        PackBits(work, width, result);
+      }
+    }
+    if (padding != 0) std::memset(result + used, 0, padding);
+    source += geometry.source_stride;
+    result += geometry.dest_stride;
+    if (progress.active() &&
+        progress.Report(ProgressReporter::Percent(y, height)))
+      return RowLoopResult{ENGINE_OK, true};
+  }
+  return RowLoopResult{ENGINE_OK, false};
+}
+
+}  // namespace engine

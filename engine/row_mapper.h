@@ -1,0 +1,46 @@
+// The row loop shared by every engine-backed routine: the engine maps each
+// source row, the index bytes are packed to 8, 4 or 1 bits, the padding is
+// written as 0, and progress is reported after each row.
+#ifndef ENGINE_ROW_MAPPER_H
+#define ENGINE_ROW_MAPPER_H
+
+#include "engine/engine_api.h"
+#include "include/zadir32e.h"
+#include "reduce/request_types.h"
+
+namespace engine {
+
+// A work row for packed depths: a movable block locked for the request,
+// released on every way out.  Room for `width` index bytes and the seven
+// partners a last byte may lack, which are kept at 0.
+class WorkRow {
+ public:
+  // Allocates nothing unless `wanted`: 8-bit rows need no work row.
+  WorkRow(uint32_t width, bool wanted);
+  ~WorkRow();
+  WorkRow(const WorkRow&) = delete;
+  WorkRow& operator=(const WorkRow&) = delete;
+
+  // Null when no block was to be had.
+  BYTE* bytes() const { return bytes_; }
+
+ private:
+  HGLOBAL block_ = nullptr;
+  BYTE* bytes_ = nullptr;
+};
+
+struct RowLoopResult {
+  int32_t engine_code;  // the first non-zero engine code, or 0
+  bool canceled;        // the progress procedure answered 1
+};
+
+// Maps the rows of `geometry` with the open job `handle`, `bits` bits per
+// result pixel (8, 4 or 1; `work` is needed for 4 and 1).  Stops at the first
+// non-zero engine code or a cancel.
+RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
+                      const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
+                      BYTE* work, int progress_flag, const ReductCallback* hook);
+
+}  // namespace engine
+
+#endif  // ENGINE_ROW_MAPPER_H

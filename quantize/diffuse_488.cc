@@ -1,0 +1,41 @@
+// Method 2: row error carry onto the 4×8×8 palette (four levels of blue,
+// eight of green and red).
+//
+// The boundaries are fixed constants, not derived from the palette: a red or
+// green sum exactly halfway between two components takes the higher one, a
+// red or green sum of 234 or 235 takes 255 although 216 is nearer, and a blue
+// sum of 42, 127 or 212 takes the higher neighbour although the lower one is
+// nearer.  The index is 64 × blue level + 8 × green level + red level.
+
+#include "quantize/methods.h"
+#include "quantize/row_carry.h"
+
+namespace {
+
+constexpr int kLowerBound488[8] = {0, 18, 54, 90, 126, 162, 198, 234};
+constexpr int kBlueLowerBound488[4] = {0, 42, 127, 212};
+
+struct Tables488 {
+  quantize::CarryTable blue, green, red;
+};
+
+const Tables488& Tables() {
+  static const Tables488 tables = {
+      quantize::MakeCarryTable(kBlueLowerBound488, quantize::kBlue488, 4, 64),
+      quantize::MakeCarryTable(kLowerBound488, quantize::kLevel488, 8, 8),
+      quantize::MakeCarryTable(kLowerBound488, quantize::kLevel488, 8, 1),
+  };
+  return tables;
+}
+
+}  // namespace
+
+StatusCode Reduct488Diffuse(const ReductGeometry* geometry, const BYTE*,
+                            BYTE* result_header, const BYTE* source_pixels,
+                            BYTE* result_pixels, int progress_flag,
+                            const ReductCallback* hook) {
+  Build488Palette(result_header);
+  const Tables488& tables = Tables();
+  return quantize::RunRowCarry(*geometry, source_pixels, result_pixels, tables.blue,
+                               tables.green, tables.red, progress_flag, hook);
+}

@@ -1,0 +1,27 @@
+// The library's entry points as the tests call them.
+//
+// Natively they are the functions of the static libraries.  In the Windows
+// build they are the exports of the real ZaDIR32E.dll, loaded once and found
+// by ordinal, so the same tests hold both builds to the same expectations.
+#ifndef TESTS_SUPPORT_EXPORTS_H
+#define TESTS_SUPPORT_EXPORTS_H
+
+#include "include/zadir32e.h"
+
+namespace exports {
+
+struct Table {
+  decltype(&ZeDadavaDIB_CB) dib_cb;                  // ordinal 5
+  decltype(&ZeDadava256_CB) dib256_cb;               // ordinal 3
+  decltype(&ZeDadavaFreePalette_CB) free_palette_cb; // ordinal 8
+};
+
+// Null entries are exports the library under test lacks.
+const Table& Get();
+
+// True when the tests run against the DLL (leak counters are native only).
+bool ThroughDll();
+
+}  // namespace exports
+
+#endif  // TESTS_SUPPORT_EXPORTS_H
