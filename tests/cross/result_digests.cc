@@ -1,0 +1,90 @@
+// Prints one line per (sample picture, request): the digest of the result
+// DIB.  Built natively and for Windows, where the requests go through the
+// real ZaDIR32E.dll; compare.sh holds the two builds' lines to be the same.
+//
+// Usage: result_digests SAMPLE.bmp...
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "include/zadir32e.h"
+#include "reduce/method_table.h"
+#include "tests/support/dib_builder.h"
+#include "tests/support/exports.h"
+
+namespace {
+
+std::vector<uint8_t> PackedDibOfBmp(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A BMP file is its 14-byte file header followed by a packed DIB.
+  if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') return {};
+  return std::vector<uint8_t>(file.begin() + 14, file.end());
+}
+
+void Print(const char* sample, const char* request, StatusCode status, HGLOBAL result) {
+  if (status != RDE_OK) {
+    std::printf("%s %s status %04X\n", sample, request, status);
+    return;
+  }
+  dib::DibView view(result);
+  GlobalFree(result);
+  std::printf("%s %s %s %zu\n", sample, request, dib::Digest(view.bytes()).c_str(), view.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const exports::Table& api = exports::Get();
+  int count = 0;
+  const MethodInfo* methods = MethodTable(&count);
+  // A caller palette: every 17th grey and a few saturated colours, 256
+  // entries; its first 2, 16 and 256 entries serve the free-palette depths.
+  std::vector<dib::Rgb> colors;
+  for (int i = 0; i < 256; ++i)
+    colors.push_back({static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 101), static_cast<uint8_t>(255 - i)});
+  for (int arg = 1; arg < argc; ++arg) {
+    std::vector<uint8_t> bytes = PackedDibOfBmp(argv[arg]);
+    if (bytes.empty()) {
+      std::fprintf(stderr, "%s: not a BMP file\n", argv[arg]);
+      return 2;
+    }
+    const char* name = argv[arg];
+    for (const char* p = argv[arg]; *p; ++p)
+      if (*p == '/' || *p == '\\') name = p + 1;
+    for (int m = 0; m < count; ++m) {
+      HGLOBAL source = dib::BlockFromBytes(bytes);
+      HGLOBAL result = nullptr;
+      StatusCode status;
+      std::vector<uint8_t> palette = dib::PaletteRecord(colors);
+      if (methods[m].code == RDM_CALLER_PALETTE) {
+        status = api.dib256_cb(source, &result, reinterpret_cast<const ReductPalette*>(palette.data()), nullptr);
+      } else {
+        status = api.dib_cb(source, &result, methods[m].code, nullptr);
+      }
+      GlobalFree(source);
+      Print(name, methods[m].tool_name, status, result);
+    }
+    struct FreeCase {
+      const char* label;
+      size_t colors;
+      WORD bits, precision;
+    };
+    const FreeCase kFree[] = {{"free-2-bits1", 2, 1, 256}, {"free-16-bits4", 16, 4, 256},
+                              {"free-256-bits8", 256, 8, 256}, {"free-200-bits8-p7", 200, 8, 255}};
+    for (const FreeCase& f : kFree) {
+      std::vector<dib::Rgb> part(colors.begin(), colors.begin() + static_cast<long>(f.colors));
+      std::vector<uint8_t> palette = dib::PaletteRecord(part);
+      HGLOBAL source = dib::BlockFromBytes(bytes);
+      HGLOBAL result = nullptr;
+      StatusCode status = api.free_palette_cb(source, &result, f.precision,
+                                              reinterpret_cast<const ReductPalette*>(palette.data()),
+                                              f.bits, nullptr);
+      GlobalFree(source);
+      Print(name, f.label, status, result);
+    }
+  }
+  return 0;
+}
