@@ -22,8 +22,8 @@ LONG WINAPI RecordProgress(LONG_PTR user, LONG a, LONG b, ULONG percentage) {
   return log->reply;
 }
 
-// Runs `call` on a source block holding `bytes`; checks that the source is
-// neither changed nor left locked, and frees it.
+}  // namespace
+
 Outcome Run(const std::vector<uint8_t>& bytes,
             const std::function<StatusCode(HGLOBAL, HGLOBAL*)>& call) {
   HGLOBAL source = dib::BlockFromBytes(bytes);
@@ -49,8 +49,6 @@ Outcome Run(const std::vector<uint8_t>& bytes,
   }
   return out;
 }
-
-}  // namespace
 
 ReductCallback ProgressLog::Hook() {
   ReductCallback hook;

@@ -3,6 +3,7 @@
 #ifndef TESTS_SUPPORT_REQUEST_H
 #define TESTS_SUPPORT_REQUEST_H
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct Outcome {
   Outcome(Outcome&&) = default;
   ~Outcome();
 };
+
+// Runs `call` on a source block holding `bytes`, then checks that the source
+// was neither changed nor left locked, and frees it.
+Outcome Run(const std::vector<uint8_t>& bytes,
+            const std::function<StatusCode(HGLOBAL source, HGLOBAL* result)>& call);
 
 // ZeDadavaDIB_CB on a DIB of `picture` laid out as `layout`.  The source is
 // freed afterwards; the test fails if it was changed or left locked.
