@@ -15,12 +15,8 @@ namespace {
 // negative sums included.
 constexpr int kCubeLowerBound[6] = {0, 26, 77, 128, 179, 230};
 
-struct CubeTables {
-  quantize::CarryTable blue, green, red;
-};
-
-const CubeTables& Tables() {
-  static const CubeTables tables = {
+const quantize::CarryTables& Tables() {
+  static const quantize::CarryTables tables = {
       quantize::MakeCarryTable(kCubeLowerBound, quantize::kCubeLevels, 6, 36),
       quantize::MakeCarryTable(kCubeLowerBound, quantize::kCubeLevels, 6, 6),
       quantize::MakeCarryTable(kCubeLowerBound, quantize::kCubeLevels, 6, 1),
@@ -37,7 +33,7 @@ StatusCode ReductCubeDiffuse(const ReductGeometry* geometry, const BYTE*,
   BuildCubePalette(result_header);
   // The carry subtracts the component of the chosen entry; with this palette
   // that is the channel's level component, which the tables hold directly.
-  const CubeTables& tables = Tables();
-  return quantize::RunRowCarry(*geometry, source_pixels, result_pixels, tables.blue,
-                               tables.green, tables.red, progress_flag, hook);
+  
+  return quantize::RunRowCarry(*geometry, source_pixels, result_pixels, Tables(),
+                               progress_flag, hook);
 }

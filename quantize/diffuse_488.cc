@@ -15,12 +15,8 @@ namespace {
 constexpr int kLowerBound488[8] = {0, 18, 54, 90, 126, 162, 198, 234};
 constexpr int kBlueLowerBound488[4] = {0, 42, 127, 212};
 
-struct Tables488 {
-  quantize::CarryTable blue, green, red;
-};
-
-const Tables488& Tables() {
-  static const Tables488 tables = {
+const quantize::CarryTables& Tables() {
+  static const quantize::CarryTables tables = {
       quantize::MakeCarryTable(kBlueLowerBound488, quantize::kBlue488, 4, 64),
       quantize::MakeCarryTable(kLowerBound488, quantize::kLevel488, 8, 8),
       quantize::MakeCarryTable(kLowerBound488, quantize::kLevel488, 8, 1),
@@ -35,7 +31,7 @@ StatusCode Reduct488Diffuse(const ReductGeometry* geometry, const BYTE*,
                             BYTE* result_pixels, int progress_flag,
                             const ReductCallback* hook) {
   Build488Palette(result_header);
-  const Tables488& tables = Tables();
-  return quantize::RunRowCarry(*geometry, source_pixels, result_pixels, tables.blue,
-                               tables.green, tables.red, progress_flag, hook);
+  
+  return quantize::RunRowCarry(*geometry, source_pixels, result_pixels, Tables(),
+                               progress_flag, hook);
 }

@@ -1,5 +1,6 @@
 #include "quantize/row_carry.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace quantize {
@@ -11,8 +12,8 @@ CarryTable MakeCarryTable(const int* lower_bound, const int* components,
     int sum = i + CarryTable::kLowestSum;
     int level = 0;
     while (level + 1 < levels && sum >= lower_bound[level + 1]) ++level;
-    table.entry[i] = static_cast<uint32_t>(components[level]) << 16 |
-                     static_cast<uint32_t>(weight * level);
+    table.carry[i] = static_cast<int8_t>(sum - components[level]);
+    table.share[i] = static_cast<uint8_t>(weight * level);
   }
   return table;
 }
@@ -22,57 +23,61 @@ namespace {
 struct RowPlan {
   const BYTE* source;
   BYTE* result;
-  uint32_t source_stride;
-  uint32_t result_stride;
+  size_t source_stride;
+  size_t result_stride;
   uint32_t width;
   uint32_t padding;
-  const uint32_t* blue;
-  const uint32_t* green;
-  const uint32_t* red;
+  const BYTE* tables;  // a CarryTables, as bytes
 };
 
-// Quantises kRows consecutive rows side by side, starting at `row`.
-template <int kRows>
-void CarryRows(const RowPlan& plan, uint32_t row) {
-  const BYTE* source[kRows];
-  BYTE* result[kRows];
-  int32_t blue[kRows], green[kRows], red[kRows];
-  for (int k = 0; k < kRows; ++k) {
-    source[k] = plan.source + static_cast<size_t>(row + k) * plan.source_stride;
-    result[k] = plan.result + static_cast<size_t>(row + k) * plan.result_stride;
-    blue[k] = green[k] = red[k] = 0;
-  }
-  for (uint32_t x = 0; x < plan.width; ++x) {
-    for (int k = 0; k < kRows; ++k) {
-      const BYTE* pixel = source[k] + 3 * static_cast<size_t>(x);
-      blue[k] += pixel[0];
-      green[k] += pixel[1];
-      red[k] += pixel[2];
-      uint32_t b = plan.blue[blue[k]];
-      uint32_t g = plan.green[green[k]];
-      uint32_t r = plan.red[red[k]];
-      result[k][x] = static_cast<BYTE>(b + g + r);
-      blue[k] -= static_cast<int32_t>(b >> 16);
-      green[k] -= static_cast<int32_t>(g >> 16);
-      red[k] -= static_cast<int32_t>(r >> 16);
-    }
-  }
-  if (plan.padding != 0)
-    for (int k = 0; k < kRows; ++k) std::memset(result[k] + plan.width, 0, plan.padding);
+// Where each table lies from the start of a CarryTables, already shifted so
+// that the running sum itself is the index.
+constexpr size_t kTable = sizeof(CarryTable);
+constexpr size_t kShare = offsetof(CarryTable, share);
+constexpr ptrdiff_t kBlueCarry = -CarryTable::kLowestSum;
+constexpr ptrdiff_t kGreenCarry = kTable - CarryTable::kLowestSum;
+constexpr ptrdiff_t kRedCarry = 2 * kTable - CarryTable::kLowestSum;
+constexpr ptrdiff_t kBlueShare = kShare - CarryTable::kLowestSum;
+constexpr ptrdiff_t kGreenShare = kTable + kShare - CarryTable::kLowestSum;
+constexpr ptrdiff_t kRedShare = 2 * kTable + kShare - CarryTable::kLowestSum;
+
+inline int Carry(const BYTE* t, ptrdiff_t table, int sum) {
+  return static_cast<int8_t>(t[table + sum]);
 }
 
-// Rows first..last, four at a time while four remain.
+// The loops copy what they need of `plan` into locals: the result is
+// written through a byte pointer, which may alias anything, so fields read
+// through `plan` would be reloaded after every store.  All six tables are
+// reached from one base pointer, which leaves the registers to the carries.
+
+// One row.
+void CarryRow(const RowPlan& plan, uint32_t row) {
+  const BYTE* pixel = plan.source + row * plan.source_stride;
+  BYTE* out = plan.result + row * plan.result_stride;
+  const BYTE* t = plan.tables;
+  const uint32_t width = plan.width;
+  int blue = 0, green = 0, red = 0;
+  for (uint32_t x = 0; x < width; ++x, pixel += 3) {
+    const int b = blue + pixel[0], g = green + pixel[1], r = red + pixel[2];
+    blue = Carry(t, kBlueCarry, b);
+    green = Carry(t, kGreenCarry, g);
+    red = Carry(t, kRedCarry, r);
+    out[x] = static_cast<BYTE>(t[kBlueShare + b] + t[kGreenShare + g] + t[kRedShare + r]);
+  }
+  if (plan.padding != 0) std::memset(out + width, 0, plan.padding);
+}
+
+// Rows first..last, two at a time while two remain.
 void CarryRowRange(const RowPlan& plan, uint32_t first, uint32_t last) {
   uint32_t row = first;
-  for (; row <= last && last - row >= 3; row += 4) CarryRows<4>(plan, row);
-  for (; row <= last; ++row) CarryRows<1>(plan, row);
+  for (; row < last; row += 2) CarryRowPair(plan, row);
+  if (row == last) CarryRow(plan, row);
 }
 
 }  // namespace
 
 StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels,
-                       BYTE* result_pixels, const CarryTable& blue,
-                       const CarryTable& green, const CarryTable& red,
+                       BYTE* result_pixels, const CarryTables& tables,
                        int progress_flag, const ReductCallback* hook) {
   const uint32_t height = GeometryRowCount(geometry);
   if (height == 0) return RDE_OK;
@@ -84,9 +89,7 @@ StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels
   plan.width = geometry.source_row_bytes / 3;
   plan.padding = geometry.dest_padding;
   plan.result_stride = plan.width + plan.padding;
-  plan.blue = blue.by_sum();
-  plan.green = green.by_sum();
-  plan.red = red.by_sum();
+  plan.tables = reinterpret_cast<const BYTE*>(&tables);
 
   ProgressReporter progress(progress_flag, hook);
   if (!progress.active()) {

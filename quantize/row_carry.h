@@ -21,22 +21,27 @@
 
 namespace quantize {
 
-// The quantiser of one channel as a table over running sums.  An entry holds
-// the chosen component in its upper 16 bits and the level's share of the
-// palette index in its lower 16, so one load gives both and the three shares
-// add up to the index.
+// The quantiser of one channel as two tables over running sums: the carry
+// left after the pixel (the sum minus the chosen component) and the level's
+// share of the palette index.  The carry is then a single load away from
+// the sum, which keeps the chain from pixel to pixel short: add, load.
 //
 // The sums stay within [-43, 296]: a carry is at most the distance from a
 // boundary to its component (43 for the blue of method 2, 25 for method 1,
-// 21 for red and green of method 2), and a pixel adds 0 to 255.  The table
-// covers [-128, 383] with room to spare.
+// 21 for red and green of method 2), and a pixel adds 0 to 255.  The tables
+// cover [-64, 319], and a carry fits a signed byte.
 struct CarryTable {
-  static constexpr int kLowestSum = -128;
-  static constexpr int kSize = 512;
-  uint32_t entry[kSize];
+  static constexpr int kLowestSum = -64;
+  static constexpr int kSize = 384;
+  int8_t carry[kSize];
+  uint8_t share[kSize];
 
-  // The table as indexed by the running sum itself.
-  const uint32_t* by_sum() const { return entry - kLowestSum; }
+};
+
+// The three channels' tables, contiguous, so that the row loops reach all
+// six through one base pointer and keep their registers for the carries.
+struct CarryTables {
+  CarryTable blue, green, red;
 };
 
 // Builds the table of a channel with `levels` levels: sums below
@@ -45,12 +50,10 @@ struct CarryTable {
 CarryTable MakeCarryTable(const int* lower_bound, const int* components,
                           int levels, int weight);
 
-// Writes `palette_writer`'s table, then every row of the picture, reporting
-// progress after each row by the built-in rule.  The three tables are the
-// blue, green and red quantisers.
+// Writes every row of the picture with the quantisers `tables`, reporting
+// progress after each row: ⌊100 × rows done ÷ height⌋ when it has grown.
 StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels,
-                       BYTE* result_pixels, const CarryTable& blue,
-                       const CarryTable& green, const CarryTable& red,
+                       BYTE* result_pixels, const CarryTables& tables,
                        int progress_flag, const ReductCallback* hook);
 
 }  // namespace quantize

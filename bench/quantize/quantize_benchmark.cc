@@ -1,0 +1,135 @@
+// The built-in methods on a 4096 × 4096 picture, against a baseline loop
+// over the same buffers that reads 3 bytes and writes 1 per pixel, the
+// least any method must do.  The ratio of a method to the baseline is what
+// to read; absolute times vary with the machine.
+//
+// Pictures: the astronaut photograph scaled up (bilinear) to 4096 × 4096,
+// and a smooth gradient.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "include/zadir32e.h"
+#include "quantize/methods.h"
+#include "reduce/request_types.h"
+#include "tests/support/dib_builder.h"
+
+namespace {
+
+constexpr uint32_t kSide = 4096;
+
+dib::Picture Photograph() {
+  std::ifstream in(DUVIZA_SAMPLES_DIR "/astronaut_512.bmp", std::ios::binary);
+  std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (f.size() < 54 + 512 * 512 * 3) {
+    std::fprintf(stderr, "astronaut_512.bmp missing; using a synthetic picture\n");
+    return dib::PhotoLike(kSide, kSide);
+  }
+  const uint8_t* pixels = f.data() + 54;
+  auto at = [&](int x, int y, int c) { return pixels[(static_cast<size_t>(y) * 512 + x) * 3 + c]; };
+  dib::Picture picture(kSide, kSide);
+  for (uint32_t y = 0; y < kSide; ++y) {
+    double sy = (y + 0.5) / 8.0 - 0.5;
+    int y0 = sy < 0 ? 0 : static_cast<int>(sy);
+    int y1 = y0 + 1 > 511 ? 511 : y0 + 1;
+    double fy = sy - y0 < 0 ? 0 : sy - y0;
+    for (uint32_t x = 0; x < kSide; ++x) {
+      double sx = (x + 0.5) / 8.0 - 0.5;
+      int x0 = sx < 0 ? 0 : static_cast<int>(sx);
+      int x1 = x0 + 1 > 511 ? 511 : x0 + 1;
+      double fx = sx - x0 < 0 ? 0 : sx - x0;
+      uint8_t c[3];
+      for (int k = 0; k < 3; ++k) {
+        double top = at(x0, y0, k) * (1 - fx) + at(x1, y0, k) * fx;
+        double bottom = at(x0, y1, k) * (1 - fx) + at(x1, y1, k) * fx;
+        c[k] = static_cast<uint8_t>(top * (1 - fy) + bottom * fy + 0.5);
+      }
+      picture.at(x, y) = {c[2], c[1], c[0]};
+    }
+  }
+  return picture;
+}
+
+dib::Picture Gradient() {
+  dib::Picture picture(kSide, kSide);
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x)
+      picture.at(x, y) = {static_cast<uint8_t>(x * 255 / (kSide - 1)), static_cast<uint8_t>(y * 255 / (kSide - 1)),
+                          static_cast<uint8_t>((x + y) * 255 / (2 * kSide - 2))};
+  return picture;
+}
+
+struct Buffers {
+  std::vector<uint8_t> source;  // the packed DIB
+  std::vector<uint8_t> result;  // header, 256 entries, rows
+  ReductGeometry geometry;
+};
+
+Buffers& Get(int picture) {
+  static Buffers buffers[2];
+  Buffers& b = buffers[picture];
+  if (b.source.empty()) {
+    b.source = dib::DibBytes(picture == 0 ? Photograph() : Gradient());
+    ReductGeometryFill(kSide, kSide, 8, &b.geometry);
+    b.result.assign(40 + 1024 + static_cast<size_t>(b.geometry.dest_stride) * (kSide + 1), 0);
+  }
+  return b;
+}
+
+void Baseline(benchmark::State& state) {
+  Buffers& b = Get(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const uint8_t* src = b.source.data() + 40;
+    uint8_t* dst = b.result.data() + 40 + 1024;
+    for (uint32_t y = 0; y < kSide; ++y, src += b.geometry.source_stride, dst += b.geometry.dest_stride)
+      for (uint32_t x = 0; x < kSide; ++x)
+        dst[x] = static_cast<uint8_t>(src[3 * x] + src[3 * x + 1] + src[3 * x + 2]);
+    benchmark::DoNotOptimize(b.result.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,
+                                               benchmark::Counter::kIsRate);
+}
+
+template <StatusCode (*Method)(const ReductGeometry*, const BYTE*, BYTE*, const BYTE*, BYTE*, int,
+                               const ReductCallback*)>
+void Run(benchmark::State& state) {
+  Buffers& b = Get(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    StatusCode status = Method(&b.geometry, b.source.data(), b.result.data(), b.source.data() + 40,
+                               b.result.data() + 40 + 1024, 0, nullptr);
+    benchmark::DoNotOptimize(status);
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,
+                                               benchmark::Counter::kIsRate);
+}
+
+// The whole request, allocation of the 16 MB result included.
+void Request(benchmark::State& state) {
+  Buffers& b = Get(static_cast<int>(state.range(0)));
+  HGLOBAL source = dib::BlockFromBytes(b.source);
+  for (auto _ : state) {
+    HGLOBAL result = nullptr;
+    StatusCode status = ZeDadavaDIB_CB(source, &result, static_cast<MethodCode>(state.range(1)), nullptr);
+    if (status != RDE_OK) state.SkipWithError("request failed");
+    GlobalFree(result);
+  }
+  GlobalFree(source);
+}
+
+// Argument: 0 photograph, 1 gradient.
+BENCHMARK(Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<ReductCubePattern>)->Name("CubePattern")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<ReductCubeDiffuse>)->Name("CubeDiffuse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<Reduct488Diffuse>)->Name("Diffuse488")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Request)->Args({0, 0})->Args({0, 1})->Args({0, 2})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
