@@ -67,6 +67,34 @@ void CarryRow(const RowPlan& plan, uint32_t row) {
   if (plan.padding != 0) std::memset(out + width, 0, plan.padding);
 }
 
+// Two rows side by side: their carry chains are independent, so the
+// processor works on both at once.
+void CarryRowPair(const RowPlan& plan, uint32_t row) {
+  const BYTE* p0 = plan.source + row * plan.source_stride;
+  const size_t next = plan.source_stride;
+  BYTE* out0 = plan.result + row * plan.result_stride;
+  BYTE* out1 = out0 + plan.result_stride;
+  const BYTE* t = plan.tables;
+  const uint32_t width = plan.width;
+  int blue0 = 0, green0 = 0, red0 = 0, blue1 = 0, green1 = 0, red1 = 0;
+  for (uint32_t x = 0; x < width; ++x, p0 += 3) {
+    const int b0 = blue0 + p0[0], g0 = green0 + p0[1], r0 = red0 + p0[2];
+    const int b1 = blue1 + p0[next], g1 = green1 + p0[next + 1], r1 = red1 + p0[next + 2];
+    blue0 = Carry(t, kBlueCarry, b0);
+    green0 = Carry(t, kGreenCarry, g0);
+    red0 = Carry(t, kRedCarry, r0);
+    blue1 = Carry(t, kBlueCarry, b1);
+    green1 = Carry(t, kGreenCarry, g1);
+    red1 = Carry(t, kRedCarry, r1);
+    out0[x] = static_cast<BYTE>(t[kBlueShare + b0] + t[kGreenShare + g0] + t[kRedShare + r0]);
+    out1[x] = static_cast<BYTE>(t[kBlueShare + b1] + t[kGreenShare + g1] + t[kRedShare + r1]);
+  }
+  if (plan.padding != 0) {
+    std::memset(out0 + width, 0, plan.padding);
+    std::memset(out1 + width, 0, plan.padding);
+  }
+}
+
 // Rows first..last, two at a time while two remain.
 void CarryRowRange(const RowPlan& plan, uint32_t first, uint32_t last) {
   uint32_t row = first;
