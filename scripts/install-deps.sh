@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the builds and tests need, when run as root;
+# otherwise lists the missing ones and fails.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+  g++-mingw-w64-i686 wine wine32:i386
+  xvfb xauth xdotool x11-utils fonts-wine imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them as root (wine32 needs 'dpkg --add-architecture i386' first), or run this script as root." >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+dpkg --add-architecture i386
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

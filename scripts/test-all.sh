@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Every test of the project, on a fresh Debian machine:
+#   the native build's unit tests, the same under AddressSanitizer and
+#   UndefinedBehaviorSanitizer, the Windows build's tests under Wine (the
+#   dialogs in real windows on an Xvfb server started here), and the fuzzers
+#   for a bounded time.
+# Run as root it installs the Debian packages it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install-deps.sh
+
+# An X server for the dialog tests, unless one is already given.
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 110); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    break
+  done
+fi
+xdpyinfo >/dev/null 2>&1 || { echo "no X server for the dialog tests" >&2; exit 1; }
+
+run_preset() {
+  echo "=== $1 ==="
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
+
+run_preset native
+run_preset asan
+run_preset win32
+
+if [ -x scripts/run-fuzzers.sh ]; then
+  echo "=== fuzzers ==="
+  scripts/run-fuzzers.sh
+fi
+echo "All tests passed."
