@@ -57,7 +57,9 @@ enum {
  * Only size and bits are read.  For the first record of EngineOpen, bits is
  * the source precision (1 to 8): each channel is taken as its top bits widened
  * back to 8 bits by repeating them.  For the second record, bits is the
- * resolution of the job's cache (1 to 8); it changes no result.
+ * resolution of the job's cache (1 to 8); it changes no result.  The engine
+ * checks it and then works at its own resolution (6 bits per channel),
+ * which keeps a job's memory bounded, under 11 MB, whatever it is asked.
  */
 typedef struct EngineColorSpec {
   int16_t size;
@@ -86,7 +88,12 @@ typedef struct EnginePalette {
   EngineRgbQuad entries[ENGINE_MAX_ENTRIES];
 } EnginePalette;
 
-/* An open job.  Null means no job. */
+/*
+ * An open job.  Null means no job.  A handle is a token that the engine
+ * looks up among its open jobs, never an address it follows: any value that
+ * names no open job answers ENGINE_E_HANDLE, and a closed handle keeps
+ * answering so after new jobs are opened.
+ */
 typedef struct EngineJob* EngineHandle;
 
 /*

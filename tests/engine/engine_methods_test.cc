@@ -150,7 +150,7 @@ TEST(FreePalette, ArgumentsAndSourceFailures) {
   eight_bit.bit_count = 8;
   const Case kCases[] = {
       {"null palette", {}, {}, RDE_BAD_METHOD},
-      {"count -1", dib::PaletteRecord({{0, 0, 0}}, -1 & 0xFFFFFFFF), {}, RDE_BAD_METHOD},
+      {"count -1", dib::PaletteRecord({{0, 0, 0}}, int64_t{0xFFFFFFFF}), {}, RDE_BAD_METHOD},
       {"count 65536", dib::PaletteRecord({{0, 0, 0}}, 65536), {}, RDE_BAD_METHOD},
       {"8-bit source", two, eight_bit, RDE_NOT_24BIT},
       {"valid", two, {}, RDE_OK},

@@ -172,11 +172,11 @@ Rgb DibView::Color(uint32_t x, uint32_t y) const {
   return {q.rgbRed, q.rgbGreen, q.rgbBlue};
 }
 
-std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, long count,
+std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, int64_t count,
                                    size_t min_entries) {
   size_t entries = colors.size() < min_entries ? min_entries : colors.size();
   std::vector<uint8_t> b(4 + 4 * entries, 0);
-  Put32(b, 0, static_cast<uint32_t>(count < 0 ? static_cast<long>(colors.size()) : count));
+  Put32(b, 0, static_cast<uint32_t>(count < 0 ? static_cast<int64_t>(colors.size()) : count));
   for (size_t i = 0; i < colors.size(); ++i) {
     b[4 + 4 * i] = colors[i].blue;
     b[5 + 4 * i] = colors[i].green;

@@ -87,8 +87,10 @@ class DibView {
   std::vector<uint8_t> bytes_;
 };
 
-// A palette record of `colors`, count field = colors.size() unless given.
-std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, long count = -1,
+// A palette record of `colors` (at least `min_entries` entries, the rest
+// black).  The count field is colors.size() unless `count` is 0 or more; it
+// is stored as its low 32 bits, so 0xFFFFFFFF stores -1.
+std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, int64_t count = -1,
                                    size_t min_entries = 0);
 
 // A short hexadecimal digest of a byte string (FNV-1a), for expected DIBs.

@@ -1,0 +1,121 @@
+// Shared helpers for the engine's tests: palettes, specs, and a reference
+// nearest-entry search written as plainly as possible, to judge the engine by.
+#ifndef TESTS_TOVA32_TEST_SUPPORT_H
+#define TESTS_TOVA32_TEST_SUPPORT_H
+
+#include <stdint.h>
+
+#include <random>
+#include <vector>
+
+#include "tova32/tova32.h"
+
+namespace tova32_test {
+
+struct Rgb {
+  int red, green, blue;
+};
+
+inline EngineColorSpec Spec(int bits, int size = 20) {
+  EngineColorSpec spec = {static_cast<int16_t>(size), static_cast<int16_t>(bits),
+                          0, 255, 0, 255, 0, 255, 0, 0};
+  return spec;
+}
+
+inline EnginePalette MakePalette(const std::vector<Rgb>& colours) {
+  EnginePalette palette = {};
+  palette.count = static_cast<int32_t>(colours.size());
+  for (size_t i = 0; i < colours.size() && i < ENGINE_MAX_ENTRIES; ++i) {
+    palette.entries[i].red = static_cast<uint8_t>(colours[i].red);
+    palette.entries[i].green = static_cast<uint8_t>(colours[i].green);
+    palette.entries[i].blue = static_cast<uint8_t>(colours[i].blue);
+  }
+  return palette;
+}
+
+inline std::vector<Rgb> RandomColours(int count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> channel(0, 255);
+  std::vector<Rgb> colours;
+  for (int i = 0; i < count; ++i) {
+    const int red = channel(random);
+    const int green = channel(random);
+    const int blue = channel(random);
+    colours.push_back({red, green, blue});
+  }
+  return colours;
+}
+
+inline std::vector<Rgb> EntriesOf(const EnginePalette& palette) {
+  std::vector<Rgb> colours;
+  for (int i = 0; i < palette.count && i < ENGINE_MAX_ENTRIES; ++i) {
+    colours.push_back({palette.entries[i].red, palette.entries[i].green,
+                       palette.entries[i].blue});
+  }
+  return colours;
+}
+
+// The nearest entry by squared distance, the lowest index on a tie; 0 for an
+// empty palette.
+inline int NearestByBruteForce(const std::vector<Rgb>& palette, int red, int green,
+                               int blue) {
+  int best = 0;
+  long best_distance = -1;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const long dr = palette[i].red - red;
+    const long dg = palette[i].green - green;
+    const long db = palette[i].blue - blue;
+    const long distance = dr * dr + dg * dg + db * db;
+    if (best_distance < 0 || distance < best_distance) {
+      best_distance = distance;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+// What a channel becomes at a source precision, worked out bit by bit: bit i
+// from the top of the result is bit (i mod precision) from the top of the
+// value.
+inline int WidenedByBits(int value, int precision) {
+  int out = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int source_bit = 7 - (i % precision);
+    out = (out << 1) | ((value >> source_bit) & 1);
+  }
+  return out;
+}
+
+// Pixels as the engine takes them: blue, green, red.
+inline std::vector<uint8_t> PixelBytes(const std::vector<Rgb>& pixels) {
+  std::vector<uint8_t> bytes;
+  for (const Rgb& p : pixels) {
+    bytes.push_back(static_cast<uint8_t>(p.blue));
+    bytes.push_back(static_cast<uint8_t>(p.green));
+    bytes.push_back(static_cast<uint8_t>(p.red));
+  }
+  return bytes;
+}
+
+// Maps `pixels` in rows of at most ENGINE_MAX_WIDTH through an open job.
+inline std::vector<uint8_t> MapAll(EngineHandle job, const std::vector<Rgb>& pixels,
+                                   int32_t* code) {
+  const std::vector<uint8_t> src = PixelBytes(pixels);
+  std::vector<uint8_t> dst(pixels.size());
+  *code = ENGINE_OK;
+  for (size_t start = 0; start < pixels.size(); start += ENGINE_MAX_WIDTH) {
+    size_t width = pixels.size() - start;
+    if (width > ENGINE_MAX_WIDTH) width = ENGINE_MAX_WIDTH;
+    const int32_t c = EngineMapRow(job, dst.data() + start, src.data() + 3 * start,
+                                   static_cast<int32_t>(width));
+    if (c != ENGINE_OK) {
+      *code = c;
+      break;
+    }
+  }
+  return dst;
+}
+
+}  // namespace tova32_test
+
+#endif  // TESTS_TOVA32_TEST_SUPPORT_H

@@ -1,0 +1,369 @@
+// The job and its lookup cache.  See job.h for the layout.
+//
+// Why a cell's candidate list holds every possible answer.  Take a box B of
+// colours and any entry p (the pivot).  If an entry e is the answer for some
+// colour x in B, e is at least as near to x as p is.  So an entry e for
+// which every point of B is strictly nearer to p than to e is the answer
+// nowhere in B, not even on a tie, and may be dropped; every other entry is
+// kept, in index order.  Searching the list with a strict "nearer than" test
+// then finds the nearest entry with the lowest index, as a search of the
+// whole palette would.  The same holds for a sub-box of B searched from B's
+// list, which is how a cell starts from its coarse region's short list
+// instead of the whole palette, and for an entry repeating an earlier
+// entry's colour, which is dropped at the start.
+//
+// The pivot is the entry whose farthest point of B is nearest: it is the
+// answer for much of B, so most entries fail the test.  Where the widening
+// leaves a channel only some values, B only spans those, which sharpens the
+// test further.
+#include "tova32/job.h"
+
+#include <limits.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+
+namespace tova32 {
+namespace {
+
+constexpr uint16_t kUnknown = 0xFFFF;
+
+// The top `precision` bits of `c`, repeated from the top until all eight
+// bits are filled: 7 bits abcdefg give abcdefga, 3 bits abc give abcabcab.
+uint8_t Widen(int c, int precision) {
+  const int top = c >> (8 - precision);
+  int out = 0;
+  for (int shift = 8 - precision; shift > -precision; shift -= precision) {
+    out |= shift >= 0 ? top << shift : top >> -shift;
+  }
+  return static_cast<uint8_t>(out);
+}
+
+// 64-byte alignment puts every answer block in one cache line.
+uint8_t* AlignBlock(uint8_t* raw) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(raw);
+  return raw + ((64 - (p & 63)) & 63);
+}
+
+}  // namespace
+
+Job* Job::Create(int precision, const EngineRgbQuad* entries, int count) {
+  Job* job = new (std::nothrow) Job;
+  if (job == nullptr) return nullptr;
+  if (!job->Init(precision, entries, count)) {
+    delete job;
+    return nullptr;
+  }
+  return job;
+}
+
+Job::~Job() {
+  delete[] index_blue_green_;
+  delete[] cells_;
+  delete[] shared_raw_;
+  delete[] coarse_count_;
+  delete[] coarse_lists_;
+  for (int i = 0; i < chunk_count_; ++i) delete[] chunk_raw_[i];
+}
+
+uint8_t* Job::AllocBytes(size_t size) {
+  uint8_t* p = new (std::nothrow) uint8_t[size];
+  if (p != nullptr) bytes_ += size;
+  return p;
+}
+
+bool Job::AddChunk() {
+  uint8_t* raw = AllocBytes(kChunkBlocks * kBlockBytes + 63);
+  if (raw == nullptr) return false;
+  chunk_raw_[chunk_count_] = raw;
+  chunk_[chunk_count_] = AlignBlock(raw);
+  ++chunk_count_;
+  return true;
+}
+
+bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
+  bytes_ = sizeof(Job);
+  count_ = count;
+  for (int i = 0; i < count; ++i) {
+    red_[i] = entries[i].red;
+    green_[i] = entries[i].green;
+    blue_[i] = entries[i].blue;
+  }
+  // With one entry or none every answer is 0: no cache at all.
+  if (count <= 1) return true;
+
+  // An entry repeating the colour of an earlier one can never be the
+  // answer: the earlier one is as near and has the lower index.
+  for (int i = 0; i < count; ++i) {
+    bool repeat = false;
+    for (int j = 0; j < i && !repeat; ++j) {
+      repeat = red_[j] == red_[i] && green_[j] == green_[i] && blue_[j] == blue_[i];
+    }
+    if (!repeat) distinct_[distinct_count_++] = static_cast<uint8_t>(i);
+  }
+
+  uint8_t widened[256];
+  for (int c = 0; c < 256; ++c) widened[c] = Widen(c, precision);
+
+  // The index of a widened colour is (cell << 6) | slot, where the cell is
+  // the top six bits of red, green, blue and the slot their low two bits.
+  uint32_t part_blue[256], part_green[256];
+  for (int c = 0; c < 256; ++c) {
+    const uint32_t w = widened[c];
+    index_red_[c] = (w >> 2) << 18 | (w & 3) << 4;
+    part_green[c] = (w >> 2) << 12 | (w & 3) << 2;
+    part_blue[c] = (w >> 2) << 6 | (w & 3);
+  }
+  index_blue_green_ = new (std::nothrow) uint32_t[65536];
+  if (index_blue_green_ == nullptr) return false;
+  bytes_ += sizeof(uint32_t) * 65536;
+  for (uint32_t i = 0; i < 65536; ++i) {
+    // The pair is read from memory as blue then green, in this machine's
+    // byte order.
+    const uint16_t pair = static_cast<uint16_t>(i);
+    uint8_t bytes[2];
+    memcpy(bytes, &pair, sizeof pair);
+    index_blue_green_[i] = part_blue[bytes[0]] + part_green[bytes[1]];
+  }
+
+  // The values a channel can take after widening are the fixed points of the
+  // widening; a cell's box only needs to cover those.
+  for (int q = 0; q < (1 << kCellBits); ++q) {
+    int lo = -1, hi = -1, mask = 0;
+    for (int d = 0; d < 4; ++d) {
+      const int v = 4 * q + d;
+      if (widened[v] != v) continue;
+      mask |= 1 << d;
+      if (lo < 0) lo = v;
+      hi = v;
+    }
+    cell_mask_[q] = static_cast<uint8_t>(mask);
+    // A cell with no such value is never visited; any span does.
+    cell_span_[q] = mask ? Span{static_cast<uint8_t>(lo), static_cast<uint8_t>(hi)}
+                         : Span{static_cast<uint8_t>(4 * q), static_cast<uint8_t>(4 * q + 3)};
+  }
+  const int region_width = 256 >> kCoarseBits;
+  for (int q = 0; q < (1 << kCoarseBits); ++q) {
+    int lo = -1, hi = -1;
+    for (int v = q * region_width; v < (q + 1) * region_width; ++v) {
+      if (widened[v] != v) continue;
+      if (lo < 0) lo = v;
+      hi = v;
+    }
+    if (lo < 0) {
+      lo = q * region_width;
+      hi = lo + region_width - 1;
+    }
+    coarse_span_[q] = Span{static_cast<uint8_t>(lo), static_cast<uint8_t>(hi)};
+  }
+
+  cells_ = new (std::nothrow) const uint8_t*[kCellCount]();
+  if (cells_ == nullptr) return false;
+  bytes_ += sizeof(const uint8_t*) * kCellCount;
+
+  shared_raw_ = AllocBytes(static_cast<size_t>(count) * kBlockBytes + 63);
+  if (shared_raw_ == nullptr) return false;
+  shared_ = AlignBlock(shared_raw_);
+  for (int i = 0; i < count; ++i) {
+    memset(shared_ + i * kBlockBytes, i, kBlockBytes);
+  }
+
+  coarse_count_ = new (std::nothrow) uint16_t[kCoarseCount];
+  if (coarse_count_ == nullptr) return false;
+  bytes_ += sizeof(uint16_t) * kCoarseCount;
+  for (int i = 0; i < kCoarseCount; ++i) coarse_count_[i] = kUnknown;
+  coarse_lists_ = AllocBytes(static_cast<size_t>(kCoarseCount) * ENGINE_MAX_ENTRIES);
+  if (coarse_lists_ == nullptr) return false;
+
+  // The first chunk is taken now, so that once a job is open mapping never
+  // runs short of memory: the pool can always be recycled.
+  return AddChunk();
+}
+
+void Job::MapRow(uint8_t* dst, const uint8_t* src, int width) {
+  if (count_ <= 1) {
+    memset(dst, 0, static_cast<size_t>(width));
+    return;
+  }
+  // Two table loads turn a pixel into its cell number times 64 plus its slot
+  // in the cell's block, widening included: one table is indexed by the blue
+  // and green bytes read together, the other by the red byte.  This is
+  // markedly faster than computing the index with shifts and masks.
+  const uint32_t* const blue_green = index_blue_green_;
+  const uint32_t* const red = index_red_;
+  const uint8_t** const cells = cells_;
+  for (int i = 0; i < width; ++i) {
+    uint16_t pair;
+    memcpy(&pair, src + 3 * i, sizeof pair);
+    const uint32_t index = blue_green[pair] + red[src[3 * i + 2]];
+    const uint8_t* block = cells[index >> 6];
+    if (block == nullptr) block = FillCell(index >> 6);
+    dst[i] = block[index & 63];
+  }
+}
+
+namespace {
+
+// Squared distance along one axis from `x` to the farthest point of the
+// span lo..hi.  Written without branches: which side of the span an entry
+// lies on is as good as random.
+inline int Far(int x, int lo, int hi) {
+  const int d = std::max(x - lo, hi - x);
+  return d * d;
+}
+
+// The most, over the points x of the span lo..hi, by which x's squared
+// distance to `p` exceeds its squared distance to `e`.  The difference is
+// linear in x, so the most is at one end of the span; the axes add up
+// independently, so the sum over the three is the most over the box.
+inline int Gain(int p, int e, int lo, int hi) {
+  const int at_lo = (lo - p) * (lo - p) - (lo - e) * (lo - e);
+  const int at_hi = (hi - p) * (hi - p) - (hi - e) * (hi - e);
+  return std::max(at_lo, at_hi);
+}
+
+}  // namespace
+
+int Job::Candidates(const uint8_t* from, int from_count, const Box& box,
+                    uint8_t* out) const {
+  // The pivot: the entry whose farthest point of the box is nearest.  It is
+  // the nearest entry to much of the box, which makes the test below sharp.
+  int pivot = from[0];
+  int pivot_far = INT_MAX;
+  for (int i = 0; i < from_count; ++i) {
+    const int e = from[i];
+    const int far = Far(red_[e], box.r.lo, box.r.hi) + Far(green_[e], box.g.lo, box.g.hi) +
+                    Far(blue_[e], box.b.lo, box.b.hi);
+    if (far < pivot_far) {
+      pivot_far = far;
+      pivot = e;
+    }
+  }
+  // Keep the entries to which some point of the box is at least as near as
+  // to the pivot (see the top of this file).
+  const int pr = red_[pivot], pg = green_[pivot], pb = blue_[pivot];
+  int count = 0;
+  for (int i = 0; i < from_count; ++i) {
+    const int e = from[i];
+    const int gain = Gain(pr, red_[e], box.r.lo, box.r.hi) +
+                     Gain(pg, green_[e], box.g.lo, box.g.hi) +
+                     Gain(pb, blue_[e], box.b.lo, box.b.hi);
+    out[count] = static_cast<uint8_t>(e);
+    count += gain >= 0;
+  }
+  return count;
+}
+
+const uint8_t* Job::CoarseCandidates(uint32_t region, int* count) {
+  uint8_t* list = coarse_lists_ + region * ENGINE_MAX_ENTRIES;
+  if (coarse_count_[region] == kUnknown) {
+    constexpr int kAxis = 1 << kCoarseBits;
+    const Box box{coarse_span_[region / (kAxis * kAxis)],
+                  coarse_span_[(region / kAxis) % kAxis],
+                  coarse_span_[region % kAxis]};
+    coarse_count_[region] = static_cast<uint16_t>(Candidates(distinct_, distinct_count_, box, list));
+  }
+  *count = coarse_count_[region];
+  return list;
+}
+
+uint8_t* Job::NewBlock() {
+  if (blocks_used_ == chunk_count_ * kChunkBlocks) {
+    // Grow while the budget allows; past it, or if the system says no,
+    // start the pool again.  There is always at least one chunk.
+    if (chunk_count_ == kMaxChunks || !AddChunk()) DropPrivateBlocks();
+  }
+  uint8_t* block = chunk_[blocks_used_ / kChunkBlocks] +
+                   (blocks_used_ % kChunkBlocks) * kBlockBytes;
+  ++blocks_used_;
+  return block;
+}
+
+void Job::DropPrivateBlocks() {
+  // Cells resolved to a single entry point into the shared blocks and cost
+  // nothing to keep; only cells with private blocks go back to unfilled.
+  const uintptr_t shared_lo = reinterpret_cast<uintptr_t>(shared_);
+  const uintptr_t shared_hi = shared_lo + static_cast<uintptr_t>(count_) * kBlockBytes;
+  for (int i = 0; i < kCellCount; ++i) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(cells_[i]);
+    if (p != 0 && (p < shared_lo || p >= shared_hi)) cells_[i] = nullptr;
+  }
+  blocks_used_ = 0;
+}
+
+const uint8_t* Job::FillCell(uint32_t cell) {
+  constexpr uint32_t kAxis = 1u << kCellBits;
+  const uint32_t qr = cell / (kAxis * kAxis);
+  const uint32_t qg = (cell / kAxis) % kAxis;
+  const uint32_t qb = cell % kAxis;
+  constexpr int kDown = kCellBits - kCoarseBits;
+  constexpr uint32_t kRegionAxis = 1u << kCoarseBits;
+  const uint32_t region =
+      ((qr >> kDown) * kRegionAxis + (qg >> kDown)) * kRegionAxis + (qb >> kDown);
+
+  int from_count = 0;
+  const uint8_t* from = CoarseCandidates(region, &from_count);
+  const Box box{cell_span_[qr], cell_span_[qg], cell_span_[qb]};
+  uint8_t candidates[ENGINE_MAX_ENTRIES];
+  const int count = Candidates(from, from_count, box, candidates);
+  if (count == 1) {
+    cells_[cell] = shared_ + candidates[0] * kBlockBytes;
+    return cells_[cell];
+  }
+
+  // Several entries may win somewhere in the cell: answer each of its 64
+  // colours, one candidate at a time over all of them, keeping the first
+  // candidate (the lowest index) at the smallest distance.  This form has no
+  // branches in its inner loop and the compiler turns it into vector code.
+  const int r0 = static_cast<int>(qr) * 4, g0 = static_cast<int>(qg) * 4,
+            b0 = static_cast<int>(qb) * 4;
+  int best[kBlockBytes];
+  uint8_t answer[kBlockBytes];
+  for (int slot = 0; slot < kBlockBytes; ++slot) {
+    best[slot] = INT_MAX;
+    answer[slot] = 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    const int e = candidates[i];
+    int dr[4], dg[4], db[4];
+    for (int d = 0; d < 4; ++d) {
+      dr[d] = (red_[e] - r0 - d) * (red_[e] - r0 - d);
+      dg[d] = (green_[e] - g0 - d) * (green_[e] - g0 - d);
+      db[d] = (blue_[e] - b0 - d) * (blue_[e] - b0 - d);
+    }
+    for (int slot = 0; slot < kBlockBytes; ++slot) {
+      const int distance = dr[slot >> 4] + dg[(slot >> 2) & 3] + db[slot & 3];
+      const bool closer = distance < best[slot];
+      best[slot] = closer ? distance : best[slot];
+      answer[slot] = closer ? static_cast<uint8_t>(e) : answer[slot];
+    }
+  }
+
+  // If every colour a pixel can have here gets the same entry, the bounds
+  // were loose: share that entry's block.  Colours the widening never
+  // produces do not count; their slots are never read.
+  int first = -1;
+  bool uniform = true;
+  for (int slot = 0; slot < kBlockBytes; ++slot) {
+    const bool reachable = (cell_mask_[qr] >> (slot >> 4) & 1) &&
+                           (cell_mask_[qg] >> ((slot >> 2) & 3) & 1) &&
+                           (cell_mask_[qb] >> (slot & 3) & 1);
+    if (!reachable) continue;
+    if (first < 0) first = answer[slot];
+    if (answer[slot] != first) {
+      uniform = false;
+      break;
+    }
+  }
+  if (uniform) {
+    cells_[cell] = shared_ + first * kBlockBytes;
+  } else {
+    uint8_t* block = NewBlock();
+    memcpy(block, answer, kBlockBytes);
+    cells_[cell] = block;
+  }
+  return cells_[cell];
+}
+
+}  // namespace tova32
