@@ -1,7 +1,10 @@
 #include "quantize/row_carry.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+
+#include "quantize/row_carry_avx2.h"
 
 namespace quantize {
 
@@ -28,6 +31,11 @@ struct RowPlan {
   uint32_t width;
   uint32_t padding;
   const BYTE* tables;  // a CarryTables, as bytes
+  // The vector loop's form of the tables, when it takes them.
+  const carry_avx2::Quantiser* vector;
+  // Leftover rows that go to the vector loop rather than the scalar one.
+  uint32_t vector_rows_from;
+  bool vector_used;  // whether the vector loop wrote any row
 };
 
 // Where each table lies from the start of a CarryTables, already shifted so
@@ -95,12 +103,98 @@ void CarryRowPair(const RowPlan& plan, uint32_t row) {
   }
 }
 
-// Rows first..last, two at a time while two remain.
-void CarryRowRange(const RowPlan& plan, uint32_t first, uint32_t last) {
+// Rows first..last with the scalar loop, two at a time while two remain.
+void CarryRowRangeScalar(const RowPlan& plan, uint32_t first, uint32_t last) {
   uint32_t row = first;
   for (; row < last; row += 2) CarryRowPair(plan, row);
   if (row == last) CarryRow(plan, row);
 }
+
+// Below this many rows a band of the vector loop, which costs about as much
+// as a full one, is slower than the scalar loop.  Measured: a band takes as
+// long as five scalar rows at 4096 pixels a row, sixteen at 100 pixels.
+constexpr uint32_t kVectorRowsFrom = 8;
+
+// Rows first..last: full bands with the vector loop, the rows left over
+// with whichever loop is faster for that many.
+void CarryRowRange(RowPlan& plan, uint32_t first, uint32_t last) {
+  if (plan.vector == nullptr) {
+    CarryRowRangeScalar(plan, first, last);
+    return;
+  }
+  const uint32_t count = last - first + 1;
+  const uint32_t left = count % carry_avx2::kBandRows;
+  const uint32_t vector_rows = left >= plan.vector_rows_from ? count : count - left;
+  if (vector_rows != 0) {
+    carry_avx2::RowBlock block;
+    block.source = plan.source;
+    block.source_stride = plan.source_stride;
+    block.result = plan.result;
+    block.result_stride = plan.result_stride;
+    block.width = plan.width;
+    block.padding = plan.padding;
+    carry_avx2::CarryRows(*plan.vector, block, first, vector_rows);
+    plan.vector_used = true;
+  }
+  if (vector_rows != count) CarryRowRangeScalar(plan, first + vector_rows, last);
+}
+
+// Reads a channel's table back as levels: a level is a run of sums with the
+// same component (sum - carry) and the same share.  False when the vector
+// loop cannot take the channel.
+bool ReadLevels(const CarryTable& table, carry_avx2::ChannelLevels* levels) {
+  int count = 0;
+  int last_component = 0, last_share = 0;
+  for (int i = 0; i < CarryTable::kSize; ++i) {
+    const int sum = i + CarryTable::kLowestSum;
+    const int component = sum - table.carry[i];
+    const int share = table.share[i];
+    if (i != 0 && component == last_component && share == last_share) continue;
+    if (count == carry_avx2::kMaxLevels) return false;
+    if (i != 0) {
+      // The loop places a sum clamped to [0, 255]; a bound outside
+      // [1, 255] would need the sum itself.
+      if (sum < 1 || sum > 255) return false;
+      levels->lower_bound[count] = static_cast<uint8_t>(sum);
+    } else {
+      levels->lower_bound[count] = 0;
+    }
+    levels->component[count] = static_cast<uint8_t>(component);
+    levels->share[count] = static_cast<uint8_t>(share);
+    last_component = component;
+    last_share = share;
+    ++count;
+  }
+  levels->levels = count;
+  return true;
+}
+
+// Every row, with no reports between.
+StatusCode CarryAll(RowPlan& plan, uint32_t height) {
+  CarryRowRange(plan, 0, height - 1);
+  return RDE_OK;
+}
+
+// The rows in groups that end where the percentage grows, each followed by
+// its report.
+StatusCode CarryWithReports(RowPlan& plan, uint32_t height, ProgressReporter& progress) {
+  uint32_t row = 0;
+  while (row < height) {
+    // The first row after which the percentage grows: ⌊100 (r + 1) ÷ h⌋
+    // exceeds the last one reported once r + 1 ≥ ⌈(last + 1) h ÷ 100⌉.
+    uint64_t due = ((progress.last() + 1ull) * height + 99) / 100;
+    uint32_t report_row = due == 0 ? row : static_cast<uint32_t>(due - 1);
+    if (report_row < row) report_row = row;
+    if (report_row >= height) report_row = height - 1;
+    CarryRowRange(plan, row, report_row);
+    row = report_row + 1;
+    if (progress.Report(ProgressReporter::Percent(row, height))) return RDE_CANCELED;
+  }
+  return RDE_OK;
+}
+
+std::atomic<int> forced_path{static_cast<int>(RowCarryPath::kAuto)};
+std::atomic<int> last_path{static_cast<int>(RowCarryPath::kScalar)};
 
 }  // namespace
 
@@ -118,25 +212,32 @@ StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels
   plan.padding = geometry.dest_padding;
   plan.result_stride = plan.width + plan.padding;
   plan.tables = reinterpret_cast<const BYTE*>(&tables);
+  plan.vector = nullptr;
+  plan.vector_rows_from = kVectorRowsFrom;
+  plan.vector_used = false;
 
+  const RowCarryPath path = static_cast<RowCarryPath>(forced_path.load(std::memory_order_relaxed));
+  carry_avx2::Quantiser quantiser;
+  if (path != RowCarryPath::kScalar && carry_avx2::Available() && ReadLevels(tables.blue, &quantiser.blue) &&
+      ReadLevels(tables.green, &quantiser.green) && ReadLevels(tables.red, &quantiser.red)) {
+    plan.vector = &quantiser;
+    if (path == RowCarryPath::kAvx2) plan.vector_rows_from = 1;
+  }
   ProgressReporter progress(progress_flag, hook);
-  if (!progress.active()) {
-    CarryRowRange(plan, 0, height - 1);
-    return RDE_OK;
-  }
-  uint32_t row = 0;
-  while (row < height) {
-    // The first row after which the percentage grows: ⌊100 (r + 1) ÷ h⌋
-    // exceeds the last one reported once r + 1 ≥ ⌈(last + 1) h ÷ 100⌉.
-    uint64_t due = ((progress.last() + 1ull) * height + 99) / 100;
-    uint32_t report_row = due == 0 ? row : static_cast<uint32_t>(due - 1);
-    if (report_row < row) report_row = row;
-    if (report_row >= height) report_row = height - 1;
-    CarryRowRange(plan, row, report_row);
-    row = report_row + 1;
-    if (progress.Report(ProgressReporter::Percent(row, height))) return RDE_CANCELED;
-  }
-  return RDE_OK;
+  const StatusCode status = progress.active() ? CarryWithReports(plan, height, progress) : CarryAll(plan, height);
+  last_path.store(static_cast<int>(plan.vector_used ? RowCarryPath::kAvx2 : RowCarryPath::kScalar),
+                  std::memory_order_relaxed);
+  return status;
 }
+
+void SetRowCarryPathForTesting(RowCarryPath path) {
+  forced_path.store(static_cast<int>(path), std::memory_order_relaxed);
+}
+
+RowCarryPath LastRowCarryPathForTesting() {
+  return static_cast<RowCarryPath>(last_path.load(std::memory_order_relaxed));
+}
+
+bool RowCarryAvx2Available() { return carry_avx2::Available(); }
 
 }  // namespace quantize

@@ -5,12 +5,18 @@
 // is subtracted, so the quantisation error travels on to the next pixel of
 // the same row and never to the next row.
 //
-// Speed.  The carry makes every pixel of a row wait for the one before it:
-// add, table load, subtract, a chain of about six cycles per pixel.  Rows do
-// not depend on each other, so the loop walks several rows side by side and
-// the processor overlaps their chains.  Rows are grouped only between two
-// progress reports, so a cancel still stops after the row whose report asked
-// for it, and the bytes written are the same as one row at a time.
+// Speed.  The carry makes every pixel of a row wait for the one before it,
+// but rows do not depend on each other, so the work is spread across rows:
+//  - On processors with AVX2 (64-bit builds other than Windows), bands of
+//    32 rows go through a vector loop with one row per byte lane
+//    (row_carry_avx2.cc explains how).  The loop is given the levels read
+//    back from the tables, so it holds no constants of either method; a
+//    table it cannot take (more than eight levels, a bound outside
+//    [1, 255]) goes to the scalar loop.
+//  - Elsewhere, and for a few rows left over, a scalar loop walks two rows
+//    side by side so that the processor overlaps their chains.
+// Both give the same bytes.  Rows are grouped only between two progress
+// reports, so a cancel still stops after the row whose report asked for it.
 #ifndef QUANTIZE_ROW_CARRY_H
 #define QUANTIZE_ROW_CARRY_H
 
@@ -55,6 +61,17 @@ CarryTable MakeCarryTable(const int* lower_bound, const int* components,
 StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels,
                        BYTE* result_pixels, const CarryTables& tables,
                        int progress_flag, const ReductCallback* hook);
+
+// Testing hooks: which loops RunRowCarry may use.  kAuto, the default,
+// takes the vector loop where it pays; kAvx2 takes it for every group of
+// rows, however short (when the processor has it); kScalar never does.
+enum class RowCarryPath { kAuto, kScalar, kAvx2 };
+void SetRowCarryPathForTesting(RowCarryPath path);
+// kAvx2 if the last RunRowCarry wrote any row with the vector loop, else
+// kScalar.
+RowCarryPath LastRowCarryPathForTesting();
+// Whether this build and processor have the vector loop.
+bool RowCarryAvx2Available();
 
 }  // namespace quantize
 

@@ -5,6 +5,11 @@
 //
 // Pictures: the astronaut photograph scaled up (bilinear) to 4096 × 4096,
 // and a smooth gradient.
+//
+// CubeDiffuse and Diffuse488 take the fastest row loop the processor has;
+// the ...Scalar runs hold them to the scalar loop, to show what the vector
+// loop gains, and the ...Reports runs pass a progress procedure, which cuts
+// the rows into a group per percent.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +21,7 @@
 
 #include "include/zadir32e.h"
 #include "quantize/methods.h"
+#include "quantize/row_carry.h"
 #include "reduce/request_types.h"
 #include "tests/support/dib_builder.h"
 
@@ -96,16 +102,28 @@ void Baseline(benchmark::State& state) {
                                                benchmark::Counter::kIsRate);
 }
 
+LONG WINAPI IgnoreProgress(LONG_PTR, LONG, LONG, ULONG) { return 0; }
+
+enum class Variant { kFastest, kScalar, kReports };
+
 template <StatusCode (*Method)(const ReductGeometry*, const BYTE*, BYTE*, const BYTE*, BYTE*, int,
-                               const ReductCallback*)>
+                               const ReductCallback*),
+          Variant kVariant = Variant::kFastest>
 void Run(benchmark::State& state) {
   Buffers& b = Get(static_cast<int>(state.range(0)));
+  ReductCallback hook;
+  hook.user = 0;
+  hook.proc = IgnoreProgress;
+  const bool reports = kVariant == Variant::kReports;
+  quantize::SetRowCarryPathForTesting(kVariant == Variant::kScalar ? quantize::RowCarryPath::kScalar
+                                                                   : quantize::RowCarryPath::kAuto);
   for (auto _ : state) {
     StatusCode status = Method(&b.geometry, b.source.data(), b.result.data(), b.source.data() + 40,
-                               b.result.data() + 40 + 1024, 0, nullptr);
+                               b.result.data() + 40 + 1024, reports ? 1 : 0, reports ? &hook : nullptr);
     benchmark::DoNotOptimize(status);
     benchmark::ClobberMemory();
   }
+  quantize::SetRowCarryPathForTesting(quantize::RowCarryPath::kAuto);
   state.counters["Mpx/s"] = benchmark::Counter(double(kSide) * kSide * state.iterations() / 1e6,
                                                benchmark::Counter::kIsRate);
 }
@@ -128,6 +146,10 @@ BENCHMARK(Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<ReductCubePattern>)->Name("CubePattern")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<ReductCubeDiffuse>)->Name("CubeDiffuse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Run<Reduct488Diffuse>)->Name("Diffuse488")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<ReductCubeDiffuse, Variant::kScalar>)->Name("CubeDiffuseScalar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<Reduct488Diffuse, Variant::kScalar>)->Name("Diffuse488Scalar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<ReductCubeDiffuse, Variant::kReports>)->Name("CubeDiffuseReports")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Run<Reduct488Diffuse, Variant::kReports>)->Name("Diffuse488Reports")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Request)->Args({0, 0})->Args({0, 1})->Args({0, 2})->Unit(benchmark::kMillisecond);
 
 }  // namespace
