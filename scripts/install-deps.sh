@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and tests need, when run as root;
 # otherwise lists the missing ones and fails.
+#
+#   install-deps.sh          everything: native, Windows under Wine, dialogs, fuzzers
+#   install-deps.sh native   only what the native build and its tests need
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build g++
   googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  g++-mingw-w64-i686 wine wine32:i386
-  xvfb xauth xdotool x11-utils fonts-wine imagemagick
 )
+if [ "${1:-all}" != native ]; then
+  packages+=(
+    clang libclang-rt-14-dev
+    g++-mingw-w64-i686 wine wine32:i386
+    xvfb xauth xdotool x11-utils fonts-wine imagemagick
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

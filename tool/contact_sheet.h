@@ -1,0 +1,29 @@
+// The contact sheet: rows of labelled pictures on one canvas, for a person
+// to compare methods at a glance.
+#ifndef TOOL_CONTACT_SHEET_H
+#define TOOL_CONTACT_SHEET_H
+
+#include <string>
+#include <vector>
+
+#include "tool/picture.h"
+
+namespace tool {
+
+struct SheetCell {
+  std::vector<std::string> label;  // lines drawn above the picture
+  TruePicture picture;             // may be empty: then only the label
+};
+using SheetRow = std::vector<SheetCell>;
+
+// Lays the rows out top to bottom and each row's cells left to right, every
+// picture at its own size (a reduced picture is only fairly judged pixel for
+// pixel) with its label above it.
+TruePicture LayOutSheet(const std::vector<SheetRow>& rows);
+
+// The colours of a reduced picture.
+TruePicture ToTrue(const IndexedPicture& picture);
+
+}  // namespace tool
+
+#endif  // TOOL_CONTACT_SHEET_H

@@ -1,0 +1,103 @@
+// duviza info FILE...: what a picture or palette file holds.
+
+#include <cstdio>
+#include <vector>
+
+#include "tool/bmp_io.h"
+#include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/file_io.h"
+#include "tool/options.h"
+#include "tool/palette_files.h"
+#include "tool/png_io.h"
+
+namespace tool {
+
+namespace {
+
+uint32_t DistinctColors(const TruePicture& picture) {
+  std::vector<bool> seen(1u << 24, false);
+  uint32_t count = 0;
+  for (uint32_t y = 0; y < picture.height(); ++y) {
+    const uint8_t* p = picture.Row(y);
+    for (uint32_t x = 0; x < picture.width(); ++x, p += 3) {
+      const uint32_t key = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
+      if (!seen[key]) {
+        seen[key] = true;
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+void Field(const char* name, const std::string& value) {
+  std::printf("  %-9s %s\n", name, value.c_str());
+}
+
+void PrintColors(const TruePicture& picture, const std::vector<Rgb>& palette, uint32_t used) {
+  if (!palette.empty())
+    Field("colours:", std::to_string(palette.size()) + "-entry colour table, " +
+                          std::to_string(used) + " used");
+  else
+    Field("colours:", std::to_string(DistinctColors(picture)) + " distinct");
+}
+
+void DescribeBmp(ByteBuffer bytes, const std::string& path) {
+  const DecodedBmp bmp = ReadBmp(std::move(bytes), path, Rgb{255, 255, 255});
+  const BmpInfo& i = bmp.info;
+  Field("format:", "BMP, " + i.header_kind + ", " + i.compression + ", " +
+                       (i.top_down ? "top-down" : "bottom-up"));
+  Field("size:", std::to_string(i.width) + " x " + std::to_string(i.height) + " pixels");
+  Field("depth:", std::to_string(i.bits) + " bits per pixel" + (i.alpha ? " (with alpha)" : ""));
+  PrintColors(bmp.picture, bmp.palette, bmp.used_entries);
+}
+
+void DescribePng(const ByteBuffer& bytes, const std::string& path) {
+  const DecodedPng png = ReadPng(bytes, path, Rgb{255, 255, 255});
+  const PngInfo& i = png.info;
+  int channels = 1;
+  if (i.color_type == "RGB") channels = 3;
+  else if (i.color_type == "RGBA") channels = 4;
+  else if (i.color_type == "grey + alpha") channels = 2;
+  Field("format:", "PNG, " + i.color_type + (i.interlaced ? ", interlaced" : "") +
+                       (i.transparency ? ", with transparency" : ""));
+  Field("size:", std::to_string(i.width) + " x " + std::to_string(i.height) + " pixels");
+  Field("depth:", std::to_string(i.bit_depth * channels) + " bits per pixel (" +
+                      std::to_string(i.bit_depth) + " bits per sample)");
+  PrintColors(png.picture, png.palette, png.used_entries);
+}
+
+void Describe(const std::string& path) {
+  ByteBuffer bytes = ReadWholeFile(path);
+  std::printf("%s\n", path.c_str());
+  if (LooksLikeBmp(bytes)) return DescribeBmp(std::move(bytes), path);
+  if (LooksLikePng(bytes)) return DescribePng(bytes, path);
+  PaletteFormat format;
+  const std::vector<Rgb> colors = ReadPaletteFile(path, &format);
+  Field("format:", PaletteFormatName(format));
+  Field("colours:", std::to_string(colors.size()));
+}
+
+}  // namespace
+
+int RunInfo(int argc, char** argv, int first) {
+  const ParsedOptions options(argc, argv, first, {{"help", 'h', false}});
+  if (options.Has("help")) return PrintHelp("info") ? kExitOk : kExitUsage;
+  if (options.operands().empty()) throw UsageError("info takes one or more files: duviza info FILE...");
+  // Each file is described in turn; one that cannot be read is reported and
+  // the others still are, and the exit code is that of the last failure.
+  int code = kExitOk;
+  for (const std::string& path : options.operands()) {
+    try {
+      Describe(path);
+    } catch (const ToolError& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "duviza: %s\n", e.what());
+      code = e.exit_code();
+    }
+  }
+  return code;
+}
+
+}  // namespace tool

@@ -1,0 +1,50 @@
+// The reduction requests, as the tool makes them: through the static
+// libraries natively, through the exports of ZaDIR32E.dll on Windows
+// (library_native.cc and library_win32.cc supply the entry points).
+#ifndef TOOL_LIBRARY_H
+#define TOOL_LIBRARY_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tool/picture.h"
+
+namespace tool {
+
+// Called with each percentage the library reports; true asks it to cancel.
+// It must not throw: it runs inside the library.
+using ProgressFunction = bool (*)(void* context, unsigned percent);
+
+struct Reduction {
+  enum Kind { kMethod, kCaller256, kFreePalette };
+  Kind kind = kMethod;
+  uint8_t method = 0;           // kMethod
+  std::vector<Rgb> palette;     // kCaller256 (1 to 256 colours), kFreePalette
+  uint16_t bits = 8;            // kFreePalette: 1, 4 or 8
+  uint16_t precision = 256;     // kFreePalette
+};
+
+// Runs `reduction` on the packed 24-bit DIB `source` and answers the
+// library's status.  On status 0 *result holds the bytes of the result
+// block.  For kCaller256 a palette of fewer than 256 colours is padded with
+// black entries to the 256 the request reads, and its count is kept, so the
+// pixels map to the caller's colours alone.  A library that cannot be loaded
+// throws a ToolError(kExitEngine).
+uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
+                ProgressFunction progress, void* context, ByteBuffer* result);
+
+// The library's text for `status` from its string table, line feeds shown
+// as blanks; the text of "undefined error" for a status the table lacks.
+std::string StatusText(uint16_t status);
+
+// "error 0031: The data which is not 24bit ..." for `status`.
+std::string StatusMessage(uint16_t status);
+
+// The exit code of the status's class (see errors.h).
+int ExitCodeOfStatus(uint16_t status);
+
+}  // namespace tool
+
+#endif  // TOOL_LIBRARY_H

@@ -1,0 +1,42 @@
+// The Windows build: ZaDIR32E.dll is loaded once and its exports are found
+// by ordinal, so every request this tool makes goes through the real DLL.
+// The status texts come from the DLL's own string table.
+
+#include <windows.h>
+
+#include "tool/errors.h"
+#include "tool/library_entries.h"
+
+namespace tool {
+
+namespace {
+
+template <typename Function>
+Function Export(HMODULE module, int ordinal) {
+  FARPROC found = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+  if (found == nullptr)
+    throw ToolError(kExitEngine, "ZaDIR32E.dll has no export with ordinal " + std::to_string(ordinal));
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(found));
+}
+
+LibraryEntries Load() {
+  HMODULE module = LoadLibraryA("ZaDIR32E.dll");
+  if (module == nullptr)
+    throw ToolError(kExitEngine, "cannot load ZaDIR32E.dll (error " + std::to_string(GetLastError()) +
+                                     "); it and TOVA32.DLL must be beside duviza.exe or on the PATH");
+  LibraryEntries entries;
+  entries.dib = Export<decltype(entries.dib)>(module, 5);
+  entries.dib_256 = Export<decltype(entries.dib_256)>(module, 3);
+  entries.free_palette = Export<decltype(entries.free_palette)>(module, 8);
+  entries.strings = module;
+  return entries;
+}
+
+}  // namespace
+
+const LibraryEntries& Library() {
+  static const LibraryEntries entries = Load();
+  return entries;
+}
+
+}  // namespace tool

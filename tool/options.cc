@@ -1,0 +1,76 @@
+#include "tool/options.h"
+
+#include <cstdlib>
+
+#include "tool/errors.h"
+
+namespace tool {
+
+ParsedOptions::ParsedOptions(int argc, char** argv, int first, const std::vector<OptionRule>& rules) {
+  bool options_ended = false;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      operands_.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const OptionRule* rule = nullptr;
+    std::string value;
+    bool has_value = false;
+    if (arg[1] == '-') {
+      std::string name = arg.substr(2);
+      const size_t equals = name.find('=');
+      if (equals != std::string::npos) {
+        value = name.substr(equals + 1);
+        name.erase(equals);
+        has_value = true;
+      }
+      for (const OptionRule& s : rules)
+        if (name == s.name) rule = &s;
+    } else if (arg.size() == 2) {
+      for (const OptionRule& s : rules)
+        if (s.letter != 0 && arg[1] == s.letter) rule = &s;
+    }
+    if (rule == nullptr) throw UsageError("unknown option " + arg + " (see duviza --help)");
+    const std::string name = rule->name;
+    if (rule->takes_value && !has_value) {
+      if (i + 1 >= argc) throw UsageError("--" + name + " needs a value");
+      value = argv[++i];
+    } else if (!rule->takes_value && has_value) {
+      throw UsageError("--" + name + " takes no value");
+    }
+    if (values_.count(name) != 0) throw UsageError("--" + name + " is given twice");
+    values_[name] = value;
+  }
+}
+
+std::string ParsedOptions::Value(const std::string& name, const std::string& fallback) const {
+  const auto found = values_.find(name);
+  return found == values_.end() ? fallback : found->second;
+}
+
+long ParseNumber(const std::string& option, const std::string& text, long low, long high) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < low || value > high)
+    throw UsageError("--" + option + " takes a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not \"" + text + "\"");
+  return value;
+}
+
+Rgb ParseColor(const std::string& option, const std::string& text) {
+  if (text == "white") return Rgb{255, 255, 255};
+  if (text == "black") return Rgb{0, 0, 0};
+  std::string hex = text[0] == '#' ? text.substr(1) : text;
+  bool ok = hex.size() == 6;
+  for (char c : hex) ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+  if (!ok) throw UsageError("--" + option + " takes a colour as #rrggbb, white or black, not \"" + text + "\"");
+  const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
+  return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+}  // namespace tool

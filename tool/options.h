@@ -1,0 +1,45 @@
+// The command line: options in any order among the operands, "--name value"
+// or "--name=value", one-letter forms, and "--" to end the options.
+#ifndef TOOL_OPTIONS_H
+#define TOOL_OPTIONS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tool/picture.h"
+
+namespace tool {
+
+struct OptionRule {
+  const char* name;   // without the dashes
+  char letter;        // 0 for none
+  bool takes_value;
+};
+
+class ParsedOptions {
+ public:
+  // Parses argv[first ...] against `rules`; a usage error for an unknown
+  // option, a missing value or an option given twice.
+  ParsedOptions(int argc, char** argv, int first, const std::vector<OptionRule>& rules);
+
+  const std::vector<std::string>& operands() const { return operands_; }
+  bool Has(const std::string& name) const { return values_.count(name) != 0; }
+  // The option's value, or `fallback` when it was not given.
+  std::string Value(const std::string& name, const std::string& fallback = "") const;
+
+ private:
+  std::vector<std::string> operands_;
+  std::map<std::string, std::string> values_;
+};
+
+// A whole number from `low` to `high`; a usage error naming `option`
+// otherwise.
+long ParseNumber(const std::string& option, const std::string& text, long low, long high);
+
+// A colour: "#rrggbb", "rrggbb", "white" or "black".
+Rgb ParseColor(const std::string& option, const std::string& text);
+
+}  // namespace tool
+
+#endif  // TOOL_OPTIONS_H

@@ -1,0 +1,305 @@
+#include "tool/palette_files.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tool/bmp_io.h"
+#include "tool/errors.h"
+#include "tool/file_io.h"
+#include "tool/png_io.h"
+
+namespace tool {
+
+namespace {
+
+// The lines of a text file, without their line ends (LF or CR LF), with a
+// UTF-8 byte-order mark dropped.
+std::vector<std::string> Lines(const ByteBuffer& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Trim(const std::string& s) {
+  const char* space = " \t\r\n";
+  const size_t a = s.find_first_not_of(space);
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(space) - a + 1);
+}
+
+ToolError LineError(const std::string& path, size_t line, const std::string& what) {
+  return InputError(path, "line " + std::to_string(line) + ": " + what);
+}
+
+// Reads up to `wanted` numbers of 0 to 255 at the start of `text`; the
+// count read.  `rest` is set to what follows them.
+int ReadComponents(const std::string& text, int wanted, int* values, std::string* rest) {
+  size_t at = 0;
+  int count = 0;
+  while (count < wanted) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == at || end - at > 3) break;
+    const int v = std::stoi(text.substr(at, end - at));
+    if (v > 255) break;
+    if (end < text.size() && text[end] != ' ' && text[end] != '\t') break;
+    values[count++] = v;
+    at = end;
+  }
+  if (rest != nullptr) *rest = text.substr(at);
+  return count;
+}
+
+void CheckCount(const std::string& path, size_t count) {
+  if (count > kMaxPaletteColors)
+    throw InputError(path, "more than " + std::to_string(kMaxPaletteColors) + " colours");
+}
+
+std::vector<Rgb> ReadGimp(const std::string& path, const std::vector<std::string>& lines) {
+  if (lines.empty() || Trim(lines[0]) != "GIMP Palette")
+    throw InputError(path, "not a GIMP palette (the first line is not \"GIMP Palette\")");
+  std::vector<Rgb> colors;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string line = Trim(lines[i]);
+    if (line.empty() || line[0] == '#') continue;
+    if (colors.empty() && (line.compare(0, 5, "Name:") == 0 || line.compare(0, 8, "Columns:") == 0))
+      continue;
+    int v[3];
+    std::string rest;
+    if (ReadComponents(line, 3, v, &rest) != 3)
+      throw LineError(path, i + 1, "expected red, green and blue, three numbers from 0 to 255");
+    colors.push_back(Rgb{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])});
+    CheckCount(path, colors.size());
+  }
+  return colors;
+}
+
+std::vector<Rgb> ReadJasc(const std::string& path, const std::vector<std::string>& lines) {
+  if (lines.size() < 3 || Trim(lines[0]) != "JASC-PAL")
+    throw InputError(path, "not a JASC-PAL palette (the first line is not \"JASC-PAL\")");
+  if (Trim(lines[1]) != "0100") throw LineError(path, 2, "unknown JASC-PAL version \"" + Trim(lines[1]) + "\"");
+  const std::string count_text = Trim(lines[2]);
+  if (count_text.empty() || count_text.size() > 5 ||
+      count_text.find_first_not_of("0123456789") != std::string::npos)
+    throw LineError(path, 3, "expected the number of colours");
+  const size_t count = std::stoul(count_text);
+  CheckCount(path, count);
+  std::vector<Rgb> colors;
+  for (size_t i = 3; i < lines.size(); ++i) {
+    const std::string line = Trim(lines[i]);
+    if (line.empty()) continue;
+    if (colors.size() == count)
+      throw LineError(path, i + 1, "more colours than the " + std::to_string(count) + " the file announces");
+    int v[4];
+    std::string rest;
+    const int got = ReadComponents(line, 4, v, &rest);  // a fourth value (alpha) is allowed
+    if (got < 3 || !Trim(rest).empty())
+      throw LineError(path, i + 1, "expected red, green and blue, three numbers from 0 to 255");
+    colors.push_back(Rgb{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])});
+  }
+  if (colors.size() != count)
+    throw InputError(path, "announces " + std::to_string(count) + " colours but holds " +
+                               std::to_string(colors.size()));
+  return colors;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One colour a line: RRGGBB, or AARRGGBB (Paint.NET's form; the alpha is
+// ignored), with an optional "#" or "0x" before it and anything after a
+// blank.  ";" starts a comment, and so does a "#" that no colour follows.
+std::vector<Rgb> ReadHexList(const std::string& path, const std::vector<std::string>& lines) {
+  std::vector<Rgb> colors;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    const size_t semicolon = line.find(';');
+    if (semicolon != std::string::npos) line.erase(semicolon);
+    line = Trim(line);
+    if (line.empty() || line.compare(0, 2, "//") == 0) continue;
+    std::string word = line.substr(0, line.find_first_of(" \t"));
+    const bool hash = word[0] == '#';
+    if (hash) word.erase(0, 1);
+    else if (word.compare(0, 2, "0x") == 0 || word.compare(0, 2, "0X") == 0) word.erase(0, 2);
+    bool hex = word.size() == 6 || word.size() == 8;
+    for (char c : word) hex = hex && HexDigit(c) >= 0;
+    if (!hex) {
+      if (hash) continue;  // a comment
+      throw LineError(path, i + 1, "expected a colour as six hex digits, RRGGBB");
+    }
+    const size_t skip = word.size() == 8 ? 2 : 0;
+    auto byte = [&](size_t at) {
+      return static_cast<uint8_t>(HexDigit(word[skip + at]) * 16 + HexDigit(word[skip + at + 1]));
+    };
+    colors.push_back(Rgb{byte(0), byte(2), byte(4)});
+    CheckCount(path, colors.size());
+  }
+  return colors;
+}
+
+std::vector<Rgb> ReadRecord(const std::string& path, const ByteBuffer& bytes) {
+  if (bytes.size() < 4) throw InputError(path, "truncated: a palette record needs its 4-byte count");
+  const int32_t count = static_cast<int32_t>(Get32(bytes.data()));
+  if (count < 0) throw InputError(path, "a negative colour count " + std::to_string(count));
+  CheckCount(path, static_cast<size_t>(count));
+  if (bytes.size() < 4 + 4 * static_cast<size_t>(count))
+    throw InputError(path, "truncated: the count says " + std::to_string(count) + " colours, " +
+                               std::to_string(bytes.size()) + " bytes hold " +
+                               std::to_string((bytes.size() - 4) / 4));
+  std::vector<Rgb> colors(static_cast<size_t>(count));
+  for (size_t i = 0; i < colors.size(); ++i) {
+    const uint8_t* q = bytes.data() + 4 + 4 * i;
+    colors[i] = Rgb{q[2], q[1], q[0]};
+  }
+  return colors;
+}
+
+bool StartsWith(const ByteBuffer& bytes, const char* text) {
+  const size_t n = std::strlen(text);
+  return bytes.size() >= n && std::memcmp(bytes.data(), text, n) == 0;
+}
+
+// The swatch picture of the BMP and PNG palette forms.
+ByteBuffer SwatchDib(const std::vector<Rgb>& colors) {
+  constexpr uint32_t kSwatch = 16, kColumns = 16;
+  const uint32_t count = static_cast<uint32_t>(colors.size());
+  const uint32_t rows = (count + kColumns - 1) / kColumns;
+  const uint32_t width = kSwatch * (count < kColumns ? count : kColumns), height = kSwatch * rows;
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * height, 0);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t i = (y / kSwatch) * kColumns + x / kSwatch;
+      indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(i < count ? i : 0);
+    }
+  return IndexedDib(width, height, colors, indices);
+}
+
+}  // namespace
+
+bool PaletteFormatOf(const std::string& path, PaletteFormat* format) {
+  const std::string ext = LowerExtension(path);
+  if (ext == "gpl") *format = PaletteFormat::kGimp;
+  else if (ext == "pal") *format = PaletteFormat::kJasc;
+  else if (ext == "txt" || ext == "hex") *format = PaletteFormat::kHexList;
+  else if (ext == "rec" || ext == "bin") *format = PaletteFormat::kRecord;
+  else if (ext == "bmp" || ext == "dib") *format = PaletteFormat::kBmp;
+  else if (ext == "png") *format = PaletteFormat::kPng;
+  else return false;
+  return true;
+}
+
+const char* PaletteFormatName(PaletteFormat format) {
+  switch (format) {
+    case PaletteFormat::kGimp: return "GIMP palette";
+    case PaletteFormat::kJasc: return "JASC-PAL palette";
+    case PaletteFormat::kHexList: return "list of hex colours";
+    case PaletteFormat::kRecord: return "palette record";
+    case PaletteFormat::kBmp: return "BMP colour table";
+    case PaletteFormat::kPng: return "PNG palette";
+  }
+  return "";
+}
+
+std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_found) {
+  ByteBuffer bytes = ReadWholeFile(path);
+  PaletteFormat format;
+  if (!PaletteFormatOf(path, &format)) {
+    if (StartsWith(bytes, "GIMP Palette")) format = PaletteFormat::kGimp;
+    else if (StartsWith(bytes, "JASC-PAL")) format = PaletteFormat::kJasc;
+    else if (LooksLikeBmp(bytes)) format = PaletteFormat::kBmp;
+    else if (LooksLikePng(bytes)) format = PaletteFormat::kPng;
+    else throw InputError(path, "cannot tell the palette format (use .gpl, .pal, .txt, .hex, .rec, .bin, .bmp or .png)");
+  }
+  if (format_found != nullptr) *format_found = format;
+  std::vector<Rgb> colors;
+  switch (format) {
+    case PaletteFormat::kGimp: colors = ReadGimp(path, Lines(bytes)); break;
+    case PaletteFormat::kJasc:
+      if (StartsWith(bytes, "RIFF"))
+        throw InputError(path, "a RIFF palette; duviza reads .pal files in the JASC-PAL text form");
+      colors = ReadJasc(path, Lines(bytes));
+      break;
+    case PaletteFormat::kHexList: colors = ReadHexList(path, Lines(bytes)); break;
+    case PaletteFormat::kRecord: colors = ReadRecord(path, bytes); break;
+    case PaletteFormat::kBmp:
+    case PaletteFormat::kPng: {
+      const bool png = LooksLikePng(bytes);
+      if (!png && !LooksLikeBmp(bytes)) throw InputError(path, "neither a BMP nor a PNG file");
+      if (png) colors = ReadPng(bytes, path, Rgb()).palette;
+      else colors = ReadBmp(std::move(bytes), path, Rgb()).palette;
+      if (colors.empty())
+        throw InputError(path, "a picture without a colour table has no palette to take");
+      break;
+    }
+  }
+  if (colors.empty()) throw InputError(path, "the palette holds no colours");
+  return colors;
+}
+
+std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat format,
+                                   const std::string& title) {
+  std::string text;
+  char line[64];
+  switch (format) {
+    case PaletteFormat::kGimp:
+      text = "GIMP Palette\nName: " + title + "\nColumns: 16\n#\n";
+      for (size_t i = 0; i < colors.size(); ++i) {
+        std::snprintf(line, sizeof line, "%3u %3u %3u\tIndex %u\n", colors[i].red, colors[i].green,
+                      colors[i].blue, static_cast<unsigned>(i));
+        text += line;
+      }
+      break;
+    case PaletteFormat::kJasc:
+      text = "JASC-PAL\r\n0100\r\n" + std::to_string(colors.size()) + "\r\n";
+      for (const Rgb& c : colors) {
+        std::snprintf(line, sizeof line, "%u %u %u\r\n", c.red, c.green, c.blue);
+        text += line;
+      }
+      break;
+    case PaletteFormat::kHexList:
+      for (const Rgb& c : colors) {
+        std::snprintf(line, sizeof line, "#%02x%02x%02x\n", c.red, c.green, c.blue);
+        text += line;
+      }
+      break;
+    case PaletteFormat::kRecord: {
+      std::vector<uint8_t> record(4 + 4 * colors.size(), 0);
+      Put32(record.data(), static_cast<uint32_t>(colors.size()));
+      for (size_t i = 0; i < colors.size(); ++i) {
+        record[4 + 4 * i] = colors[i].blue;
+        record[5 + 4 * i] = colors[i].green;
+        record[6 + 4 * i] = colors[i].red;
+      }
+      return record;
+    }
+    case PaletteFormat::kBmp:
+    case PaletteFormat::kPng: {
+      if (colors.size() > 256)
+        throw UsageError("a BMP or PNG colour table holds at most 256 colours, the palette has " +
+                         std::to_string(colors.size()));
+      ByteBuffer dib = SwatchDib(colors);
+      if (format == PaletteFormat::kPng) return IndexedPng(IndexedPicture(std::move(dib), "the swatch picture"));
+      std::vector<uint8_t> file = BmpFileHeader(dib.data(), dib.size());
+      file.insert(file.end(), dib.begin(), dib.end());
+      return file;
+    }
+  }
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+}  // namespace tool

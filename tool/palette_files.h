@@ -1,0 +1,43 @@
+// Palette files: GIMP .gpl, JASC-PAL .pal, plain lists of hex colours
+// (.txt, .hex), raw palette records (.rec, .bin: a little-endian int32 count,
+// then that many RGBQUAD entries), and the colour table of an indexed BMP or
+// PNG.
+#ifndef TOOL_PALETTE_FILES_H
+#define TOOL_PALETTE_FILES_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tool/picture.h"
+
+namespace tool {
+
+enum class PaletteFormat { kGimp, kJasc, kHexList, kRecord, kBmp, kPng };
+
+// The palette format that `path`'s extension names; false for none.
+bool PaletteFormatOf(const std::string& path, PaletteFormat* format);
+
+// A short name of the format, for messages and `duviza info`.
+const char* PaletteFormatName(PaletteFormat format);
+
+// The palette records can count at most this many colours (the library's
+// limit); the requests that use a palette have smaller ones of their own.
+constexpr size_t kMaxPaletteColors = 65535;
+
+// Reads the palette in `path`, the format taken from its extension or, for
+// an extension that names none, from its first bytes.  Throws an input
+// error naming the file (and the line, for the text formats) when the file
+// is malformed.
+std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_found = nullptr);
+
+// The bytes of a palette file of `format` holding `colors`.  `title` names
+// the palette where the format has a place for it.  The BMP and PNG forms
+// are pictures of 16 × 16-pixel swatches whose colour table is the palette.
+std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat format,
+                                   const std::string& title);
+
+}  // namespace tool
+
+#endif  // TOOL_PALETTE_FILES_H

@@ -1,0 +1,110 @@
+// duviza sheet IN... -o OUT: every method on every input, side by side with
+// the original, labelled.
+
+#include <cstdio>
+
+#include "tool/commands.h"
+#include "tool/contact_sheet.h"
+#include "tool/errors.h"
+#include "tool/file_io.h"
+#include "tool/interrupt.h"
+#include "tool/library.h"
+#include "tool/methods.h"
+#include "tool/options.h"
+#include "tool/palette_files.h"
+#include "tool/picture_files.h"
+#include "tool/progress_bar.h"
+#include "tool/reduction_plan.h"
+#include "tool/stats.h"
+
+namespace tool {
+
+namespace {
+
+// One cell: the picture reduced by `reduction`, or the status if the
+// library refused (a sheet of many methods is still worth having when one
+// of them cannot serve a picture).
+SheetCell ReducedCell(const TruePicture& picture, const std::string& input, const Reduction& reduction,
+                      const std::string& label, bool quiet) {
+  ProgressBar bar(ProgressBarWanted(quiet), BaseName(input) + " " + label, picture.height());
+  ProgressState progress = MakeProgressState(&bar);
+  ByteBuffer bytes;
+  const uint16_t status = Reduce(picture, reduction, ReportProgress, &progress, &bytes);
+  const bool cancelled = status == 1 || Interrupted();
+  bar.Finish(status == 0 && !cancelled);
+  if (cancelled) throw CancelledError();
+  SheetCell cell;
+  cell.label.push_back(label);
+  if (status != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "error %04X", status);
+    cell.label.push_back(code);
+    return cell;
+  }
+  const IndexedPicture result(std::move(bytes), "the library's result");
+  char error[48];
+  std::snprintf(error, sizeof error, "mean error %.1f", CompareResult(picture, result).mean_error);
+  cell.label.push_back(error);
+  cell.picture = ToTrue(result);
+  return cell;
+}
+
+}  // namespace
+
+int RunSheet(int argc, char** argv, int first) {
+  const ParsedOptions options(argc, argv, first,
+                              {{"output", 'o', true},
+                               {"palette", 'p', true},
+                               {"background", 0, true},
+                               {"quiet", 'q', false},
+                               {"help", 'h', false}});
+  if (options.Has("help")) return PrintHelp("sheet") ? kExitOk : kExitUsage;
+  if (options.operands().empty() || !options.Has("output"))
+    throw UsageError("sheet takes pictures and an output: duviza sheet IN... -o OUT");
+  const std::string output = options.Value("output");
+  const PictureFormat format = OutputFormatOf(output);
+  const Rgb background = ParseColor("background", options.Value("background", "white"));
+  const bool quiet = options.Has("quiet");
+  Reduction caller;
+  std::string palette_name;
+  if (options.Has("palette")) {
+    caller.kind = Reduction::kCaller256;
+    caller.palette = ReadPaletteFile(options.Value("palette"));
+    palette_name = BaseName(options.Value("palette"));
+    if (caller.palette.size() > 256)
+      throw UsageError(options.Value("palette") + ": " + std::to_string(caller.palette.size()) +
+                       " colours; " + CallerPaletteMethodName() + " takes at most 256");
+  }
+
+  std::vector<SheetRow> rows;
+  for (const std::string& input : options.operands()) {
+    TruePicture picture = ReadPicture(input, background);
+    SheetRow row;
+    SheetCell original;
+    original.label = {"original",
+                      BaseName(input) + " " + std::to_string(picture.width()) + "x" +
+                          std::to_string(picture.height())};
+    for (const ToolMethod& method : AllMethods()) {
+      Reduction reduction;
+      std::string label = method.tool_name;
+      if (method.caller_palette) {
+        if (!options.Has("palette")) continue;
+        reduction = caller;
+        label += " " + palette_name;
+      }
+      reduction.method = method.code;
+      row.push_back(ReducedCell(picture, input, reduction, label, quiet));
+    }
+    original.picture = std::move(picture);
+    row.insert(row.begin(), std::move(original));
+    rows.push_back(std::move(row));
+  }
+  const TruePicture sheet = LayOutSheet(rows);
+  if (Interrupted()) throw CancelledError();
+  OutputFile file(output);
+  WriteTrue(&file, sheet, format);
+  file.Commit();
+  return kExitOk;
+}
+
+}  // namespace tool

@@ -1,0 +1,43 @@
+#include "tool/stats.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace tool {
+
+ReductionStats CompareResult(const TruePicture& source, const IndexedPicture& result) {
+  ReductionStats stats;
+  stats.entries = static_cast<uint32_t>(result.palette().size());
+  std::vector<bool> used(256, false);
+  double total = 0;
+  uint32_t largest_squared = 0;
+  for (uint32_t y = 0; y < source.height(); ++y) {
+    const uint8_t* p = source.Row(y);
+    for (uint32_t x = 0; x < source.width(); ++x, p += 3) {
+      const uint32_t index = result.Index(x, y);
+      used[index] = true;
+      const Rgb c = result.ColorAt(x, y);
+      const int db = p[0] - c.blue, dg = p[1] - c.green, dr = p[2] - c.red;
+      const uint32_t squared = static_cast<uint32_t>(db * db + dg * dg + dr * dr);
+      total += std::sqrt(static_cast<double>(squared));
+      if (squared > largest_squared) largest_squared = squared;
+    }
+  }
+  const double pixels = static_cast<double>(source.width()) * source.height();
+  stats.mean_error = pixels > 0 ? total / pixels : 0;
+  stats.largest_error = std::sqrt(static_cast<double>(largest_squared));
+  for (uint32_t i = 0; i < stats.entries && i < used.size(); ++i)
+    if (used[i]) ++stats.entries_used;
+  return stats;
+}
+
+std::string FormatStats(const ReductionStats& stats) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "mean error %.3f, largest error %.3f, %u of %u palette entries used",
+                stats.mean_error, stats.largest_error, stats.entries_used, stats.entries);
+  return text;
+}
+
+}  // namespace tool

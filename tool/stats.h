@@ -1,0 +1,27 @@
+// How far a result lies from its source, for --stats.
+#ifndef TOOL_STATS_H
+#define TOOL_STATS_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "tool/picture.h"
+
+namespace tool {
+
+struct ReductionStats {
+  double mean_error = 0;    // mean Euclidean RGB distance, pixel by pixel
+  double largest_error = 0;
+  uint32_t entries_used = 0;
+  uint32_t entries = 0;     // colour-table entries of the result
+};
+
+ReductionStats CompareResult(const TruePicture& source, const IndexedPicture& result);
+
+// "mean error 7.431, largest error 44.699, 197 of 256 palette entries used"
+std::string FormatStats(const ReductionStats& stats);
+
+}  // namespace tool
+
+#endif  // TOOL_STATS_H
