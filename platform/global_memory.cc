@@ -28,6 +28,7 @@ struct Heap {
   std::unordered_set<Block*> live;
   bool moving = false;
   int fail_countdown = 0;
+  size_t largest = 0;  // 0: no limit
   long allocations = 0;
   long locks = 0;
   size_t bytes = 0;
@@ -50,15 +51,20 @@ extern "C" HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   std::lock_guard<std::mutex> guard(heap.mutex);
   ++heap.allocations;
   if (heap.fail_countdown > 0 && --heap.fail_countdown == 0) return nullptr;
+  if (heap.largest != 0 && bytes > heap.largest) return nullptr;
   Block* block = new (std::nothrow) Block;
   if (block == nullptr) return nullptr;
-  // One spare byte keeps malloc(0) from answering null for an empty block.
-  block->storage = static_cast<unsigned char*>(std::malloc(bytes + 1));
-  if (block->storage == nullptr) {
-    delete block;
-    return nullptr;
+  // The storage is exactly as large as asked, so that AddressSanitizer
+  // catches a read or write even one byte past the end.  An empty block has
+  // no storage at all: it cannot be locked.
+  if (bytes != 0) {
+    block->storage = static_cast<unsigned char*>(std::malloc(bytes));
+    if (block->storage == nullptr) {
+      delete block;
+      return nullptr;
+    }
+    if (flags & GMEM_ZEROINIT) std::memset(block->storage, 0, bytes);
   }
-  if (flags & GMEM_ZEROINIT) std::memset(block->storage, 0, bytes);
   block->size = bytes;
   heap.live.insert(block);
   heap.bytes += bytes;
@@ -71,7 +77,7 @@ extern "C" LPVOID GlobalLock(HGLOBAL handle) {
   Block* block = Find(heap, handle);
   if (block == nullptr || block->size == 0) return nullptr;
   if (block->locks == 0 && heap.moving && block->locked_before) {
-    auto* moved = static_cast<unsigned char*>(std::malloc(block->size + 1));
+    auto* moved = static_cast<unsigned char*>(std::malloc(block->size));
     if (moved == nullptr) return nullptr;
     std::memcpy(moved, block->storage, block->size);
     std::free(block->storage);
@@ -125,6 +131,12 @@ void FailAllocationAfter(int n) {
   Heap& heap = TheHeap();
   std::lock_guard<std::mutex> guard(heap.mutex);
   heap.fail_countdown = n < 0 ? 0 : n;
+}
+
+void SetLargestBlock(size_t bytes) {
+  Heap& heap = TheHeap();
+  std::lock_guard<std::mutex> guard(heap.mutex);
+  heap.largest = bytes;
 }
 
 long AllocationCount() {

@@ -18,6 +18,11 @@ void SetMovingBlocks(bool on);
 // injection off.  The injection fires once.
 void FailAllocationAfter(int n);
 
+// Makes every allocation of more than `bytes` bytes fail, as it would in a
+// process with less memory; 0 lifts the limit.  Lets a test or a fuzzer meet
+// the library's answer to a huge request without holding gigabytes.
+void SetLargestBlock(size_t bytes);
+
 // Allocations made since the process started (failed ones included).
 long AllocationCount();
 

@@ -1,0 +1,124 @@
+// Fuzz target: ZeDadavaFreePalette_CB over every precision and bits word,
+// palette counts from the whole 32-bit range, and arbitrary source blocks.
+//
+// The caller's record is exactly 4 + 4 × count bytes for the counts the
+// library serves (0 to 65535) and only its count field for the others, so
+// that a read of one entry more than the caller's record holds is caught;
+// the source block is exactly the input's DIB.  The answer is held to the
+// published rules: the status, the depth chosen from the bits word and the
+// count, the result's header and colour table (the caller's entries, byte
+// for byte), every pixel the nearest of the first min(count, 256) entries at
+// the requested precision, the bits for no pixel 0, and nothing left behind.
+// See fuzz/request_input.h for how an input names a request.
+
+#include <stdint.h>
+#include <string.h>
+
+#include "fuzz/oracle.h"
+#include "fuzz/request_input.h"
+#include "include/zadir32e.h"
+#include "platform/testing.h"
+
+namespace {
+
+constexpr size_t kLargestBlock = size_t{64} << 20;
+
+// The result's depth from the bits word and the count.
+uint32_t DepthFor(WORD bits, uint32_t count) {
+  if (count >= 17) return 8;
+  if (bits == 8) return 8;
+  if (bits == 4 || count >= 3) return 4;
+  return 1;
+}
+
+bool Setup() {
+  platform::SetMovingBlocks(true);
+  platform::SetLargestBlock(kLargestBlock);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = Setup();
+  (void)ready;
+  fuzz::FreeRequest request;
+  if (!fuzz::DecodeFreeRequest(data, size, &request)) return 0;
+  const fuzz::SourceFacts facts = fuzz::ReadSourceFacts(request.dib, request.dib_size);
+  const bool served = !request.null_palette && request.count >= 0 && request.count <= 65535;
+  const uint32_t count = served ? static_cast<uint32_t>(request.count) : 0;
+  const uint32_t bits = DepthFor(request.bits, count);
+
+  StatusCode want;
+  if (!served) {
+    want = RDE_BAD_METHOD;
+  } else if (facts.status != RDE_OK) {
+    want = facts.status;
+  } else if (fuzz::ResultSize(facts.width, facts.rows, bits, count, kLargestBlock) == 0) {
+    want = RDE_NO_MEMORY;
+  } else if (facts.width > 16384) {
+    want = RDE_WIDTH_LIMIT;
+  } else if (facts.height > 65534) {
+    want = RDE_HEIGHT_LIMIT;
+  } else {
+    want = RDE_OK;
+  }
+
+  const long blocks_before = platform::LiveBlockCount();
+  HGLOBAL source = fuzz::SourceBlock(request.dib, request.dib_size);
+  FUZZ_REQUIRE(source != nullptr, "no source block of %zu bytes", request.dib_size);
+  const ReductPalette* palette =
+      request.null_palette ? nullptr : reinterpret_cast<const ReductPalette*>(request.record.get());
+
+  fuzz::ProgressProbe probe(request.hook);
+  HGLOBAL result = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(0x5A5A5A5A));
+  const StatusCode status = ZeDadavaFreePalette_CB(source, &result, request.precision, palette,
+                                                   request.bits, probe.hook());
+
+  FUZZ_REQUIRE(probe.fault().empty(), "progress: %s", probe.fault().c_str());
+  if (want == RDE_OK && probe.canceled()) want = RDE_CANCELED;
+  FUZZ_REQUIRE(status == want,
+               "count %ld, bits word %u, precision %u: status %u, %u expected (source %u, "
+               "%ux%u, %u rows)",
+               static_cast<long>(request.count), request.bits, request.precision, status, want,
+               facts.status, facts.width, facts.height, facts.rows);
+  FUZZ_REQUIRE(probe.canceled() == (status == RDE_CANCELED), "a cancel was %s",
+               probe.canceled() ? "ignored" : "invented");
+  if (status != RDE_OK && status != RDE_CANCELED) {
+    FUZZ_REQUIRE(probe.reports() == 0, "%d reports before status %u", probe.reports(), status);
+  }
+
+  if (status == RDE_OK) {
+    FUZZ_REQUIRE(result != nullptr, "success without a result");
+    fuzz::CheckNothingLeft(blocks_before + 2, "after a success");
+    if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
+      const ULONG last = facts.rows < 2 ? 0 : 100 * (facts.rows - 1) / facts.rows;
+      FUZZ_REQUIRE(probe.last() == last, "last report %lu, %lu expected",
+                   static_cast<unsigned long>(probe.last()), static_cast<unsigned long>(last));
+    }
+    const size_t result_size = GlobalSize(result);
+    const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result));
+    FUZZ_REQUIRE(bytes != nullptr, "the result cannot be locked");
+    fuzz::CheckResultFrame(facts, request.dib, bytes, result_size, bits, count, count);
+    FUZZ_REQUIRE(memcmp(bytes + 40, request.record.get() + 4, 4 * static_cast<size_t>(count)) == 0,
+                 "the colour table is not the caller's %u entries", count);
+    const int usable = count < 256 ? static_cast<int>(count) : 256;
+    fuzz::CheckNearestPixels(facts, request.dib, bytes, bits, count, usable,
+                             request.precision >= 256 ? 8 : 7);
+    GlobalUnlock(result);
+    GlobalFree(result);
+  } else {
+    FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+  }
+  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
+
+  if (request.dib_size != 0) {
+    const uint8_t* kept = static_cast<const uint8_t*>(GlobalLock(source));
+    FUZZ_REQUIRE(kept != nullptr && memcmp(kept, request.dib, request.dib_size) == 0,
+                 "the source was changed");
+    GlobalUnlock(source);
+  }
+  GlobalFree(source);
+  fuzz::CheckNothingLeft(blocks_before, "after freeing the source");
+  return 0;
+}

@@ -1,0 +1,447 @@
+// Writes the starting corpus of the fuzz targets: valid and nearly valid
+// DIBs in every header form the library reads (core, info, V4, V5), colour
+// tables that count and that wrap, odd widths, top-down rows, 8-bit and
+// truncated sources, the engine's limits, each wrapped as an input of each
+// target (see fuzz/request_input.h), and short engine programs.
+//
+// The files are committed under fuzz/corpus/<target>/; run this again after
+// changing an input format:  fuzz_make_corpus fuzz/corpus
+//
+// Standalone on purpose: it lays the bytes out itself, so a fault in the
+// library's own readers cannot shape the inputs meant to find it.
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void Append16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Append32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+struct Dib {
+  const char* name;
+  uint32_t header_size = 40;
+  int32_t width = 5;
+  int32_t height = 4;  // negative: top-down
+  uint16_t bit_count = 24;
+  uint32_t clr_used = 0;
+  uint32_t table_entries = 0;  // entries stored (4 bytes each; 3 behind a core header)
+  long cut = 0;                // bytes cut from the end (negative: added)
+};
+
+// A small picture with gradients, a hard edge and a few saturated pixels.
+uint8_t Channel(int x, int y, int c) {
+  if ((x + 2 * y) % 7 == 3) return c == 0 ? 255 : 0;
+  return static_cast<uint8_t>((x * 41 + y * 23 + c * 67 + (x > 2 ? 90 : 0)) & 0xFF);
+}
+
+Bytes MakeDib(const Dib& d) {
+  Bytes b(d.header_size, 0);
+  Put32(b, 0, d.header_size);
+  const uint32_t height = static_cast<uint32_t>(d.height);
+  const uint32_t rows = d.height < 0 ? 0u - height : height;
+  const uint32_t width = static_cast<uint32_t>(d.width);
+  if (d.header_size == 12) {
+    Put16(b, 4, width);
+    Put16(b, 6, static_cast<uint32_t>(d.height));
+    Put16(b, 8, 1);
+    Put16(b, 10, d.bit_count);
+  } else {
+    Put32(b, 4, width);
+    Put32(b, 8, static_cast<uint32_t>(d.height));
+    Put16(b, 12, 1);
+    Put16(b, 14, d.bit_count);
+    Put32(b, 32, d.clr_used);
+    if (d.header_size >= 108) Put32(b, 56, 0x73524742);  // the V4/V5 colour space word "sRGB"
+  }
+  const uint32_t entry_size = d.header_size == 12 ? 3 : 4;
+  for (uint32_t i = 0; i < d.table_entries * entry_size; ++i)
+    b.push_back(static_cast<uint8_t>(i * 7));
+  // Rows are only written for pictures of a sane size; the rest are headers
+  // whose claims the library must refuse or serve without rows.
+  const uint32_t stride = (d.bit_count * width + 31) / 32 * 4;
+  if (width <= 64 && rows <= 64) {
+    for (uint32_t y = 0; y < rows; ++y) {
+      for (uint32_t k = 0; k < stride; ++k) {
+        const uint32_t x = k / 3;
+        b.push_back(k < 3 * width && d.bit_count == 24
+                        ? Channel(static_cast<int>(x), static_cast<int>(y), static_cast<int>(k % 3))
+                        : static_cast<uint8_t>(k < width ? x : 0));
+      }
+    }
+  }
+  if (d.cut > 0) b.resize(b.size() > static_cast<size_t>(d.cut) ? b.size() - d.cut : 0);
+  for (long k = d.cut; k < 0; ++k) b.push_back(0xEE);
+  return b;
+}
+
+std::vector<Dib> Dibs() {
+  std::vector<Dib> list;
+  auto add = [&](Dib d) { list.push_back(d); };
+  Dib d;
+  d.name = "info-5x4";
+  add(d);
+  d = Dib();
+  d.name = "core-5x3";
+  d.header_size = 12;
+  d.height = 3;
+  add(d);
+  d = Dib();
+  d.name = "core-8bit";
+  d.header_size = 12;
+  d.bit_count = 8;
+  d.table_entries = 256;
+  add(d);
+  d = Dib();
+  d.name = "v4-4x3";
+  d.header_size = 108;
+  d.width = 4;
+  d.height = 3;
+  add(d);
+  d = Dib();
+  d.name = "v5-3x3";
+  d.header_size = 124;
+  d.width = 3;
+  d.height = 3;
+  add(d);
+  d = Dib();
+  d.name = "clrused-5";
+  d.clr_used = 5;
+  d.table_entries = 5;
+  add(d);
+  d = Dib();
+  d.name = "clrused-16384";
+  d.clr_used = 16384;
+  add(d);
+  d = Dib();
+  d.name = "clrused-16385";
+  d.clr_used = 16385;
+  d.table_entries = 1;
+  add(d);
+  d = Dib();
+  d.name = "1x1";
+  d.width = 1;
+  d.height = 1;
+  add(d);
+  d = Dib();
+  d.name = "3x2";
+  d.width = 3;
+  d.height = 2;
+  add(d);
+  d = Dib();
+  d.name = "7x1";
+  d.width = 7;
+  d.height = 1;
+  add(d);
+  d = Dib();
+  d.name = "9x2";
+  d.width = 9;
+  d.height = 2;
+  add(d);
+  d = Dib();
+  d.name = "17x7";
+  d.width = 17;
+  d.height = 7;
+  add(d);
+  d = Dib();
+  d.name = "top-down-6x3";
+  d.width = 6;
+  d.height = -3;
+  add(d);
+  d = Dib();
+  d.name = "8bit";
+  d.bit_count = 8;
+  d.table_entries = 256;
+  add(d);
+  d = Dib();
+  d.name = "32bit";
+  d.bit_count = 32;
+  add(d);
+  d = Dib();
+  d.name = "short-by-1";
+  d.cut = 1;
+  add(d);
+  d = Dib();
+  d.name = "spare-bytes";
+  d.cut = -3;
+  add(d);
+  d = Dib();
+  d.name = "header-only";
+  d.cut = 60;
+  add(d);
+  d = Dib();
+  d.name = "header-30";
+  d.cut = 60 + 10;
+  add(d);
+  d = Dib();
+  d.name = "header-39";
+  d.header_size = 39;
+  add(d);
+  d = Dib();
+  d.name = "width-0";
+  d.width = 0;
+  d.height = 5;
+  add(d);
+  d = Dib();
+  d.name = "height-0";
+  d.width = 7;
+  d.height = 0;
+  add(d);
+  d = Dib();
+  d.name = "width-16384";
+  d.width = 16384;
+  d.height = 0;
+  add(d);
+  d = Dib();
+  d.name = "width-16385";
+  d.width = 16385;
+  d.height = 0;
+  add(d);
+  d = Dib();
+  d.name = "height-65534";
+  d.width = 0;
+  d.height = 65534;
+  add(d);
+  d = Dib();
+  d.name = "height-65535";
+  d.width = 0;
+  d.height = 65535;
+  add(d);
+  d = Dib();
+  d.name = "height-min";
+  d.width = 0;
+  d.height = INT32_MIN;
+  add(d);
+  d = Dib();
+  d.name = "width-negative";
+  d.width = -5;
+  d.height = 0;
+  add(d);
+  d = Dib();
+  d.name = "empty";
+  d.cut = 1000;
+  add(d);
+  return list;
+}
+
+bool Write(const std::string& path, const Bytes& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    perror(path.c_str());
+    return false;
+  }
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+Bytes Join(const Bytes& front, const Bytes& back) {
+  Bytes b(front);
+  b.insert(b.end(), back.begin(), back.end());
+  return b;
+}
+
+// Progress hook bytes (fuzz/request_input.h): none, a hook whose procedure
+// is null, a procedure answering 2, one cancelling at its second report.
+constexpr uint8_t kNoHook = 0x00, kNullProcedure = 0x01, kAnswer2 = 0x06, kCancelAt2 = 0x07;
+constexpr uint8_t kThrough256 = 0xC0;
+
+bool DibRequests(const std::string& dir) {
+  bool ok = true;
+  const std::vector<Dib> dibs = Dibs();
+  const uint8_t kMethods[] = {0, 1, 2, 16, 17, 18, 19, 32, 33, 255, 3, 254};
+  const uint8_t kHooks[] = {kNoHook, kAnswer2, kCancelAt2, kNullProcedure};
+  // The basic picture by every method with every hook; every other source
+  // by a built-in, an engine-backed and the packing method.
+  int n = 0;
+  for (uint8_t method : kMethods) {
+    for (uint8_t hook : kHooks) {
+      char name[64];
+      snprintf(name, sizeof name, "/m%03u-h%02x-info-5x4", method, hook);
+      ok &= Write(dir + name, Join({method, hook}, MakeDib(dibs[0])));
+      ++n;
+    }
+  }
+  for (size_t i = 1; i < dibs.size(); ++i) {
+    for (uint8_t method : {uint8_t{1}, uint8_t{16}, uint8_t{33}}) {
+      char name[96];
+      snprintf(name, sizeof name, "/m%03u-%s", method, dibs[i].name);
+      ok &= Write(dir + name, Join({method, kAnswer2}, MakeDib(dibs[i])));
+    }
+  }
+  // ZeDadava256_CB, the record's count chosen by the first byte: 256, 200, 0, -1.
+  for (uint8_t which : {uint8_t{0}, uint8_t{1}, uint8_t{4}, uint8_t{6}}) {
+    char name[64];
+    snprintf(name, sizeof name, "/via256-count%u-info-5x4", which);
+    ok &= Write(dir + name,
+                Join({which, static_cast<uint8_t>(kThrough256 | kAnswer2)}, MakeDib(dibs[0])));
+  }
+  return ok;
+}
+
+struct FreeCase {
+  const char* name;
+  uint16_t precision, bits;
+  uint8_t count_form;  // 0: one byte, 1: a word, 2: a dword, 3: an edge, +0xC0: null palette
+  uint32_t count_value;
+  uint8_t entries_given;
+  uint8_t hook;
+  size_t dib;  // index into Dibs()
+};
+
+bool FreeRequests(const std::string& dir) {
+  const std::vector<Dib> dibs = Dibs();
+  const FreeCase kCases[] = {
+      {"2-bits1", 256, 1, 0, 2, 2, kAnswer2, 0},
+      {"2-bits4", 256, 4, 0, 2, 2, kNoHook, 11},
+      {"2-bits8", 256, 8, 0, 2, 2, kNoHook, 10},
+      {"16-bits4", 256, 4, 0, 16, 16, kAnswer2, 12},
+      {"16-bits0", 256, 0, 0, 16, 16, kCancelAt2, 12},
+      {"17-bits4", 256, 4, 0, 17, 17, kNoHook, 0},
+      {"3-bits1", 256, 1, 0, 3, 3, kNoHook, 9},
+      {"0-bits0", 256, 0, 0, 0, 0, kAnswer2, 0},
+      {"256-bits8", 256, 8, 1, 256, 255, kAnswer2, 0},
+      {"200-bits8-p255", 255, 8, 0, 200, 200, kNoHook, 1},
+      {"300-bits8", 256, 8, 1, 300, 10, kNoHook, 3},
+      {"65535-bits8", 256, 8, 1, 65535, 4, kNoHook, 8},
+      {"minus-1", 256, 8, 2, 0xFFFFFFFFu, 0, kNoHook, 0},
+      {"65536", 256, 8, 2, 65536, 0, kNoHook, 0},
+      {"edge-min", 256, 8, 3, 12, 0, kNoHook, 0},
+      {"null-palette", 256, 8, 0xC0, 16, 0, kNoHook, 0},
+      {"2-top-down", 256, 1, 0, 2, 2, kNoHook, 13},
+      {"2-width-16385", 256, 1, 0, 2, 2, kNoHook, 24},
+      {"16-v5", 300, 4, 0, 16, 16, kNullProcedure, 4},
+      {"16-8bit-source", 256, 4, 0, 16, 16, kNoHook, 14},
+      {"16-short-by-1", 256, 4, 0, 16, 16, kNoHook, 16},
+      {"16-width-0", 256, 4, 0, 16, 16, kAnswer2, 21},
+  };
+  bool ok = true;
+  for (const FreeCase& c : kCases) {
+    Bytes b;
+    Append16(b, c.precision);
+    Append16(b, c.bits);
+    b.push_back(c.count_form);
+    b.push_back(c.hook);
+    switch (c.count_form & 3) {
+      case 0:
+        b.push_back(static_cast<uint8_t>(c.count_value));
+        break;
+      case 1:
+        Append16(b, c.count_value);
+        break;
+      case 2:
+        Append32(b, c.count_value);
+        break;
+      default:
+        b.push_back(static_cast<uint8_t>(c.count_value));
+        break;
+    }
+    b.push_back(c.entries_given);
+    for (uint32_t i = 0; i < c.entries_given; ++i) {
+      b.push_back(static_cast<uint8_t>(i * 37));
+      b.push_back(static_cast<uint8_t>(255 - i * 11));
+      b.push_back(static_cast<uint8_t>(i * 73 + 5));
+      b.push_back(0);
+    }
+    ok &= Write(dir + "/" + c.name, Join(b, MakeDib(dibs[c.dib])));
+  }
+  return ok;
+}
+
+// Engine programs (fuzz/fuzz_engine.cc): operation 0 open, 2 map, 3 close,
+// 4 standard palette, 5 rows of noise.
+bool EnginePrograms(const std::string& dir) {
+  Bytes open16 = {0, 0x00, 0x00, 8, 6, 0x00, 16};
+  for (int i = 0; i < 16; ++i) {
+    open16.push_back(static_cast<uint8_t>(i * 16));
+    open16.push_back(static_cast<uint8_t>(255 - i * 16));
+    open16.push_back(static_cast<uint8_t>(i * 5));
+    open16.push_back(0);
+  }
+  Bytes open256_p7 = {0, 0x00, 0x00, 7, 6, 0x01, 0x00};  // 256 entries at 7 bits
+  for (int i = 0; i < 256; ++i) {
+    open256_p7.push_back(static_cast<uint8_t>(i * 97));
+    open256_p7.push_back(static_cast<uint8_t>(i * 13 + 40));
+    open256_p7.push_back(static_cast<uint8_t>(i));
+    open256_p7.push_back(0);
+  }
+  const Bytes open_empty = {0, 0x00, 0x00, 8, 6, 0x00, 0};
+  Bytes map_row = {2, 0x00, 0x00, 8, 0x00, 0x01, 0x02, 0x03, 0x04};
+  for (int i = 0; i < 24; ++i) map_row.push_back(static_cast<uint8_t>(i * 29));
+  const Bytes close_first = {3, 0x00};
+  const Bytes close_closed = {3, 0x01};
+  const Bytes map_closed = {2, 0x01, 0x00, 4, 0x00, 1, 2, 3, 4};
+  const Bytes map_wide = {2, 0x00, 0x02, 5, 0x00, 1, 2, 3, 4};      // 16385
+  const Bytes map_negative = {2, 0x00, 0x02, 6, 0x00, 1, 2, 3, 4};  // -1
+  const Bytes map_null = {2, 0x00, 0x00, 8, 0xFE, 1, 2, 3, 4};
+  const Bytes noise = {5, 0xC0, 9, 8, 7, 6};
+  const Bytes standard16 = {4, 0}, standard256 = {4, 1}, standard15 = {4, 3};
+  const Bytes bad_size = {0, 0x00, 0x01, 19, 0, 8, 6, 0x00, 4,  1,  2,  3, 0,
+                          4, 5,    6,    0,  7, 8, 9, 0,    10, 11, 12, 0};
+  const Bytes bad_bits = {0, 0x00, 0x00, 9, 6, 0x00, 0};
+  const Bytes negative_count = {0, 0x00, 0x00, 8, 6, 0x03, 6};
+  struct Program {
+    const char* name;
+    std::vector<Bytes> steps;
+  };
+  const Program kPrograms[] = {
+      {"open-map-close", {open16, map_row, close_first}},
+      {"open-256-p7-map", {open256_p7, map_row, noise, close_first}},
+      {"empty-palette", {open_empty, map_row, close_first}},
+      {"four-opens", {open16, open16, open16, open16, map_row, close_first, open16}},
+      {"double-close", {open16, close_first, close_closed, map_closed}},
+      {"limits", {open16, map_wide, map_negative, map_null, close_first}},
+      {"standard", {standard16, standard256, standard15}},
+      {"bad-arguments", {bad_size, bad_bits, negative_count, open16, close_first}},
+  };
+  bool ok = true;
+  for (const Program& p : kPrograms) {
+    Bytes b;
+    for (const Bytes& step : p.steps) b.insert(b.end(), step.begin(), step.end());
+    ok &= Write(dir + "/" + p.name, b);
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+    return 2;
+  }
+  const std::string root = argv[1];
+  for (const char* target : {"fuzz_dib_request", "fuzz_free_palette", "fuzz_engine"}) {
+    std::error_code error;
+    std::filesystem::create_directories(root + "/" + target, error);
+    if (error) {
+      fprintf(stderr, "%s/%s: %s\n", root.c_str(), target, error.message().c_str());
+      return 1;
+    }
+  }
+  bool ok = DibRequests(root + "/fuzz_dib_request");
+  ok &= FreeRequests(root + "/fuzz_free_palette");
+  ok &= EnginePrograms(root + "/fuzz_engine");
+  return ok ? 0 : 1;
+}

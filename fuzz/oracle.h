@@ -1,0 +1,86 @@
+// What a request must answer, worked out from the library's published rules
+// without its code: the checks on the source, the size of the result, the
+// engine's limits, and the exact nearest palette entry of every pixel.
+//
+// The fuzz targets hold every answer of the library to these, and stop the
+// run (abort) with a message at the first difference, so that libFuzzer keeps
+// the input.  Native only: the targets also read the platform layer's and
+// the engine's counters.
+#ifndef FUZZ_ORACLE_H
+#define FUZZ_ORACLE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "include/zadir32e.h"
+
+namespace fuzz {
+
+// Prints where and what, then aborts.
+[[noreturn]] void Fail(const char* file, int line, const char* condition, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
+#endif
+    ;
+
+#define FUZZ_REQUIRE(condition, ...)                                             \
+  do {                                                                           \
+    if (!(condition)) ::fuzz::Fail(__FILE__, __LINE__, #condition, __VA_ARGS__); \
+  } while (0)
+
+// A source block as the library must read it.
+struct SourceFacts {
+  StatusCode status = RDE_BAD_DIB;  // 0 when the source passes every check
+  bool core = false;
+  uint32_t header_size = 0;
+  uint32_t width = 0;   // as unsigned
+  uint32_t height = 0;  // the header's field as unsigned (bcHeight widened)
+  uint32_t rows = 0;    // stored rows
+  uint64_t stride = 0;  // bytes per stored source row
+  uint64_t pixel_offset = 0;
+};
+
+SourceFacts ReadSourceFacts(const uint8_t* block, size_t size);
+
+// The row stride at `bits` bits per pixel, in 64 bits.
+inline uint64_t Stride(uint64_t width, uint32_t bits) { return (bits * width + 31) / 32 * 4; }
+
+// The result block's size, or 0 when it cannot be allocated in a 32-bit
+// process or above `largest` bytes (0: no such limit).
+uint64_t ResultSize(uint64_t width, uint32_t rows, uint32_t bits, uint32_t entries,
+                    uint64_t largest);
+
+// Channel `c` at `precision` bits: its top bits repeated from the top.
+uint8_t Widen(uint8_t c, int precision);
+
+// The index of the entry (RGBQUAD bytes: blue, green, red, 0) nearest to the
+// colour by squared distance after widening, the lowest on a tie; 0 when
+// `count` is 0.
+int Nearest(const uint8_t* entries, int count, uint8_t blue, uint8_t green, uint8_t red,
+            int precision);
+
+// Index x of a row stored at `bits` bits per pixel, the first pixel in the
+// most significant bits.
+uint32_t IndexAt(const uint8_t* row, uint32_t x, uint32_t bits);
+
+// Checks the parts of a successful result every request shares: the header
+// (biSize 40, width, height, planes kept or 1, the bit count, biSizeImage,
+// colours used and important), every bit that stands for no pixel is 0 (the
+// unused low bits of a row's last byte, the row padding, the spare row), and
+// its size.  `result` holds `result_size` bytes.
+void CheckResultFrame(const SourceFacts& source, const uint8_t* source_block, const uint8_t* result,
+                      size_t result_size, uint32_t bits, uint32_t entries,
+                      uint32_t colors_important);
+
+// Checks that every pixel of a successful result is the nearest of the first
+// `usable` colour-table entries to the source pixel, at `precision`.
+void CheckNearestPixels(const SourceFacts& source, const uint8_t* source_block,
+                        const uint8_t* result, uint32_t bits, uint32_t entries, int usable,
+                        int precision);
+
+// After a request: live blocks as given, no lock held, no engine job open.
+void CheckNothingLeft(long live_blocks, const char* what);
+
+}  // namespace fuzz
+
+#endif  // FUZZ_ORACLE_H

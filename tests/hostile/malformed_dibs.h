@@ -1,0 +1,33 @@
+// Named malformed (and a few valid, boundary) source DIBs with the status
+// each kind of request must answer.  One table for the native test that
+// checks the statuses and for the child program that runs each case through
+// ZaDIR32E.dll under Wine, so both builds meet the same inputs.
+#ifndef TESTS_HOSTILE_MALFORMED_DIBS_H
+#define TESTS_HOSTILE_MALFORMED_DIBS_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "include/zadir32e.h"
+
+namespace hostile {
+
+struct MalformedDib {
+  const char* name;
+  std::vector<uint8_t> bytes;  // the whole source block
+  StatusCode builtin;          // methods 0, 1 and 2
+  StatusCode engine;           // methods 16 to 19, 32, 33 and 255
+  StatusCode free_palette;     // ZeDadavaFreePalette_CB, 16 colours at 4 bits
+};
+
+// Every case; the names are unique and contain no blanks.
+const std::vector<MalformedDib>& MalformedDibs();
+
+// The free-palette request of the table: 16 colours, bits word 4, full
+// precision.  A record of exactly 4 + 4 × 16 bytes.
+std::vector<uint8_t> SixteenColourRecord();
+
+}  // namespace hostile
+
+#endif  // TESTS_HOSTILE_MALFORMED_DIBS_H
