@@ -112,13 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
 
-  if (request.dib_size != 0) {
-    const uint8_t* kept = static_cast<const uint8_t*>(GlobalLock(source));
-    FUZZ_REQUIRE(kept != nullptr && memcmp(kept, request.dib, request.dib_size) == 0,
-                 "the source was changed");
-    GlobalUnlock(source);
-  }
-  GlobalFree(source);
-  fuzz::CheckNothingLeft(blocks_before, "after freeing the source");
+  fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
   return 0;
 }

@@ -195,4 +195,14 @@ void CheckNothingLeft(long live_blocks, const char* what) {
                tova32::OpenJobCount());
 }
 
+void CheckSourceKeptAndFree(HGLOBAL source, const uint8_t* bytes, size_t size, long live_blocks) {
+  if (size != 0) {
+    const uint8_t* kept = static_cast<const uint8_t*>(GlobalLock(source));
+    FUZZ_REQUIRE(kept != nullptr && memcmp(kept, bytes, size) == 0, "the source was changed");
+    GlobalUnlock(source);
+  }
+  GlobalFree(source);
+  CheckNothingLeft(live_blocks, "after freeing the source");
+}
+
 }  // namespace fuzz

@@ -81,6 +81,10 @@ void CheckNearestPixels(const SourceFacts& source, const uint8_t* source_block,
 // After a request: live blocks as given, no lock held, no engine job open.
 void CheckNothingLeft(long live_blocks, const char* what);
 
+// The end of every request target: the source block still holds the
+// `size` bytes it was given, is freed, and `live_blocks` blocks remain.
+void CheckSourceKeptAndFree(HGLOBAL source, const uint8_t* bytes, size_t size, long live_blocks);
+
 }  // namespace fuzz
 
 #endif  // FUZZ_ORACLE_H

@@ -15,48 +15,34 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "include/zadir32e.h"
 #include "quantize/methods.h"
 #include "quantize/row_carry.h"
 #include "reduce/request_types.h"
+#include "bench/bench_pictures.h"
 #include "tests/support/dib_builder.h"
 
 namespace {
 
 constexpr uint32_t kSide = 4096;
 
+// The astronaut scaled up, as the engine's benchmark uses it; its rows are
+// top-down, and the order makes no difference to the work.
 dib::Picture Photograph() {
-  std::ifstream in(DUVIZA_SAMPLES_DIR "/astronaut_512.bmp", std::ios::binary);
-  std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (f.size() < 54 + 512 * 512 * 3) {
+  bench_pictures::Picture small;
+  bench_pictures::Picture photo;
+  if (bench_pictures::LoadBmp24(DUVIZA_SAMPLES_DIR "/astronaut_512.bmp", &small)) {
+    photo = bench_pictures::ScaleBilinear(small, kSide, kSide);
+  } else {
     std::fprintf(stderr, "astronaut_512.bmp missing; using a synthetic picture\n");
-    return dib::PhotoLike(kSide, kSide);
+    photo = bench_pictures::SyntheticPhoto(kSide, kSide);
   }
-  const uint8_t* pixels = f.data() + 54;
-  auto at = [&](int x, int y, int c) { return pixels[(static_cast<size_t>(y) * 512 + x) * 3 + c]; };
   dib::Picture picture(kSide, kSide);
   for (uint32_t y = 0; y < kSide; ++y) {
-    double sy = (y + 0.5) / 8.0 - 0.5;
-    int y0 = sy < 0 ? 0 : static_cast<int>(sy);
-    int y1 = y0 + 1 > 511 ? 511 : y0 + 1;
-    double fy = sy - y0 < 0 ? 0 : sy - y0;
-    for (uint32_t x = 0; x < kSide; ++x) {
-      double sx = (x + 0.5) / 8.0 - 0.5;
-      int x0 = sx < 0 ? 0 : static_cast<int>(sx);
-      int x1 = x0 + 1 > 511 ? 511 : x0 + 1;
-      double fx = sx - x0 < 0 ? 0 : sx - x0;
-      uint8_t c[3];
-      for (int k = 0; k < 3; ++k) {
-        double top = at(x0, y0, k) * (1 - fx) + at(x1, y0, k) * fx;
-        double bottom = at(x0, y1, k) * (1 - fx) + at(x1, y1, k) * fx;
-        c[k] = static_cast<uint8_t>(top * (1 - fy) + bottom * fy + 0.5);
-      }
-      picture.at(x, y) = {c[2], c[1], c[0]};
-    }
+    const uint8_t* row = photo.Row(static_cast<int>(y));
+    for (uint32_t x = 0; x < kSide; ++x) picture.at(x, y) = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
   }
   return picture;
 }

@@ -23,7 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/tova32/bench_pictures.h"
+#include "bench/bench_pictures.h"
 #include "tova32/testing.h"
 #include "tova32/tova32.h"
 
@@ -33,7 +33,7 @@
 
 namespace {
 
-using tova32_bench::Picture;
+using bench_pictures::Picture;
 
 constexpr int kSide = 4096;
 // Brute force is timed on a band of rows: its rate per pixel is what counts.
@@ -55,23 +55,23 @@ const Pictures& AllPictures() {
     const char* env = getenv("TOVA32_BENCH_IMAGE");
     const std::string path = env != nullptr ? env : TOVA32_DEFAULT_IMAGE;
     Picture small;
-    if (tova32_bench::LoadBmp24(path, &small)) {
-      p->photo = tova32_bench::ScaleBilinear(small, kSide, kSide);
-      p->tiled = tova32_bench::Tile(small, kSide, kSide);
+    if (bench_pictures::LoadBmp24(path, &small)) {
+      p->photo = bench_pictures::ScaleBilinear(small, kSide, kSide);
+      p->tiled = bench_pictures::Tile(small, kSide, kSide);
       p->source = path;
     } else {
-      p->photo = tova32_bench::SyntheticPhoto(kSide, kSide);
-      p->tiled = tova32_bench::Tile(tova32_bench::SyntheticPhoto(512, 512), kSide, kSide);
+      p->photo = bench_pictures::SyntheticPhoto(kSide, kSide);
+      p->tiled = bench_pictures::Tile(bench_pictures::SyntheticPhoto(512, 512), kSide, kSide);
       p->source = "synthetic (" + path + " not found)";
     }
-    p->noise = tova32_bench::Noise(kSide, kSide, 99);
+    p->noise = bench_pictures::Noise(kSide, kSide, 99);
     return p;
   }();
   return *pictures;
 }
 
-EnginePalette RandomPalette(int count, uint32_t seed) {
-  std::mt19937 random(seed);
+EnginePalette RandomPalette(int count, uint32_t variant) {
+  std::mt19937 random(variant);
   EnginePalette palette = {};
   palette.count = count;
   for (int i = 0; i < count; ++i) {

@@ -20,9 +20,9 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 
 }  // namespace
 
-Picture PhotoLike(uint32_t width, uint32_t height, uint32_t seed) {
+Picture PhotoLike(uint32_t width, uint32_t height, uint32_t variant) {
   Picture picture(width, height);
-  std::mt19937 random(seed);
+  std::mt19937 random(variant);
   std::uniform_int_distribution<int> grain(-6, 6);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
@@ -40,9 +40,9 @@ Picture PhotoLike(uint32_t width, uint32_t height, uint32_t seed) {
   return picture;
 }
 
-Picture Noise(uint32_t width, uint32_t height, uint32_t seed) {
+Picture Noise(uint32_t width, uint32_t height, uint32_t variant) {
   Picture picture(width, height);
-  std::mt19937 random(seed);
+  std::mt19937 random(variant);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
       uint32_t v = random();

@@ -37,10 +37,10 @@ class Picture {
 };
 
 // A picture of smooth gradients and some texture, the same for a given size
-// and seed.
-Picture PhotoLike(uint32_t width, uint32_t height, uint32_t seed = 1);
+// and variant.
+Picture PhotoLike(uint32_t width, uint32_t height, uint32_t variant = 1);
 // Uniform random noise.
-Picture Noise(uint32_t width, uint32_t height, uint32_t seed = 1);
+Picture Noise(uint32_t width, uint32_t height, uint32_t variant = 1);
 
 struct Layout {
   uint32_t header_size = 40;  // 12 (core), 40, 108 (V4), 124 (V5) ...

@@ -53,8 +53,8 @@ std::vector<uint8_t> MapWith(const EnginePalette& palette, const std::vector<Rgb
 // Pixels that probe a palette: random ones, each entry itself, and colours
 // just beside each entry, where boundaries between entries lie close.
 std::vector<Rgb> ProbePixels(const std::vector<Rgb>& palette, int random_count,
-                             uint32_t seed) {
-  std::vector<Rgb> pixels = RandomColours(random_count, seed);
+                             uint32_t variant) {
+  std::vector<Rgb> pixels = RandomColours(random_count, variant);
   for (const Rgb& e : palette) {
     for (int d = -3; d <= 3; ++d) {
       auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };

@@ -33,8 +33,8 @@ inline EnginePalette MakePalette(const std::vector<Rgb>& colours) {
   return palette;
 }
 
-inline std::vector<Rgb> RandomColours(int count, uint32_t seed) {
-  std::mt19937 random(seed);
+inline std::vector<Rgb> RandomColours(int count, uint32_t variant) {
+  std::mt19937 random(variant);
   std::uniform_int_distribution<int> channel(0, 255);
   std::vector<Rgb> colours;
   for (int i = 0; i < count; ++i) {

@@ -1,4 +1,4 @@
-#include "bench/tova32/bench_pictures.h"
+#include "bench/bench_pictures.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-namespace tova32_bench {
+namespace bench_pictures {
 namespace {
 
 uint32_t Le32(const uint8_t* p) {
@@ -110,14 +110,14 @@ Picture SyntheticPhoto(int width, int height) {
   return out;
 }
 
-Picture Noise(int width, int height, uint32_t seed) {
+Picture Noise(int width, int height, uint32_t variant) {
   Picture out;
   out.width = width;
   out.height = height;
   out.bgr.resize(size_t{3} * width * height);
-  std::mt19937 random(seed);
+  std::mt19937 random(variant);
   for (uint8_t& b : out.bgr) b = static_cast<uint8_t>(random() >> 24);
   return out;
 }
 
-}  // namespace tova32_bench
+}  // namespace bench_pictures

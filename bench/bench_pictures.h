@@ -1,14 +1,14 @@
-// Pictures for the engine's benchmark: a photograph scaled up from a BMP
+// Pictures for the benchmarks: a photograph scaled up from a BMP
 // file (or a synthetic stand-in), the same photograph tiled, and noise.
-#ifndef BENCH_TOVA32_BENCH_PICTURES_H
-#define BENCH_TOVA32_BENCH_PICTURES_H
+#ifndef BENCH_BENCH_PICTURES_H
+#define BENCH_BENCH_PICTURES_H
 
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-namespace tova32_bench {
+namespace bench_pictures {
 
 // Top-down rows of blue, green, red, no padding.
 struct Picture {
@@ -26,8 +26,8 @@ Picture ScaleBilinear(const Picture& in, int width, int height);
 Picture Tile(const Picture& in, int width, int height);
 // Smooth gradients with some fine texture, for when no photograph is at hand.
 Picture SyntheticPhoto(int width, int height);
-Picture Noise(int width, int height, uint32_t seed);
+Picture Noise(int width, int height, uint32_t variant);
 
-}  // namespace tova32_bench
+}  // namespace bench_pictures
 
-#endif  // BENCH_TOVA32_BENCH_PICTURES_H
+#endif  // BENCH_BENCH_PICTURES_H
