@@ -10,6 +10,7 @@
 #include "resources/resource_ids.h"
 #include "tool/errors.h"
 #include "tool/library_entries.h"
+#include "tool/palette_files.h"
 
 namespace tool {
 
@@ -40,20 +41,6 @@ class Block {
  private:
   HGLOBAL handle_;
 };
-
-// The palette record: the count, then the entries as blue, green, red, 0;
-// at least `min_entries` entries, the ones beyond the palette black.
-std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, size_t min_entries) {
-  const size_t entries = colors.size() > min_entries ? colors.size() : min_entries;
-  std::vector<uint8_t> record(4 + 4 * entries, 0);
-  Put32(record.data(), static_cast<uint32_t>(colors.size()));
-  for (size_t i = 0; i < colors.size(); ++i) {
-    record[4 + 4 * i] = colors[i].blue;
-    record[5 + 4 * i] = colors[i].green;
-    record[6 + 4 * i] = colors[i].red;
-  }
-  return record;
-}
 
 }  // namespace
 

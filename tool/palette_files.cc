@@ -277,16 +277,8 @@ std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat
         text += line;
       }
       break;
-    case PaletteFormat::kRecord: {
-      std::vector<uint8_t> record(4 + 4 * colors.size(), 0);
-      Put32(record.data(), static_cast<uint32_t>(colors.size()));
-      for (size_t i = 0; i < colors.size(); ++i) {
-        record[4 + 4 * i] = colors[i].blue;
-        record[5 + 4 * i] = colors[i].green;
-        record[6 + 4 * i] = colors[i].red;
-      }
-      return record;
-    }
+    case PaletteFormat::kRecord:
+      return PaletteRecord(colors);
     case PaletteFormat::kBmp:
     case PaletteFormat::kPng: {
       if (colors.size() > 256)
@@ -300,6 +292,18 @@ std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat
     }
   }
   return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, size_t min_entries) {
+  const size_t entries = colors.size() > min_entries ? colors.size() : min_entries;
+  std::vector<uint8_t> record(4 + 4 * entries, 0);
+  Put32(record.data(), static_cast<uint32_t>(colors.size()));
+  for (size_t i = 0; i < colors.size(); ++i) {
+    record[4 + 4 * i] = colors[i].blue;
+    record[5 + 4 * i] = colors[i].green;
+    record[6 + 4 * i] = colors[i].red;
+  }
+  return record;
 }
 
 }  // namespace tool

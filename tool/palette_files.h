@@ -38,6 +38,11 @@ std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_
 std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat format,
                                    const std::string& title);
 
+// The library's palette record: a 32-bit count (the number of colours),
+// then RGBQUAD entries, at least `min_entries` of them, those beyond the
+// colours black.
+std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, size_t min_entries = 0);
+
 }  // namespace tool
 
 #endif  // TOOL_PALETTE_FILES_H
