@@ -62,16 +62,10 @@ Shape ShapeOf(MethodCode method) {
   }
 }
 
-bool Setup() {
-  platform::SetMovingBlocks(true);
-  platform::SetLargestBlock(kLargestBlock);
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = Setup();
+  static const bool ready = fuzz::PrepareHeap(kLargestBlock);
   (void)ready;
   fuzz::DibRequest request;
   if (!fuzz::DecodeDibRequest(data, size, &request)) return 0;

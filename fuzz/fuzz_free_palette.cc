@@ -31,16 +31,10 @@ uint32_t DepthFor(WORD bits, uint32_t count) {
   return 1;
 }
 
-bool Setup() {
-  platform::SetMovingBlocks(true);
-  platform::SetLargestBlock(kLargestBlock);
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = Setup();
+  static const bool ready = fuzz::PrepareHeap(kLargestBlock);
   (void)ready;
   fuzz::FreeRequest request;
   if (!fuzz::DecodeFreeRequest(data, size, &request)) return 0;

@@ -187,6 +187,12 @@ void CheckNearestPixels(const SourceFacts& source, const uint8_t* source_block,
   }
 }
 
+bool PrepareHeap(size_t largest) {
+  platform::SetMovingBlocks(true);
+  platform::SetLargestBlock(largest);
+  return true;
+}
+
 void CheckNothingLeft(long live_blocks, const char* what) {
   FUZZ_REQUIRE(platform::LiveBlockCount() == live_blocks, "%s: %ld live blocks, %ld expected", what,
                platform::LiveBlockCount(), live_blocks);

@@ -78,6 +78,11 @@ void CheckNearestPixels(const SourceFacts& source, const uint8_t* source_block,
                         const uint8_t* result, uint32_t bits, uint32_t entries, int usable,
                         int precision);
 
+// Once per fuzz process: blocks that move at every lock, and no block
+// larger than `largest` bytes (a huge result then meets the library's
+// answer to no memory without holding gigabytes).
+bool PrepareHeap(size_t largest);
+
 // After a request: live blocks as given, no lock held, no engine job open.
 void CheckNothingLeft(long live_blocks, const char* what);
 

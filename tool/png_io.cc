@@ -261,31 +261,29 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb backgrou
   return out;
 }
 
-std::vector<uint8_t> IndexedPng(const IndexedPicture& picture) {
+// Sets libpng up to write into a byte string and runs `encode` on it.
+template <typename Encode>
+std::vector<uint8_t> WritePng(Encode encode) {
   std::vector<uint8_t> bytes;
   IoState state;
   state.output = &bytes;
   WriteStructs structs(&state);
   if (structs.info == nullptr) throw ToolError(kExitResources, "libpng could not start (out of memory)");
   png_set_write_fn(structs.png, &state, WriteBytes, Flush);
-  std::vector<png_color> plte;
-  for (const Rgb& c : picture.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
-  std::vector<uint8_t> row(picture.width());
-  if (!EncodeIndexed(structs, picture, &plte, &row))
+  if (!encode(structs))
     throw ToolError(kExitOutput, std::string("cannot encode the PNG: ") + state.message);
   return bytes;
 }
 
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture) {
+  std::vector<png_color> plte;
+  for (const Rgb& c : picture.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
+  std::vector<uint8_t> row(picture.width());
+  return WritePng([&](WriteStructs& structs) { return EncodeIndexed(structs, picture, &plte, &row); });
+}
+
 std::vector<uint8_t> TruePng(const TruePicture& picture) {
-  std::vector<uint8_t> bytes;
-  IoState state;
-  state.output = &bytes;
-  WriteStructs structs(&state);
-  if (structs.info == nullptr) throw ToolError(kExitResources, "libpng could not start (out of memory)");
-  png_set_write_fn(structs.png, &state, WriteBytes, Flush);
-  if (!EncodeTrue(structs, picture))
-    throw ToolError(kExitOutput, std::string("cannot encode the PNG: ") + state.message);
-  return bytes;
+  return WritePng([&](WriteStructs& structs) { return EncodeTrue(structs, picture); });
 }
 
 }  // namespace tool
