@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <random>
 
+
+#include "tests/support/byte_order.h"
 namespace bench_pictures {
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using le::Get32;
 
 uint8_t Clamp(double v) {
   return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
@@ -28,11 +28,11 @@ bool LoadBmp24(const std::string& path, Picture* out) {
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) file.insert(file.end(), buffer, buffer + n);
   fclose(f);
   if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return false;
-  const uint32_t offset = Le32(&file[10]);
-  const int32_t width = static_cast<int32_t>(Le32(&file[18]));
-  const int32_t raw_height = static_cast<int32_t>(Le32(&file[22]));
+  const uint32_t offset = Get32(&file[10]);
+  const int32_t width = static_cast<int32_t>(Get32(&file[18]));
+  const int32_t raw_height = static_cast<int32_t>(Get32(&file[22]));
   const int bpp = file[28] | file[29] << 8;
-  const uint32_t compression = Le32(&file[30]);
+  const uint32_t compression = Get32(&file[30]);
   if (bpp != 24 || compression != 0 || width <= 0 || raw_height == 0) return false;
   const bool bottom_up = raw_height > 0;
   const int height = bottom_up ? raw_height : -raw_height;

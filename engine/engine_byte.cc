@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/engine_job.h"
 #include "engine/methods.h"
 #include "engine/preset_palettes.h"
-#include "engine/row_mapper.h"
-#include "reduce/palette_stack.h"
+#include "frame/palette_stack.h"
 
 namespace {
 
@@ -36,35 +36,10 @@ int32_t FillPalette(MethodCode method, EnginePalette* buffer) {
 
 }  // namespace
 
-StatusCode ReductEngineByte(MethodCode method, const ReductGeometry* geometry,
-                            const BYTE* source_pixels, BYTE* result_pixels,
-                            BYTE* result_header, int progress_flag,
-                            const ReductCallback* hook) {
-  if (geometry->source_width > kEngineMaxWidth) return RDE_WIDTH_LIMIT;
-  if (geometry->source_height > kEngineMaxHeight) return RDE_HEIGHT_LIMIT;
-
-  const engine::EngineApi& api = engine::Engine();
-  const int entries = method == RDM_ENGINE_16 ? 16 : 256;
-  const EngineColorSpec source_spec = engine::MakeColorSpec(8);
-  const EngineColorSpec cache_spec = engine::MakeColorSpec(6);
+StatusCode ReductEngineByte(const ReductRequest& request) {
+  const StatusCode status = engine::CheckEngineLimits(request.geometry);
+  if (status != RDE_OK) return status;
   EnginePalette buffer;
-  EngineHandle handle = nullptr;
-
-  int32_t code = FillPalette(method, &buffer);
-  if (code == ENGINE_OK) {
-    std::memcpy(result_header + 40, buffer.entries, 4 * static_cast<size_t>(entries));
-    code = api.open(&source_spec, &cache_spec, &buffer, &handle);
-    if (code != ENGINE_OK) handle = nullptr;
-  }
-  if (code == ENGINE_OK) {
-    engine::RowLoopResult rows = engine::MapRows(handle, *geometry, source_pixels,
-                                                 result_pixels, 8, nullptr, progress_flag, hook);
-    if (rows.canceled) {
-      api.close(handle);
-      return RDE_CANCELED;
-    }
-    code = rows.engine_code;
-  }
-  api.close(handle);
-  return engine::StatusFromEngine(code);
+  const int32_t code = FillPalette(request.method, &buffer);
+  return engine::MapWithEngineJob(request, code, &buffer, 8);
 }

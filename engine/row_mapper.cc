@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame/progress.h"
+
 namespace engine {
 
 namespace {
@@ -47,13 +49,13 @@ WorkRow::~WorkRow() {
 
 RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
                       const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
-                      BYTE* work, int progress_flag, const ReductCallback* hook) {
+                      BYTE* work, const ReductCallback* hook) {
   const EngineApi& api = Engine();
   const uint32_t width = geometry.source_width;
   const uint32_t height = geometry.source_height;
   const uint32_t used = static_cast<uint32_t>((static_cast<uint64_t>(bits) * width + 7) / 8);
   const uint32_t padding = geometry.dest_stride - used;
-  ProgressReporter progress(progress_flag, hook);
+  ProgressReporter progress(hook);
 
   const BYTE* source = source_pixels;
   BYTE* result = result_pixels;

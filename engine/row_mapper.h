@@ -6,7 +6,7 @@
 
 #include "engine/engine_api.h"
 #include "include/zadir32e.h"
-#include "reduce/request_types.h"
+#include "frame/geometry.h"
 
 namespace engine {
 
@@ -35,11 +35,12 @@ struct RowLoopResult {
 };
 
 // Maps the rows of `geometry` with the open job `handle`, `bits` bits per
-// result pixel (8, 4 or 1; `work` is needed for 4 and 1).  Stops at the first
-// non-zero engine code or a cancel.
+// result pixel (8, 4 or 1; `work` is needed for 4 and 1), reporting progress
+// through `hook` when it has a procedure.  Stops at the first non-zero
+// engine code or a cancel.
 RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
                       const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
-                      BYTE* work, int progress_flag, const ReductCallback* hook);
+                      BYTE* work, const ReductCallback* hook);
 
 }  // namespace engine
 

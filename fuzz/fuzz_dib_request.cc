@@ -20,7 +20,7 @@
 #include "fuzz/request_input.h"
 #include "include/zadir32e.h"
 #include "platform/testing.h"
-#include "reduce/palette_stack.h"
+#include "frame/palette_stack.h"
 
 namespace {
 

@@ -6,18 +6,15 @@
 #include <string.h>
 
 #include "platform/testing.h"
+#include "tests/support/byte_order.h"
 #include "tova32/testing.h"
 
 namespace fuzz {
 
 namespace {
 
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using le::Get16;
+using le::Get32;
 
 // The most pixels whose nearest entry is searched for in full per request;
 // beyond it every seventh row is checked.

@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include "frame/progress.h"
 #include "quantize/methods.h"
 
 int CubePatternLevel(int average) {
@@ -119,21 +120,21 @@ void PatternRowPair(const PatternTables& t, const BYTE* first_src, const BYTE* s
 
 }  // namespace
 
-StatusCode ReductCubePattern(const ReductGeometry* geometry, const BYTE*,
-                             BYTE* result_header, const BYTE* source_pixels,
-                             BYTE* result_pixels, int progress_flag,
-                             const ReductCallback* hook) {
-  BuildCubePalette(result_header);
-  const uint32_t height = GeometryRowCount(*geometry);
+StatusCode ReductCubePattern(const ReductRequest& request) {
+  BuildCubePalette(request.color_table);
+  const ReductGeometry& geometry = request.geometry;
+  const uint32_t height = GeometryRowCount(geometry);
   if (height == 0) return RDE_OK;
 
   const PatternTables& tables = Tables();
-  const uint32_t width = geometry->source_row_bytes / 3;
-  const size_t source_stride = geometry->source_stride;
-  const size_t dest_stride = geometry->dest_stride;
-  const uint32_t padding = geometry->dest_padding;
-  const uint32_t used = geometry->dest_row_bytes;
-  ProgressReporter progress(progress_flag, hook);
+  const uint32_t width = geometry.source_row_bytes / 3;
+  const size_t source_stride = geometry.source_stride;
+  const size_t dest_stride = geometry.dest_stride;
+  const uint32_t padding = geometry.dest_padding;
+  const uint32_t used = geometry.dest_row_bytes;
+  const BYTE* source_pixels = request.source_pixels;
+  BYTE* result_pixels = request.result_pixels;
+  ProgressReporter progress(request.hook);
 
   for (uint32_t y = 0; y < height; y += 2) {
     const bool pair = y + 1 < height;

@@ -15,23 +15,15 @@ namespace {
 constexpr int kLowerBound488[8] = {0, 18, 54, 90, 126, 162, 198, 234};
 constexpr int kBlueLowerBound488[4] = {0, 42, 127, 212};
 
-const quantize::CarryTables& Tables() {
-  static const quantize::CarryTables tables = {
-      quantize::MakeCarryTable(kBlueLowerBound488, quantize::kBlue488, 4, 64),
-      quantize::MakeCarryTable(kLowerBound488, quantize::kLevel488, 8, 8),
-      quantize::MakeCarryTable(kLowerBound488, quantize::kLevel488, 8, 1),
-  };
-  return tables;
-}
+constexpr quantize::RowCarryMethod k488Diffuse = {
+    Build488Palette,
+    {kBlueLowerBound488, quantize::kBlue488, 4, 64},
+    {kLowerBound488, quantize::kLevel488, 8, 8},
+    {kLowerBound488, quantize::kLevel488, 8, 1}};
 
 }  // namespace
 
-StatusCode Reduct488Diffuse(const ReductGeometry* geometry, const BYTE*,
-                            BYTE* result_header, const BYTE* source_pixels,
-                            BYTE* result_pixels, int progress_flag,
-                            const ReductCallback* hook) {
-  Build488Palette(result_header);
-  
-  return quantize::RunRowCarry(*geometry, source_pixels, result_pixels, Tables(),
-                               progress_flag, hook);
+StatusCode Reduct488Diffuse(const ReductRequest& request) {
+  static const quantize::CarryTables tables = quantize::MakeCarryTables(k488Diffuse);
+  return quantize::RunRowCarryMethod(k488Diffuse, tables, request);
 }

@@ -1,47 +1,36 @@
 // The three methods computed inside the library and their two palettes.
 //
-// Every routine takes the request's geometry, the source header (not read),
-// the result header with room for a 256-entry colour table behind it, the
-// first stored source row, the first stored result row, the progress flag and
-// the hook.  It writes the colour table and every pixel row with its padding
-// (as 0), and answers RDE_OK, or RDE_CANCELED when the progress procedure
-// answered 1; then the rows after the current one (or row pair) are left
-// unwritten and the frame discards the result.
+// Every routine is a ReductRoutine (frame/request.h): it reads the geometry,
+// the source rows and the hook of the request and writes its 256-entry
+// colour table and every result row with its padding (as 0).  It answers
+// RDE_OK, or RDE_CANCELED when the progress procedure answered 1; then the
+// rows after the current one (or row pair) are left unwritten and the frame
+// discards the result.
 #ifndef QUANTIZE_METHODS_H
 #define QUANTIZE_METHODS_H
 
 #include <stdint.h>
 
 #include "include/zadir32e.h"
-#include "reduce/request_types.h"
+#include "frame/request.h"
 
 // Method 0: 2×2 block pattern onto the 6×6×6 cube.
-StatusCode ReductCubePattern(const ReductGeometry* geometry,
-                             const BYTE* source_header, BYTE* result_header,
-                             const BYTE* source_pixels, BYTE* result_pixels,
-                             int progress_flag, const ReductCallback* hook);
+StatusCode ReductCubePattern(const ReductRequest& request);
 
 // Method 1: row error carry onto the 6×6×6 cube.
-StatusCode ReductCubeDiffuse(const ReductGeometry* geometry,
-                             const BYTE* source_header, BYTE* result_header,
-                             const BYTE* source_pixels, BYTE* result_pixels,
-                             int progress_flag, const ReductCallback* hook);
+StatusCode ReductCubeDiffuse(const ReductRequest& request);
 
 // Method 2: row error carry onto the 4×8×8 palette.
-StatusCode Reduct488Diffuse(const ReductGeometry* geometry,
-                            const BYTE* source_header, BYTE* result_header,
-                            const BYTE* source_pixels, BYTE* result_pixels,
-                            int progress_flag, const ReductCallback* hook);
+StatusCode Reduct488Diffuse(const ReductRequest& request);
 
-// Writes the 256 entries of the cube palette (methods 0 and 1) into the
-// colour table that starts 40 bytes after `result_header`.  Entry
+// Writes the 256 entries of the cube palette (methods 0 and 1) into `table`.  Entry
 // 36b + 6g + r has blue 51b, green 51g, red 51r; entries 216 to 255 are the
 // complements of entries 39 down to 0, which repeat entries 176 to 215.
-void BuildCubePalette(BYTE* result_header);
+void BuildCubePalette(RGBQUAD* table);
 
 // The same for the 4×8×8 palette (method 2): entry 64b + 8g + r has blue
 // kBlue488[b] and green and red kLevel488[g], kLevel488[r].
-void Build488Palette(BYTE* result_header);
+void Build488Palette(RGBQUAD* table);
 
 // The 21-value scale of the block pattern: the value nearest to `average`
 // (0 to 255), the lower one on a tie.

@@ -4,19 +4,18 @@
 
 namespace {
 
-void PutEntry(BYTE* table, int index, int blue, int green, int red) {
-  BYTE* entry = table + 4 * index;
-  entry[0] = static_cast<BYTE>(blue);
-  entry[1] = static_cast<BYTE>(green);
-  entry[2] = static_cast<BYTE>(red);
-  entry[3] = 0;
+void PutEntry(RGBQUAD* table, int index, int blue, int green, int red) {
+  RGBQUAD& entry = table[index];
+  entry.rgbBlue = static_cast<BYTE>(blue);
+  entry.rgbGreen = static_cast<BYTE>(green);
+  entry.rgbRed = static_cast<BYTE>(red);
+  entry.rgbReserved = 0;
 }
 
 }  // namespace
 
-void BuildCubePalette(BYTE* result_header) {
+void BuildCubePalette(RGBQUAD* table) {
   using quantize::kCubeLevels;
-  BYTE* table = result_header + 40;
   for (int b = 0; b < 6; ++b)
     for (int g = 0; g < 6; ++g)
       for (int r = 0; r < 6; ++r)
@@ -24,15 +23,14 @@ void BuildCubePalette(BYTE* result_header) {
   // The 40 spare entries are filled with the complements of the first 40,
   // taken backwards, which keeps the table free of colours outside the cube.
   for (int j = 0; j < 40; ++j) {
-    const BYTE* source = table + 4 * (39 - j);
-    PutEntry(table, 216 + j, 255 - source[0], 255 - source[1], 255 - source[2]);
+    const RGBQUAD& source = table[39 - j];
+    PutEntry(table, 216 + j, 255 - source.rgbBlue, 255 - source.rgbGreen, 255 - source.rgbRed);
   }
 }
 
-void Build488Palette(BYTE* result_header) {
+void Build488Palette(RGBQUAD* table) {
   using quantize::kBlue488;
   using quantize::kLevel488;
-  BYTE* table = result_header + 40;
   for (int b = 0; b < 4; ++b)
     for (int g = 0; g < 8; ++g)
       for (int r = 0; r < 8; ++r)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/progress.h"
 #include "quantize/row_carry_avx2.h"
 
 namespace quantize {
@@ -200,7 +201,7 @@ std::atomic<int> last_path{static_cast<int>(RowCarryPath::kScalar)};
 
 StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels,
                        BYTE* result_pixels, const CarryTables& tables,
-                       int progress_flag, const ReductCallback* hook) {
+                       const ReductCallback* hook) {
   const uint32_t height = GeometryRowCount(geometry);
   if (height == 0) return RDE_OK;
 
@@ -223,7 +224,7 @@ StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels
     plan.vector = &quantiser;
     if (path == RowCarryPath::kAvx2) plan.vector_rows_from = 1;
   }
-  ProgressReporter progress(progress_flag, hook);
+  ProgressReporter progress(hook);
   const StatusCode status = progress.active() ? CarryWithReports(plan, height, progress) : CarryAll(plan, height);
   last_path.store(static_cast<int>(plan.vector_used ? RowCarryPath::kAvx2 : RowCarryPath::kScalar),
                   std::memory_order_relaxed);
@@ -239,5 +240,19 @@ RowCarryPath LastRowCarryPathForTesting() {
 }
 
 bool RowCarryAvx2Available() { return carry_avx2::Available(); }
+
+CarryTables MakeCarryTables(const RowCarryMethod& method) {
+  auto make = [](const ChannelRule& rule) {
+    return MakeCarryTable(rule.lower_bound, rule.components, rule.levels, rule.weight);
+  };
+  return CarryTables{make(method.blue), make(method.green), make(method.red)};
+}
+
+StatusCode RunRowCarryMethod(const RowCarryMethod& method, const CarryTables& tables,
+                             const ReductRequest& request) {
+  method.build_palette(request.color_table);
+  return RunRowCarry(request.geometry, request.source_pixels, request.result_pixels, tables,
+                     request.hook);
+}
 
 }  // namespace quantize

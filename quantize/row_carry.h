@@ -22,8 +22,9 @@
 
 #include <stdint.h>
 
+#include "frame/geometry.h"
+#include "frame/request.h"
 #include "include/zadir32e.h"
-#include "reduce/request_types.h"
 
 namespace quantize {
 
@@ -57,10 +58,35 @@ CarryTable MakeCarryTable(const int* lower_bound, const int* components,
                           int levels, int weight);
 
 // Writes every row of the picture with the quantisers `tables`, reporting
-// progress after each row: ⌊100 × rows done ÷ height⌋ when it has grown.
+// progress after each row: ⌊100 × rows done ÷ height⌋ when it has grown
+// (through `hook`, when it has a procedure).
 StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels,
                        BYTE* result_pixels, const CarryTables& tables,
-                       int progress_flag, const ReductCallback* hook);
+                       const ReductCallback* hook);
+
+// The quantiser of one channel as MakeCarryTable takes it.
+struct ChannelRule {
+  const int* lower_bound;
+  const int* components;
+  int levels;
+  int weight;
+};
+
+// A row error-carry method: its palette and the rules of its three
+// channels.  Methods 1 and 2 are two of these.
+struct RowCarryMethod {
+  void (*build_palette)(RGBQUAD* table);
+  ChannelRule blue, green, red;
+};
+
+// Builds the three tables of `method`.
+CarryTables MakeCarryTables(const RowCarryMethod& method);
+
+// The routine of a row error-carry method: writes its palette into the
+// request's colour table, then every row with `tables` (made once from
+// `method` by the caller).
+StatusCode RunRowCarryMethod(const RowCarryMethod& method, const CarryTables& tables,
+                             const ReductRequest& request);
 
 // Testing hooks: which loops RunRowCarry may use.  kAuto, the default,
 // takes the vector loop where it pays; kAvx2 takes it for every group of

@@ -5,7 +5,7 @@
 // reduction, so that nested requests each find their own.
 
 #include "include/zadir32e.h"
-#include "reduce/palette_stack.h"
+#include "frame/palette_stack.h"
 
 extern "C" StatusCode WINAPI ZeDadava256_CB(HGLOBAL source, HGLOBAL* result,
                                             const ReductPalette* palette,

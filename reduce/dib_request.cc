@@ -1,69 +1,29 @@
-// ZeDadavaDIB_CB: the request frame of every method.
+// ZeDadavaDIB_CB: a request by method.
 //
-// Check the source, allocate the result, copy and amend the header, work out
-// the row geometry once and hand the pixels to the method.  The frame itself
-// touches no pixel.  Every way out unlocks what it locked; a result that is
-// not handed over is freed and the caller's handle set back to null.
+// The method table gives the result's depth, colour table and header fields
+// and the routine; the frame (frame/request.h) does the rest.  An unknown
+// method is still sized as an 8-bit, 256-colour result and refused once its
+// result is open, after the source checks, as it always has been.
 
-#include <cstring>
-
+#include "frame/palette_stack.h"
+#include "frame/request.h"
 #include "include/zadir32e.h"
-#include "reduce/dib_source.h"
-#include "reduce/dispatch.h"
-#include "reduce/palette_stack.h"
-#include "reduce/result_block.h"
-
-namespace {
-
-constexpr uint32_t kHeaderBytes = 40;
-
-}  // namespace
+#include "reduce/method_table.h"
 
 extern "C" StatusCode WINAPI ZeDadavaDIB_CB(HGLOBAL source, HGLOBAL* result,
                                             MethodCode method, ReductCallback* hook) {
-  const int progress_flag = hook != nullptr && hook->proc != nullptr ? 1 : 0;
-  // With nowhere to put the answer there is no request; this is the caller's
-  // argument, like an unknown method.
-  if (result == nullptr) return RDE_BAD_METHOD;
+  if (result == nullptr) return kNoResultVariable;
   *result = nullptr;
+  if (method == RDM_CALLER_PALETTE && PaletteStackTop() == nullptr) return RDE_BAD_METHOD;
 
-  uint32_t entries = 256;
-  uint32_t bits = 8;
-  if (method == RDM_ENGINE_16) {
-    entries = 16;
-  } else if (method == RDM_ENGINE_16_4BIT) {
-    entries = 16;
-    bits = 4;
-  } else if (method == RDM_CALLER_PALETTE && PaletteStackTop() == nullptr) {
-    return RDE_BAD_METHOD;
-  }
-
-  if (source == nullptr) return RDE_BAD_DIB;
-  const size_t source_size = GlobalSize(source);
-  const BYTE* source_block = static_cast<const BYTE*>(GlobalLock(source));
-  if (source_block == nullptr) return RDE_BAD_DIB;
-
-  reduce::SourceLayout layout;
-  StatusCode status = reduce::ReadSource(source_block, source_size, &layout);
-  if (status != RDE_OK) {
-    GlobalUnlock(source);
-    return status;
-  }
-
-  const uint64_t dest_stride = reduce::RowStride(layout.width, bits);
-  BYTE* result_header = nullptr;
-  status = reduce::OpenResult(reduce::ResultBytes(dest_stride, layout.rows, entries), result,
-                              &result_header);
-  if (status != RDE_OK) {
-    GlobalUnlock(source);
-    return status;
-  }
-  BYTE* result_pixels = result_header + kHeaderBytes + 4 * entries;
-
-  status = ReductDispatch(layout, result_header, result_pixels, method, progress_flag, hook);
-  // The spare row after the picture is zeroed so that the output is the same
-  // from run to run.
-  if (status == RDE_OK)
-    std::memset(result_pixels + dest_stride * layout.rows, 0, static_cast<size_t>(dest_stride));
-  return reduce::CloseRequest(status, source, result);
+  const MethodInfo* info = FindMethod(method);
+  ReductRequest request = {};
+  request.method = method;
+  request.bits_per_pixel = info != nullptr ? info->bits_per_pixel : 8;
+  request.color_count = info != nullptr ? info->colors_used : 256;
+  request.hook = hook;
+  const frame::RequestFrame frame = {source, result,
+                                     info != nullptr ? info->colors_important : 0u,
+                                     info != nullptr ? info->routine : nullptr};
+  return frame::RunRequest(frame, request);
 }

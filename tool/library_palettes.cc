@@ -38,11 +38,10 @@ std::vector<Rgb> FromQuads(const uint8_t* quads, int count) {
 
 std::vector<Rgb> Build(const std::string& name) {
   if (name == "cube" || name == "488") {
-    // The builders write a colour table 40 bytes behind a result header.
-    BYTE buffer[40 + 4 * 256] = {};
-    if (name == "cube") BuildCubePalette(buffer);
-    else Build488Palette(buffer);
-    return FromQuads(buffer + 40, 256);
+    RGBQUAD table[256] = {};
+    if (name == "cube") BuildCubePalette(table);
+    else Build488Palette(table);
+    return FromQuads(&table[0].rgbBlue, 256);
   }
   if (name == "standard-256" || name == "standard-16") {
     EnginePalette palette;

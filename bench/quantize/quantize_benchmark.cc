@@ -20,8 +20,8 @@
 #include "include/zadir32e.h"
 #include "quantize/methods.h"
 #include "quantize/row_carry.h"
-#include "reduce/request_types.h"
 #include "bench/bench_pictures.h"
+#include "frame/request.h"
 #include "tests/support/dib_builder.h"
 
 namespace {
@@ -92,20 +92,25 @@ LONG WINAPI IgnoreProgress(LONG_PTR, LONG, LONG, ULONG) { return 0; }
 
 enum class Variant { kFastest, kScalar, kReports };
 
-template <StatusCode (*Method)(const ReductGeometry*, const BYTE*, BYTE*, const BYTE*, BYTE*, int,
-                               const ReductCallback*),
-          Variant kVariant = Variant::kFastest>
+template <ReductRoutine Method, Variant kVariant = Variant::kFastest>
 void Run(benchmark::State& state) {
   Buffers& b = Get(static_cast<int>(state.range(0)));
   ReductCallback hook;
   hook.user = 0;
   hook.proc = IgnoreProgress;
   const bool reports = kVariant == Variant::kReports;
+  ReductRequest request = {};
+  request.bits_per_pixel = 8;
+  request.color_count = 256;
+  request.hook = reports ? &hook : nullptr;
+  request.geometry = b.geometry;
+  request.source_pixels = b.source.data() + 40;
+  request.color_table = reinterpret_cast<RGBQUAD*>(b.result.data() + 40);
+  request.result_pixels = b.result.data() + 40 + 1024;
   quantize::SetRowCarryPathForTesting(kVariant == Variant::kScalar ? quantize::RowCarryPath::kScalar
                                                                    : quantize::RowCarryPath::kAuto);
   for (auto _ : state) {
-    StatusCode status = Method(&b.geometry, b.source.data(), b.result.data(), b.source.data() + 40,
-                               b.result.data() + 40 + 1024, reports ? 1 : 0, reports ? &hook : nullptr);
+    StatusCode status = Method(request);
     benchmark::DoNotOptimize(status);
     benchmark::ClobberMemory();
   }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         status = api.dib_cb(source, &result, methods[m].code, nullptr);
       }
       GlobalFree(source);
-      Print(name, methods[m].tool_name, status, result);
+      Print(name, methods[m].name, status, result);
     }
     struct FreeCase {
       const char* label;

@@ -1,19 +1,14 @@
 #include "tests/hostile/malformed_dibs.h"
 
+#include "tests/support/byte_order.h"
 #include "tests/support/dib_builder.h"
 
 namespace hostile {
 
 namespace {
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using le::Put16;
+using le::Put32;
 
 std::vector<uint8_t> With32(std::vector<uint8_t> b, size_t at, uint32_t v) {
   Put32(b, at, v);

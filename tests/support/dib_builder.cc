@@ -6,17 +6,14 @@
 #include <random>
 #include <stdexcept>
 
+#include "tests/support/byte_order.h"
+
 namespace dib {
 
 namespace {
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using le::Put16;
+using le::Put32;
 
 }  // namespace
 
@@ -126,13 +123,12 @@ DibView::DibView(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
 uint32_t DibView::Field32(size_t offset) const {
   if (offset + 4 > bytes_.size()) throw std::out_of_range("header field");
-  return bytes_[offset] | bytes_[offset + 1] << 8 | bytes_[offset + 2] << 16 |
-         static_cast<uint32_t>(bytes_[offset + 3]) << 24;
+  return le::Get32(bytes_, offset);
 }
 
 uint16_t DibView::Field16(size_t offset) const {
   if (offset + 2 > bytes_.size()) throw std::out_of_range("header field");
-  return static_cast<uint16_t>(bytes_[offset] | bytes_[offset + 1] << 8);
+  return le::Get16(bytes_, offset);
 }
 
 uint32_t DibView::stride() const {

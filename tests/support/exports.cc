@@ -9,8 +9,15 @@ namespace exports {
 
 namespace {
 
+// The ordinals, from the library's one list of its exports.
+enum Ordinal : int {
+#define ZADIR32E_EXPORT(ordinal, name, argument_bytes) kOrdinal##name = ordinal,
+#include "include/zadir32e_exports.inc"
+#undef ZADIR32E_EXPORT
+};
+
 template <typename F>
-F Ordinal(HMODULE module, int ordinal) {
+F Export(HMODULE module, int ordinal) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(
       GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
 }
@@ -22,9 +29,9 @@ Table Load() {
     std::exit(2);
   }
   Table t;
-  t.dib_cb = Ordinal<decltype(t.dib_cb)>(module, 5);
-  t.dib256_cb = Ordinal<decltype(t.dib256_cb)>(module, 3);
-  t.free_palette_cb = Ordinal<decltype(t.free_palette_cb)>(module, 8);
+  t.dib_cb = Export<decltype(t.dib_cb)>(module, kOrdinalZeDadavaDIB_CB);
+  t.dib256_cb = Export<decltype(t.dib256_cb)>(module, kOrdinalZeDadava256_CB);
+  t.free_palette_cb = Export<decltype(t.free_palette_cb)>(module, kOrdinalZeDadavaFreePalette_CB);
   return t;
 }
 

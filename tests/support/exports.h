@@ -11,9 +11,9 @@
 namespace exports {
 
 struct Table {
-  decltype(&ZeDadavaDIB_CB) dib_cb;                  // ordinal 5
-  decltype(&ZeDadava256_CB) dib256_cb;               // ordinal 3
-  decltype(&ZeDadavaFreePalette_CB) free_palette_cb; // ordinal 8
+  decltype(&ZeDadavaDIB_CB) dib_cb;
+  decltype(&ZeDadava256_CB) dib256_cb;
+  decltype(&ZeDadavaFreePalette_CB) free_palette_cb;
 };
 
 // Null entries are exports the library under test lacks.

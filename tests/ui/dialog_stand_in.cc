@@ -1,7 +1,7 @@
 #include "tests/ui/dialog_stand_in.h"
 
 #include "reduce/dialog_wrapper.h"
-#include "reduce/palette_stack.h"
+#include "frame/palette_stack.h"
 
 namespace stand_in {
 

@@ -10,7 +10,7 @@
 
 #include "include/zadir32e.h"
 #include "reduce/dialog_wrapper.h"
-#include "reduce/palette_stack.h"
+#include "frame/palette_stack.h"
 #include "tests/support/dib_builder.h"
 #include "tests/ui/dialog_stand_in.h"
 

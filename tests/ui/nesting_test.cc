@@ -13,7 +13,7 @@
 
 #include "engine/engine_api.h"
 #include "include/zadir32e.h"
-#include "reduce/palette_stack.h"
+#include "frame/palette_stack.h"
 #include "tests/support/dib_builder.h"
 #include "tests/ui/dialog_stand_in.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "include/zadir32e.h"
-#include "reduce/request_types.h"
+#include "frame/geometry.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/exports.h"
 #include "tests/support/request.h"

@@ -1,17 +1,24 @@
-// Reading a source DIB and writing the header of its result.
+// The layout of a packed DIB: the header sizes, the row stride, the colour
+// table rule, and the checks a source block passes before anything reads its
+// pixels.
 //
-// Shared by the method request and the free-palette request: both check the
-// source the same way, find its pixels by the same colour-table rule and
-// copy its header the same way.
-#ifndef REDUCE_DIB_SOURCE_H
-#define REDUCE_DIB_SOURCE_H
+// Shared by every request: the source is checked the same way and its pixels
+// found by the same colour-table rule whatever the request makes of them.
+#ifndef FRAME_DIB_LAYOUT_H
+#define FRAME_DIB_LAYOUT_H
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "include/zadir32e.h"
 
-namespace reduce {
+namespace frame {
+
+// A BITMAPINFOHEADER, the header of every result and of most sources; the
+// result's colour table starts right behind it.
+constexpr uint32_t kInfoHeaderBytes = 40;
+// A BITMAPCOREHEADER, the older 12-byte form a source may still carry.
+constexpr uint32_t kCoreHeaderBytes = 12;
 
 // Where the parts of a locked source block lie.
 struct SourceLayout {
@@ -45,36 +52,6 @@ uint32_t ColorTableBytes(const BYTE* header);
 // RDE_BAD_DIB.  Nothing outside the block is read.
 StatusCode ReadSource(const BYTE* block, size_t block_size, SourceLayout* layout);
 
-// The result's size: stride × (rows + 1) + 4 × entries + 40, or 0 when it
-// would not fit a 32-bit process (the caller answers RDE_NO_MEMORY).
-size_t ResultBytes(uint64_t dest_stride, uint32_t rows, uint32_t entries);
+}  // namespace frame
 
-// Writes the result's 40-byte BITMAPINFOHEADER: the source's first 40 bytes
-// (a core header is widened to an info header), biSize 40, and the four
-// fields of the reduction.  biSizeImage is rows × stride.
-void WriteResultHeader(const SourceLayout& source, BYTE* result, WORD bits,
-                       DWORD colors_used, DWORD colors_important,
-                       DWORD size_image);
-
-// Little-endian field access into a packed DIB.
-inline uint32_t Read32(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint16_t Read16(const BYTE* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void Write32(BYTE* p, uint32_t v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
-  p[3] = static_cast<BYTE>(v >> 24);
-}
-inline void Write16(BYTE* p, uint16_t v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-
-}  // namespace reduce
-
-#endif  // REDUCE_DIB_SOURCE_H
+#endif  // FRAME_DIB_LAYOUT_H

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "include/zadir32e.h"
+#include "tests/support/byte_order.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/exports.h"
 #include "tests/support/request.h"
@@ -17,9 +18,7 @@
 
 namespace {
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using le::Put32;
 
 TEST(SourceChecks, MalformedHeadersAndShortBlocks) {
   const dib::Picture picture = dib::PhotoLike(5, 4);

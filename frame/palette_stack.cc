@@ -1,4 +1,4 @@
-#include "reduce/palette_stack.h"
+#include "frame/palette_stack.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reduce/palette_stack.h"
+#include "frame/palette_stack.h"
 
 namespace {
 

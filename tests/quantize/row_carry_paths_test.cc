@@ -16,7 +16,7 @@
 
 #include "include/zadir32e.h"
 #include "quantize/row_carry.h"
-#include "reduce/request_types.h"
+#include "frame/geometry.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/request.h"
 
@@ -173,8 +173,7 @@ CarryRun Carry(const Frame& f, const quantize::CarryTables& tables, RowCarryPath
   CarryRun run;
   run.result.assign(f.height * (f.width + static_cast<size_t>(f.padding)), kUnwritten);
   quantize::SetRowCarryPathForTesting(path);
-  run.status = quantize::RunRowCarry(f.geometry, f.source.data(), run.result.data(), tables,
-                                     hook != nullptr ? 1 : 0, hook);
+  run.status = quantize::RunRowCarry(f.geometry, f.source.data(), run.result.data(), tables, hook);
   run.used = quantize::LastRowCarryPathForTesting();
   quantize::SetRowCarryPathForTesting(RowCarryPath::kAuto);
   return run;

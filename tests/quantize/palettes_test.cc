@@ -13,9 +13,10 @@ struct Entry {
   int blue, green, red, reserved;
 };
 
-std::vector<Entry> Table(void (*build)(BYTE*)) {
+std::vector<Entry> Table(void (*build)(RGBQUAD*)) {
+  // The table as it lies in a result, behind a 40-byte header.
   std::vector<BYTE> buffer(40 + 1024, 0xCD);
-  build(buffer.data());
+  build(reinterpret_cast<RGBQUAD*>(buffer.data() + 40));
   std::vector<Entry> t;
   for (int i = 0; i < 256; ++i) {
     const BYTE* e = buffer.data() + 40 + 4 * i;

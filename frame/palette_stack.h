@@ -3,8 +3,8 @@
 // A caller-palette request pushes its palette for exactly the duration of
 // its reduction, so that requests nested inside a progress report each find
 // their own palette on top.  Process-wide and unguarded: one thread at a time.
-#ifndef REDUCE_PALETTE_STACK_H
-#define REDUCE_PALETTE_STACK_H
+#ifndef FRAME_PALETTE_STACK_H
+#define FRAME_PALETTE_STACK_H
 
 #include "include/zadir32e.h"
 
@@ -23,4 +23,4 @@ const ReductPalette* PaletteStackTop();
 // The number of entries (for tests).
 int PaletteStackDepth();
 
-#endif  // REDUCE_PALETTE_STACK_H
+#endif  // FRAME_PALETTE_STACK_H

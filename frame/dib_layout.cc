@@ -1,15 +1,10 @@
-#include "reduce/dib_source.h"
+#include "frame/dib_layout.h"
 
-#include <cstring>
+#include "frame/byte_order.h"
 
-namespace reduce {
+namespace frame {
 
 namespace {
-
-constexpr uint32_t kCoreHeaderSize = 12;
-constexpr uint32_t kInfoHeaderSize = 40;
-// Nothing larger can be allocated in a 32-bit process.
-constexpr uint64_t kLargestBlock = 0x7FFFFFFFu;
 
 uint32_t EntriesForBitCount(uint16_t bits) {
   switch (bits) {
@@ -26,7 +21,7 @@ uint32_t ColorTableBytes(const BYTE* header) {
   const uint32_t size = Read32(header);
   uint16_t entries;
   uint16_t entry_size;
-  if (size == kCoreHeaderSize) {
+  if (size == kCoreHeaderBytes) {
     entries = static_cast<uint16_t>(EntriesForBitCount(Read16(header + 10)));
     entry_size = 3;
   } else {
@@ -42,8 +37,8 @@ uint32_t ColorTableBytes(const BYTE* header) {
 StatusCode ReadSource(const BYTE* block, size_t block_size, SourceLayout* layout) {
   if (block_size < 4) return RDE_BAD_DIB;
   const uint32_t header_size = Read32(block);
-  const bool core = header_size == kCoreHeaderSize;
-  if (!core && header_size < kInfoHeaderSize) return RDE_BAD_DIB;
+  const bool core = header_size == kCoreHeaderBytes;
+  if (!core && header_size < kInfoHeaderBytes) return RDE_BAD_DIB;
   if (block_size < header_size) return RDE_BAD_DIB;
 
   const uint16_t bit_count = core ? Read16(block + 10) : Read16(block + 14);
@@ -74,32 +69,4 @@ StatusCode ReadSource(const BYTE* block, size_t block_size, SourceLayout* layout
   return RDE_OK;
 }
 
-size_t ResultBytes(uint64_t dest_stride, uint32_t rows, uint32_t entries) {
-  const uint64_t bytes = dest_stride * (static_cast<uint64_t>(rows) + 1) +
-                         4ull * entries + kInfoHeaderSize;
-  return bytes > kLargestBlock ? 0 : static_cast<size_t>(bytes);
-}
-
-void WriteResultHeader(const SourceLayout& source, BYTE* result, WORD bits,
-                       DWORD colors_used, DWORD colors_important,
-                       DWORD size_image) {
-  if (source.core) {
-    // A core header has only size, width, height, planes and bit count; the
-    // result carries the info header every reader of 8-bit DIBs expects.
-    std::memset(result, 0, kInfoHeaderSize);
-    Write32(result + 4, source.width);
-    Write32(result + 8, source.height);
-    Write16(result + 12, 1);
-  } else {
-    std::memcpy(result, source.header, kInfoHeaderSize);
-  }
-  // The colour table starts right behind these 40 bytes, so biSize must say
-  // 40 even when the source had a larger header.
-  Write32(result + 0, kInfoHeaderSize);
-  Write16(result + 14, bits);
-  Write32(result + 20, size_image);
-  Write32(result + 32, colors_used);
-  Write32(result + 36, colors_important);
-}
-
-}  // namespace reduce
+}  // namespace frame

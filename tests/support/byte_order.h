@@ -1,0 +1,46 @@
+// Little-endian fields for the tests, the fuzz targets and the benchmarks:
+// the one set of helpers they share.  Deliberately not the library's own
+// (frame/byte_order.h): what builds the test inputs and reads the results
+// back must not be the code under test.
+#ifndef TESTS_SUPPORT_BYTE_ORDER_H
+#define TESTS_SUPPORT_BYTE_ORDER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+namespace le {
+
+inline uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The same at an offset into a byte vector, which must be long enough.
+inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return Get32(b.data() + at); }
+inline uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return Get16(b.data() + at); }
+inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { Put32(b.data() + at, v); }
+inline void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { Put16(b.data() + at, v); }
+
+// Fields added at the end of a byte vector.
+inline void Append32(std::vector<uint8_t>& b, uint32_t v) {
+  b.resize(b.size() + 4);
+  Put32(b, b.size() - 4, v);
+}
+inline void Append16(std::vector<uint8_t>& b, uint16_t v) {
+  b.resize(b.size() + 2);
+  Put16(b, b.size() - 2, v);
+}
+
+}  // namespace le
+
+#endif  // TESTS_SUPPORT_BYTE_ORDER_H
