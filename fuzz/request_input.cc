@@ -86,7 +86,7 @@ ProgressProbe::~ProgressProbe() { g_active = nullptr; }
 
 ReductCallback* ProgressProbe::hook() { return plan_.mode == HookMode::kNone ? nullptr : &hook_; }
 
-LONG WINAPI ProgressProbe::Report(LONG_PTR user, LONG one_a, LONG one_b, ULONG percentage) {
+LONG WINAPI ProgressProbe::Report(LONG_PTR user, LONG phase, LONG phases, ULONG percentage) {
   // The user word is checked before it is used, so that a word that was not
   // handed back unchanged shows as a fault rather than a wild pointer.
   ProgressProbe* probe = g_active;
@@ -95,9 +95,9 @@ LONG WINAPI ProgressProbe::Report(LONG_PTR user, LONG one_a, LONG one_b, ULONG p
   if (user != reinterpret_cast<LONG_PTR>(probe) && probe->fault_.empty()) {
     probe->fault_ = "the user word was not handed back";
   }
-  if ((one_a != 1 || one_b != 1) && probe->fault_.empty()) {
-    snprintf(text, sizeof text, "middle arguments %ld, %ld", static_cast<long>(one_a),
-             static_cast<long>(one_b));
+  if ((phase != 1 || phases != 1) && probe->fault_.empty()) {
+    snprintf(text, sizeof text, "middle arguments %ld, %ld", static_cast<long>(phase),
+             static_cast<long>(phases));
     probe->fault_ = text;
   }
   if ((percentage < 1 || percentage > 100 || percentage <= probe->last_) && probe->fault_.empty()) {

@@ -84,7 +84,7 @@ class ProgressProbe {
   const std::string& fault() const { return fault_; }
 
  private:
-  static LONG WINAPI Report(LONG_PTR user, LONG one_a, LONG one_b, ULONG percentage);
+  static LONG WINAPI Report(LONG_PTR user, LONG phase, LONG phases, ULONG percentage);
 
   HookPlan plan_;
   ReductCallback hook_;

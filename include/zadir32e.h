@@ -11,10 +11,9 @@
  * the caller's result handle is null (RDE_BUSY alone leaves it untouched),
  * nothing is left allocated and the source is left unlocked and unchanged.
  *
- * The exports are stdcall and are found by ordinal:
- *   1 ReductionDlgProcDLL   2 ZeDadava256    3 ZeDadava256_CB
- *   4 ZeDadavaDIB           5 ZeDadavaDIB_CB 6 ZeDadavaDispError
- *   7 ZeDadavaFreePalette   8 ZeDadavaFreePalette_CB
+ * The exports are stdcall and are found by ordinal; zadir32e_exports.inc,
+ * beside this header, lists them (ordinal 1 ReductionDlgProcDLL to
+ * 8 ZeDadavaFreePalette_CB).
  *
  * The library runs on the caller's thread and keeps process-wide state (the
  * caller-palette stack): two threads must not use it at the same time.
@@ -35,7 +34,18 @@
 extern "C" {
 #endif
 
-/* An unsigned 16-bit result.  Blocks of sixteen by where the trouble lies. */
+/*
+ * An unsigned 16-bit result: 0 done, 1 cancelled by the caller's progress
+ * procedure.  The failures lie in blocks of sixteen by where the trouble
+ * lies, so that the block alone tells a caller whom to blame:
+ *   0x10-0x1F  the caller's arguments (the source DIB, the method)
+ *   0x20-0x2F  the system's resources (memory, the progress dialog)
+ *   0x30-0x3F  the library's state and the data (a full palette stack, a
+ *              source that is not 24 bits per pixel)
+ *   0x40-0x4F  the colour-mapping library TOVA32.DLL and its limits
+ * RDE_ENGINE_LOAD and RDE_ENGINE_ENTRY are never returned (TOVA32.DLL is
+ * bound when this library loads); they exist for their texts.
+ */
 typedef WORD StatusCode;
 
 #define RDE_OK 0x0000              /* carried out */
@@ -71,11 +81,13 @@ typedef BYTE MethodCode;
 #define RDM_CALLER_PALETTE 255  /* the caller's 256 colours (ZeDadava256) */
 
 /*
- * Progress procedure of the caller: called as (user word, 1, 1, percentage)
- * with a percentage from 1 to 100, only when it has grown.  Answer exactly 1
- * to cancel the request; any other answer lets it go on.
+ * Progress procedure of the caller: called with the hook's user word, the
+ * phase and the number of phases of the request, and a percentage from 1 to
+ * 100, only when it has grown.  A request is one phase, so `phase` and
+ * `phases` are always 1.  Answer exactly 1 to cancel the request; any other
+ * answer lets it go on.
  */
-typedef LONG(WINAPI* ReductProgressProc)(LONG_PTR user, LONG one_a, LONG one_b,
+typedef LONG(WINAPI* ReductProgressProc)(LONG_PTR user, LONG phase, LONG phases,
                                          ULONG percentage);
 
 /* The progress hook: a user word handed back unchanged, and the procedure

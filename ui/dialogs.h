@@ -37,8 +37,8 @@ extern "C" INT_PTR WINAPI ReductionDlgProcDLL(HWND dialog, UINT message, WPARAM 
 // do nothing.  ReductionDlgProgress never cancels and takes no message.
 // ReductionDlgProgressCancel services one queued message of the thread and
 // answers 1 once the Cancel command has arrived.
-LONG WINAPI ReductionDlgProgress(LONG_PTR user, LONG one_a, LONG one_b, ULONG percentage);
-LONG WINAPI ReductionDlgProgressCancel(LONG_PTR user, LONG one_a, LONG one_b, ULONG percentage);
+LONG WINAPI ReductionDlgProgress(LONG_PTR user, LONG phase, LONG phases, ULONG percentage);
+LONG WINAPI ReductionDlgProgressCancel(LONG_PTR user, LONG phase, LONG phases, ULONG percentage);
 
 // The dialog procedure of the error dialog; lParam of WM_INITDIALOG is the
 // address of the locked block with the number and the description.

@@ -53,12 +53,7 @@ request::Outcome RunWithoutResult(const std::vector<uint8_t>& bytes, Call call) 
   HGLOBAL source = dib::BlockFromBytes(bytes);
   request::Outcome out;
   out.status = call(source);
-  const void* p = GlobalLock(source);
-  EXPECT_NE(p, nullptr);
-  if (p != nullptr) {
-    EXPECT_EQ(std::memcmp(p, bytes.data(), bytes.size()), 0) << "the source was changed";
-    EXPECT_FALSE(GlobalUnlock(source)) << "the source was left locked";
-  }
+  request::ExpectSourceIntact(source, bytes);
   GlobalFree(source);
   return out;
 }
@@ -106,7 +101,9 @@ TEST(RunRequest, WhatTheRoutineSeesAndWhatTheFrameDoesWithItsAnswer) {
     SCOPED_TRACE(c.name);
     g_stand_in = StandIn();
     g_stand_in.reply = c.reply;
+#if !defined(_WIN32)
     long allocations = -1;  // made by the frame (counted natively only)
+#endif
     auto run = [&](HGLOBAL source, HGLOBAL* result) {
       ReductRequest request = {};
       request.bits_per_pixel = c.bits;

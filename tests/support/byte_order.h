@@ -12,18 +12,22 @@
 
 namespace le {
 
-inline uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+// The `bytes` bytes at `p`, lowest first.
+template <int bytes>
+uint32_t GetBytes(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
 }
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+template <int bytes>
+void PutBytes(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < bytes; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+
+inline uint32_t Get32(const uint8_t* p) { return GetBytes<4>(p); }
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(GetBytes<2>(p)); }
+inline void Put32(uint8_t* p, uint32_t v) { PutBytes<4>(p, v); }
+inline void Put16(uint8_t* p, uint16_t v) { PutBytes<2>(p, v); }
 
 // The same at an offset into a byte vector, which must be long enough.
 inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return Get32(b.data() + at); }

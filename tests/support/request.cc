@@ -24,22 +24,25 @@ LONG WINAPI RecordProgress(LONG_PTR user, LONG a, LONG b, ULONG percentage) {
 
 }  // namespace
 
+void ExpectSourceIntact(HGLOBAL source, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  // A locked block answers its lock count through GlobalFlags on Windows
+  // and through a second unlock natively; a fresh lock and unlock pair
+  // must leave it unlocked and unchanged.
+  const void* p = GlobalLock(source);
+  EXPECT_NE(p, nullptr);
+  if (p != nullptr) {
+    EXPECT_EQ(std::memcmp(p, bytes.data(), bytes.size()), 0) << "the source was changed";
+    EXPECT_FALSE(GlobalUnlock(source)) << "the source was left locked";
+  }
+}
+
 Outcome Run(const std::vector<uint8_t>& bytes,
             const std::function<StatusCode(HGLOBAL, HGLOBAL*)>& call) {
   HGLOBAL source = dib::BlockFromBytes(bytes);
   Outcome out;
   out.status = call(source, &out.result);
-  if (!bytes.empty()) {
-    // A locked block answers its lock count through GlobalFlags on Windows
-    // and through a second unlock natively; a fresh lock and unlock pair
-    // must leave it unlocked and unchanged.
-    const void* p = GlobalLock(source);
-    EXPECT_NE(p, nullptr);
-    if (p != nullptr) {
-      EXPECT_EQ(std::memcmp(p, bytes.data(), bytes.size()), 0) << "the source was changed";
-      EXPECT_FALSE(GlobalUnlock(source)) << "the source was left locked";
-    }
-  }
+  ExpectSourceIntact(source, bytes);
   GlobalFree(source);
   if (out.status == RDE_OK) {
     EXPECT_NE(out.result, nullptr) << "success without a result";

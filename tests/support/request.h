@@ -40,6 +40,9 @@ struct Outcome {
   ~Outcome();
 };
 
+// Checks that `source` still holds `bytes` and is not left locked.
+void ExpectSourceIntact(HGLOBAL source, const std::vector<uint8_t>& bytes);
+
 // Runs `call` on a source block holding `bytes`, then checks that the source
 // was neither changed nor left locked, and frees it.
 Outcome Run(const std::vector<uint8_t>& bytes,
