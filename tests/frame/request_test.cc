@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -145,7 +146,8 @@ TEST(RunRequest, WhatTheRoutineSeesAndWhatTheFrameDoesWithItsAnswer) {
     EXPECT_EQ(seen.geometry.source_stride, 24u);
     EXPECT_EQ(seen.geometry.dest_stride, (c.bits * 7 + 31) / 32 * 4);
     // The first stored row of the picture, blue, green, red.
-    ASSERT_EQ(g_stand_in.first_source_row.size(), 21u);
+    EXPECT_EQ(g_stand_in.first_source_row.size(), 21u);
+    if (g_stand_in.first_source_row.size() != 21u) continue;
     for (uint32_t x = 0; x < 7; ++x) {
       EXPECT_EQ(g_stand_in.first_source_row[3 * x], picture.at(x, 0).blue);
       EXPECT_EQ(g_stand_in.first_source_row[3 * x + 2], picture.at(x, 0).red);
@@ -168,8 +170,11 @@ TEST(RunRequest, WhatTheRoutineSeesAndWhatTheFrameDoesWithItsAnswer) {
     // The routine's bytes stay, and the spare row after the picture is 0
     // whatever the routine left there.
     const size_t pixels = 40 + 4 * static_cast<size_t>(c.colors);
-    for (size_t i = pixels; i < pixels + 3 * stride; ++i) ASSERT_EQ(view.bytes()[i], 0xAB) << i;
-    for (size_t i = pixels + 3 * stride; i < view.size(); ++i) ASSERT_EQ(view.bytes()[i], 0) << i;
+    const std::vector<uint8_t>& bytes = view.bytes();
+    const size_t spare = pixels + 3 * stride;
+    EXPECT_EQ(std::count(bytes.begin() + static_cast<long>(pixels), bytes.begin() + static_cast<long>(spare), 0xAB),
+              static_cast<long>(3 * stride));
+    EXPECT_EQ(std::count(bytes.begin() + static_cast<long>(spare), bytes.end(), 0), static_cast<long>(stride));
   }
 }
 
