@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <set>
 
-#include "reduce/method_table.h"
+#include "include/zadir32e.h"
 #include "tests/support/request.h"
 #include "tests/tool/test_files.h"
 #include "tests/tool/tool_runner.h"
+#include "tool/methods.h"
 
 namespace tool_test {
 namespace {
@@ -76,13 +77,11 @@ PrintedStats ParseStats(const std::string& out) {
 
 TEST(ReduceMethods, EveryMethodWritesTheLibrarysResult) {
   // Every method but the caller's palette (see the palette tests) has a row.
-  int count = 0;
-  const MethodInfo* table = MethodTable(&count);
-  for (int i = 0; i < count; ++i) {
-    if (table[i].code == RDM_CALLER_PALETTE) continue;
+  for (const tool::ToolMethod& method : tool::AllMethods()) {
+    if (method.caller_palette) continue;
     bool covered = false;
-    for (const Case& c : kCases) covered = covered || (c.args.size() == 2 && c.args[1] == table[i].tool_name);
-    EXPECT_TRUE(covered) << table[i].tool_name << " has no test row";
+    for (const Case& c : kCases) covered = covered || (c.args.size() == 2 && c.args[1] == method.tool_name);
+    EXPECT_TRUE(covered) << method.tool_name << " has no test row";
   }
 
   // An odd width, so that rows carry padding at every depth.
