@@ -8,8 +8,7 @@
 
 namespace tool {
 
-// The exit codes, one per class of failure.  --help and docs/duviza.1 list
-// the same table.
+// The exit codes, one per class of failure.
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;             // bad arguments, or a request that cannot be made
 constexpr int kExitInput = 2;             // an input file is unreadable or malformed
@@ -20,6 +19,34 @@ constexpr int kExitLibraryState = 6;      // library status 0030-003F
 constexpr int kExitEngine = 7;            // library status 0040-004F, or the library cannot load
 constexpr int kExitOutput = 8;            // the output file cannot be written
 constexpr int kExitUnexpected = 9;        // a status or result the tool does not know
+
+// What each exit code means, for people: the one text that `duviza --help`
+// prints and that the EXIT STATUS section of docs/duviza.1 holds word for
+// word (a test compares them).
+struct ExitCodeMeaning {
+  int code;
+  const char* meaning;
+};
+
+constexpr ExitCodeMeaning kExitCodeMeanings[] = {
+    {kExitOk, "Done."},
+    {kExitUsage,
+     "Usage: bad arguments, or a request that cannot be made (unknown method, a palette too "
+     "large for --bits or for the request, an output extension duviza cannot write)."},
+    {kExitInput, "An input file (picture or palette) cannot be read or is malformed."},
+    {kExitCancelled, "Cancelled: Ctrl-C, or library status 0001."},
+    {kExitLibraryArgument,
+     "Library status 0010-001F: the source is not a usable DIB, or the method is not served."},
+    {kExitResources,
+     "Library status 0020-002F: out of memory, no dialog; or duviza itself ran out of memory."},
+    {kExitLibraryState, "Library status 0030-003F: the library is busy, or the data is not 24-bit."},
+    {kExitEngine,
+     "Library status 0040-004F: the colour-mapping engine (TOVA32) failed or refused, e.g. 0043 "
+     "for a picture wider than 16384 pixels or 0044 for one higher than 65534 rows with an "
+     "engine method; or the library cannot be loaded."},
+    {kExitOutput, "The output file cannot be written."},
+    {kExitUnexpected, "The library answered a status or a result duviza does not know."},
+};
 
 class ToolError : public std::runtime_error {
  public:

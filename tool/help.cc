@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tool/commands.h"
 #include "tool/library_palettes.h"
+#include "tool/errors.h"
+#include "tool/method_probe.h"
 #include "tool/methods.h"
 #include "tool/png_io.h"
 
@@ -45,18 +48,7 @@ const char kOverview[] =
     "file beside the target and renamed into place only when complete.\n"
     "\n"
     "Exit codes:\n"
-    "  0  done\n"
-    "  1  usage: bad arguments, or a request that cannot be made (unknown method, a palette\n"
-    "     too large for --bits, an output extension duviza cannot write)\n"
-    "  2  an input file (picture or palette) cannot be read or is malformed\n"
-    "  3  cancelled (Ctrl-C, or library status 0001)\n"
-    "  4  library status 0010-001F: a bad DIB or an unknown method\n"
-    "  5  library status 0020-002F: out of memory, no dialog; or the tool ran out of memory\n"
-    "  6  library status 0030-003F: busy, or data that is not 24-bit\n"
-    "  7  library status 0040-004F: the engine (TOVA32) failed or refused (e.g. 0043, wider than\n"
-    "     16384 pixels); or the library cannot be loaded\n"
-    "  8  the output file cannot be written\n"
-    "  9  the library answered a status or result the tool does not know\n"
+    "%s"
     "A library status is printed as \"error 0043: \" and the library's text for it.\n";
 
 const char kReduce[] =
@@ -105,38 +97,91 @@ const char kSheet[] =
     "colour error.  With --palette, caller-256 with that palette is shown too.  OUT is .png\n"
     "or .bmp (24 bits).\n";
 
+// `text` broken into lines of at most `width` characters, each line after
+// the first indented by `indent` blanks.
+std::string Wrap(const std::string& text, size_t width, size_t indent) {
+  std::string out, line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t next = text.find(' ', at);
+    if (next == std::string::npos) next = text.size();
+    const std::string word = text.substr(at, next - at);
+    at = next + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n" + std::string(indent, ' ');
+      line.clear();
+    }
+    line += line.empty() ? word : " " + word;
+  }
+  return out + line;
+}
+
+std::string Format(const char* pattern, const std::string& a, const std::string& b) {
+  const int size = std::snprintf(nullptr, 0, pattern, a.c_str(), b.c_str());
+  std::string text(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(&text[0], text.size(), pattern, a.c_str(), b.c_str());
+  text.resize(static_cast<size_t>(size));
+  return text;
+}
+
 }  // namespace
 
-bool PrintHelp(const char* command) {
-  if (command == nullptr || *command == '\0') {
-    std::printf(kOverview, PngSupported() ? ""
-                                          : "This build has no libpng: it reads and writes BMP only.\n");
+std::string ExitCodeHelp() {
+  std::string text;
+  for (const ExitCodeMeaning& e : kExitCodeMeanings) {
+    const std::string code = std::to_string(e.code);
+    const std::string head = "  " + code + std::string(code.size() < 3 ? 3 - code.size() : 1, ' ');
+    // 90 columns in all, as the rest of the overview: the meaning wraps under itself.
+    text += head + Wrap(e.meaning, 90 - head.size(), head.size()) + "\n";
+  }
+  return text;
+}
+
+bool HelpText(const std::string& command, std::string* text) {
+  if (command.empty()) {
+    *text = Format(kOverview,
+                   PngSupported() ? "" : "This build has no libpng: it reads and writes BMP only.\n",
+                   ExitCodeHelp());
     return true;
   }
-  const char* text = nullptr;
-  if (std::strcmp(command, "reduce") == 0) text = kReduce;
-  else if (std::strcmp(command, "palette") == 0) text = kPalette;
-  else if (std::strcmp(command, "info") == 0) text = kInfo;
-  else if (std::strcmp(command, "sheet") == 0) text = kSheet;
-  if (text == nullptr) {
-    std::fprintf(stderr, "duviza: no command \"%s\" (reduce, palette, info, sheet)\n", command);
+  if (command == "reduce") *text = kReduce;
+  else if (command == "palette") *text = kPalette;
+  else if (command == "info") *text = kInfo;
+  else if (command == "sheet") *text = kSheet;
+  else return false;
+  return true;
+}
+
+bool PrintHelp(const char* command) {
+  const std::string name = command != nullptr ? command : "";
+  std::string text;
+  if (!HelpText(name, &text)) {
+    std::fprintf(stderr, "duviza: no command \"%s\" (reduce, palette, info, sheet)\n", name.c_str());
     return false;
   }
-  std::fputs(text, stdout);
-  if (text == kReduce) {
+  std::fputs(text.c_str(), stdout);
+  if (name == "reduce") {
     std::printf("\nMethods:\n");
     PrintMethods();
     std::printf("\nLibrary palettes (duviza palette):");
-    for (const std::string& name : LibraryPaletteNames()) std::printf(" %s", name.c_str());
+    for (const std::string& palette : LibraryPaletteNames()) std::printf(" %s", palette.c_str());
     std::printf("\n");
   }
   return true;
 }
 
-void PrintMethods() {
-  for (const ToolMethod& m : AllMethods())
-    std::printf("  %3u  %-17s %u bits, %3u colours  %s\n", m.code, m.tool_name.c_str(), m.bits,
-                m.colors, m.description.c_str());
+std::string MethodListing() {
+  std::string text;
+  for (const ToolMethod& m : AllMethods()) {
+    const MethodResultShape shape = ProbeMethod(m.code);
+    char line[200];
+    std::snprintf(line, sizeof line, "  %3u  %-17s %u bits, %3u colours  %s\n", m.code, m.tool_name,
+                  shape.bits, static_cast<unsigned>(shape.palette.size()), m.description);
+    text += line;
+  }
+  return text;
 }
+
+void PrintMethods() { std::fputs(MethodListing().c_str(), stdout); }
 
 }  // namespace tool

@@ -1,78 +1,59 @@
+// Each library palette is the colour table of a method's results, read
+// from the library's answer to that method (method_probe.h) rather than
+// built here: the tool holds no copy of the library's colours.
+
 #include "tool/library_palettes.h"
 
-#include "engine/preset_palettes.h"
 #include "include/zadir32e.h"
-#include "quantize/methods.h"
-#include "tool/errors.h"
+#include "tool/method_probe.h"
 #include "tool/methods.h"
-#include "tova32/tova32.h"
 
 namespace tool {
 
 namespace {
 
-const char* const kPalettes[] = {"cube",     "488",      "standard-256", "standard-16",
-                                 "preset-a", "preset-b", "preset-c"};
+struct PaletteSource {
+  const char* name;
+  uint8_t methods[2];  // the methods whose results carry it (twice when one)
+};
 
-// The palette name of a method's result.
-const char* PaletteOfMethod(MethodCode method) {
-  switch (method) {
-    case RDM_CUBE_PATTERN:
-    case RDM_CUBE_DIFFUSE: return "cube";
-    case RDM_488_DIFFUSE: return "488";
-    case RDM_ENGINE_256: return "standard-256";
-    case RDM_PRESET_A: return "preset-a";
-    case RDM_PRESET_B: return "preset-b";
-    case RDM_PRESET_C: return "preset-c";
-    case RDM_ENGINE_16:
-    case RDM_ENGINE_16_4BIT: return "standard-16";
-    default: return nullptr;
-  }
-}
-
-std::vector<Rgb> FromQuads(const uint8_t* quads, int count) {
-  std::vector<Rgb> colors(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) colors[i] = Rgb{quads[4 * i + 2], quads[4 * i + 1], quads[4 * i]};
-  return colors;
-}
-
-std::vector<Rgb> Build(const std::string& name) {
-  if (name == "cube" || name == "488") {
-    RGBQUAD table[256] = {};
-    if (name == "cube") BuildCubePalette(table);
-    else Build488Palette(table);
-    return FromQuads(&table[0].rgbBlue, 256);
-  }
-  if (name == "standard-256" || name == "standard-16") {
-    EnginePalette palette;
-    const int32_t count = name == "standard-256" ? 256 : 16;
-    if (EngineStandardPalette(count, &palette) != ENGINE_OK || palette.count != count)
-      throw ToolError(kExitEngine, "the engine did not give its standard " + std::to_string(count) + " colours");
-    return FromQuads(&palette.entries[0].blue, count);
-  }
-  const PresetPalette& preset = name == "preset-a" ? PresetPaletteA
-                                : name == "preset-b" ? PresetPaletteB
-                                                     : PresetPaletteC;
-  return FromQuads(&preset.entries[0].blue, 256);
-}
+const PaletteSource kPalettes[] = {
+    {"cube", {RDM_CUBE_PATTERN, RDM_CUBE_DIFFUSE}},
+    {"488", {RDM_488_DIFFUSE, RDM_488_DIFFUSE}},
+    {"standard-256", {RDM_ENGINE_256, RDM_ENGINE_256}},
+    {"standard-16", {RDM_ENGINE_16, RDM_ENGINE_16_4BIT}},
+    {"preset-a", {RDM_PRESET_A, RDM_PRESET_A}},
+    {"preset-b", {RDM_PRESET_B, RDM_PRESET_B}},
+    {"preset-c", {RDM_PRESET_C, RDM_PRESET_C}},
+};
 
 }  // namespace
 
 std::vector<std::string> LibraryPaletteNames() {
   std::vector<std::string> names;
-  for (const char* p : kPalettes) names.push_back(p);
+  for (const PaletteSource& p : kPalettes) names.push_back(p.name);
   return names;
 }
 
+std::vector<uint8_t> LibraryPaletteMethods(const std::string& name) {
+  for (const PaletteSource& p : kPalettes)
+    if (name == p.name)
+      return p.methods[0] == p.methods[1] ? std::vector<uint8_t>{p.methods[0]}
+                                          : std::vector<uint8_t>{p.methods[0], p.methods[1]};
+  return {};
+}
+
 bool LibraryPalette(const std::string& name, std::vector<Rgb>* colors, std::string* canonical) {
-  const char* found = nullptr;
-  for (const char* p : kPalettes)
-    if (name == p) found = p;
+  const PaletteSource* found = nullptr;
+  for (const PaletteSource& p : kPalettes)
+    if (name == p.name) found = &p;
   ToolMethod method;
-  if (found == nullptr && FindMethodByText(name, &method)) found = PaletteOfMethod(method.code);
+  if (found == nullptr && FindMethodByText(name, &method))
+    for (const PaletteSource& p : kPalettes)
+      if (method.code == p.methods[0] || method.code == p.methods[1]) found = &p;
   if (found == nullptr) return false;
-  *colors = Build(found);
-  *canonical = found;
+  *colors = ProbeMethod(found->methods[0]).palette;
+  *canonical = found->name;
   return true;
 }
 

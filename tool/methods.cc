@@ -2,11 +2,30 @@
 
 #include <cstdlib>
 
-#include "reduce/method_table.h"
+#include "include/zadir32e.h"
 
 namespace tool {
 
 namespace {
+
+const std::vector<ToolMethod> kMethods = {
+    {RDM_CUBE_PATTERN, "cube-pattern", "RDM_CUBE_PATTERN",
+     "2x2 block pattern onto the 6x6x6 colour cube", false},
+    {RDM_CUBE_DIFFUSE, "cube-diffuse", "RDM_CUBE_DIFFUSE",
+     "row error carry onto the 6x6x6 colour cube", false},
+    {RDM_488_DIFFUSE, "488-diffuse", "RDM_488_DIFFUSE", "row error carry onto a 4x8x8 palette", false},
+    {RDM_ENGINE_256, "standard-256", "RDM_ENGINE_256",
+     "nearest colour of the engine's standard 256 colours", false},
+    {RDM_PRESET_A, "preset-a", "RDM_PRESET_A", "nearest colour of preset palette A", false},
+    {RDM_PRESET_B, "preset-b", "RDM_PRESET_B", "nearest colour of preset palette B", false},
+    {RDM_PRESET_C, "preset-c", "RDM_PRESET_C", "nearest colour of preset palette C", false},
+    {RDM_ENGINE_16, "standard-16", "RDM_ENGINE_16",
+     "nearest of the 16 standard colours, 8 bits a pixel", false},
+    {RDM_ENGINE_16_4BIT, "standard-16-4bit", "RDM_ENGINE_16_4BIT",
+     "nearest of the 16 standard colours, 4 bits a pixel", false},
+    {RDM_CALLER_PALETTE, "caller-256", "RDM_CALLER_PALETTE",
+     "nearest colour of the caller's 256-colour palette", true},
+};
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
   size_t i = 0;
@@ -17,77 +36,44 @@ bool SameIgnoringCase(const std::string& a, const char* b) {
   return i == a.size() && b[i] == '\0';
 }
 
-// The tool's own names and descriptions of the library's methods.
-struct ToolText {
-  MethodCode code;
-  const char* tool_name;
-  const char* description;
-};
-
-constexpr ToolText kToolTexts[] = {
-    {RDM_CUBE_PATTERN, "cube-pattern", "2x2 block pattern onto the 6x6x6 colour cube"},
-    {RDM_CUBE_DIFFUSE, "cube-diffuse", "row error carry onto the 6x6x6 colour cube"},
-    {RDM_488_DIFFUSE, "488-diffuse", "row error carry onto a 4x8x8 palette"},
-    {RDM_ENGINE_256, "standard-256", "nearest colour of the engine's standard 256 colours"},
-    {RDM_PRESET_A, "preset-a", "nearest colour of preset palette A"},
-    {RDM_PRESET_B, "preset-b", "nearest colour of preset palette B"},
-    {RDM_PRESET_C, "preset-c", "nearest colour of preset palette C"},
-    {RDM_ENGINE_16, "standard-16", "nearest of the 16 standard colours, 8 bits a pixel"},
-    {RDM_ENGINE_16_4BIT, "standard-16-4bit", "nearest of the 16 standard colours, 4 bits a pixel"},
-    {RDM_CALLER_PALETTE, "caller-256", "nearest colour of the caller's 256-colour palette"},
-};
-
-const ToolText& TextOf(MethodCode code) {
-  for (const ToolText& text : kToolTexts)
-    if (text.code == code) return text;
-  static const ToolText kUnnamed = {0, "", ""};
-  return kUnnamed;
-}
-
-ToolMethod FromInfo(const MethodInfo& info) {
-  ToolMethod m;
-  m.code = info.code;
-  m.tool_name = TextOf(info.code).tool_name;
-  m.name = info.name;
-  m.description = TextOf(info.code).description;
-  m.bits = info.bits_per_pixel;
-  m.colors = info.colors_used;
-  m.caller_palette = info.code == RDM_CALLER_PALETTE;
-  return m;
+// A code written in decimal ("33") or in hex after 0x ("0x21"); false for
+// anything else.  A leading 0 is not octal: "020" is twenty, as a user
+// means it, not sixteen.
+bool ParseCode(const std::string& text, unsigned long* code) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 8) return false;
+  for (char c : digits) {
+    const bool decimal = c >= '0' && c <= '9';
+    const bool hex_letter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!decimal && !(hex && hex_letter)) return false;
+  }
+  *code = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+  return true;
 }
 
 }  // namespace
 
-std::vector<ToolMethod> AllMethods() {
-  int count = 0;
-  const MethodInfo* table = MethodTable(&count);
-  std::vector<ToolMethod> methods;
-  for (int i = 0; i < count; ++i) methods.push_back(FromInfo(table[i]));
-  return methods;
-}
+const std::vector<ToolMethod>& AllMethods() { return kMethods; }
 
 bool FindMethodByText(const std::string& text, ToolMethod* method) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const unsigned long code = std::strtoul(text.c_str(), &end, 0);
-  if (*end == '\0' && text[0] >= '0' && text[0] <= '9') {
-    if (code > 255) return false;
-    const MethodInfo* info = FindMethod(static_cast<MethodCode>(code));
-    if (info == nullptr) return false;
-    *method = FromInfo(*info);
-    return true;
-  }
-  int count = 0;
-  const MethodInfo* table = MethodTable(&count);
-  for (int i = 0; i < count; ++i) {
-    if (text == TextOf(table[i].code).tool_name || SameIgnoringCase(text, table[i].name)) {
-      *method = FromInfo(table[i]);
+  unsigned long code = 0;
+  // "488-diffuse" begins with digits but is a name.
+  const bool numeric = ParseCode(text, &code);
+  for (const ToolMethod& m : kMethods) {
+    const bool named = numeric ? code == m.code : text == m.tool_name || SameIgnoringCase(text, m.rdm_name);
+    if (named) {
+      *method = m;
       return true;
     }
   }
   return false;
 }
 
-std::string CallerPaletteMethodName() { return TextOf(RDM_CALLER_PALETTE).tool_name; }
+std::string CallerPaletteMethodName() {
+  for (const ToolMethod& m : kMethods)
+    if (m.caller_palette) return m.tool_name;
+  return "";
+}
 
 }  // namespace tool

@@ -1,6 +1,8 @@
-// The library's methods as the tool names them.  Everything here is read
-// from the library's method table (reduce/method_table.h); nothing is
-// repeated.
+// The library's methods as the tool names them: each code the library
+// serves with the tool's own command-line name, the header's RDM_ name and
+// a line of description.  What a method's result looks like (its depth and
+// colour table) is not written here: the tool asks the library
+// (method_probe.h), so that a listing can never disagree with a result.
 #ifndef TOOL_METHODS_H
 #define TOOL_METHODS_H
 
@@ -13,16 +15,14 @@ namespace tool {
 
 struct ToolMethod {
   uint8_t code = 0;
-  std::string tool_name;    // "cube-diffuse"
-  std::string name;         // "RDM_CUBE_DIFFUSE"
-  std::string description;
-  uint16_t bits = 0;        // bits per pixel of the result
-  uint16_t colors = 0;      // colour-table entries of the result
-  bool caller_palette = false;  // method 255: needs the caller's palette
+  const char* tool_name = "";    // "cube-diffuse"
+  const char* rdm_name = "";     // "RDM_CUBE_DIFFUSE"
+  const char* description = "";
+  bool caller_palette = false;   // method 255: needs the caller's 256 colours
 };
 
 // Every method, in code order.
-std::vector<ToolMethod> AllMethods();
+const std::vector<ToolMethod>& AllMethods();
 
 // The method `text` names: its tool name, its RDM_ name (any case) or its
 // code (decimal, or hex with 0x).  False when it names none.

@@ -28,7 +28,7 @@ Reduction PlanReduction(const ParsedOptions& options) {
     return reduction;
   }
   if (!has_palette)
-    throw UsageError("--method " + method.tool_name + " needs the caller's palette: --palette FILE");
+    throw UsageError(std::string("--method ") + method.tool_name + " needs the caller's palette: --palette FILE");
   const std::string path = options.Value("palette");
   reduction.palette = ReadPaletteFile(path);
   const size_t count = reduction.palette.size();

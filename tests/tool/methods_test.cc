@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <set>
 
-#include "reduce/method_table.h"
-#include "tool/methods.h"
+#include "include/zadir32e.h"
 #include "tests/support/request.h"
 #include "tests/tool/test_files.h"
 #include "tests/tool/tool_runner.h"
+#include "tool/methods.h"
 
 namespace tool_test {
 namespace {
@@ -78,7 +78,7 @@ PrintedStats ParseStats(const std::string& out) {
 TEST(ReduceMethods, EveryMethodWritesTheLibrarysResult) {
   // Every method but the caller's palette (see the palette tests) has a row.
   for (const tool::ToolMethod& method : tool::AllMethods()) {
-    if (method.code == RDM_CALLER_PALETTE) continue;
+    if (method.caller_palette) continue;
     bool covered = false;
     for (const Case& c : kCases) covered = covered || (c.args.size() == 2 && c.args[1] == method.tool_name);
     EXPECT_TRUE(covered) << method.tool_name << " has no test row";

@@ -1,0 +1,151 @@
+// One table of exit codes: the library's status classes map onto it, the
+// help text prints every row of it, and the man page's EXIT STATUS section
+// holds exactly its rows, word for word.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "include/zadir32e.h"
+#include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/library.h"
+
+namespace cli_test {
+namespace {
+
+struct StatusCase {
+  uint16_t status;
+  int exit_code;
+};
+
+const StatusCase kStatusCases[] = {
+    {RDE_OK, tool::kExitOk},
+    {RDE_CANCELED, tool::kExitCancelled},
+    {RDE_BAD_DIB, tool::kExitLibraryArgument},
+    {RDE_BAD_METHOD, tool::kExitLibraryArgument},
+    {0x001F, tool::kExitLibraryArgument},
+    {RDE_NO_MEMORY, tool::kExitResources},
+    {RDE_NO_DIALOG, tool::kExitResources},
+    {RDE_BUSY, tool::kExitLibraryState},
+    {RDE_NOT_24BIT, tool::kExitLibraryState},
+    {RDE_ENGINE_LOAD, tool::kExitEngine},
+    {RDE_WIDTH_LIMIT, tool::kExitEngine},
+    {RDE_ENGINE_INTERNAL, tool::kExitEngine},
+    {0x004F, tool::kExitEngine},
+    {0x0002, tool::kExitUnexpected},
+    {0x000F, tool::kExitUnexpected},
+    {0x0050, tool::kExitUnexpected},
+    {0x1010, tool::kExitUnexpected},  // not status 0x10 in disguise
+    {0x4001, tool::kExitUnexpected},
+    {0xFFFF, tool::kExitUnexpected},
+};
+
+TEST(ExitCodes, EachStatusClassHasItsCode) {
+  for (const StatusCase& c : kStatusCases) {
+    SCOPED_TRACE("status " + std::to_string(c.status));
+    EXPECT_EQ(tool::ExitCodeOfStatus(c.status), c.exit_code);
+  }
+}
+
+TEST(ExitCodes, TableHasOneRowPerCodeInOrder) {
+  int expected = 0;
+  for (const tool::ExitCodeMeaning& e : tool::kExitCodeMeanings) {
+    EXPECT_EQ(e.code, expected++);
+    EXPECT_FALSE(std::string(e.meaning).empty());
+  }
+  EXPECT_EQ(expected, tool::kExitUnexpected + 1);
+}
+
+// Lines joined back into paragraphs: a line break and the blanks around it
+// become one blank.
+std::string Unwrapped(const std::string& text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\n') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+TEST(ExitCodes, HelpListsEveryRow) {
+  std::string overview;
+  ASSERT_TRUE(tool::HelpText("", &overview));
+  const std::string exit_codes = tool::ExitCodeHelp();
+  EXPECT_NE(overview.find("Exit codes:\n" + exit_codes), std::string::npos) << overview;
+  std::istringstream lines(exit_codes);
+  std::string line;
+  size_t row = 0;
+  std::string paragraph;
+  auto finish = [&] {
+    if (paragraph.empty()) return;
+    ASSERT_LT(row, std::size(tool::kExitCodeMeanings));
+    const tool::ExitCodeMeaning& e = tool::kExitCodeMeanings[row++];
+    EXPECT_EQ(Unwrapped(paragraph), std::to_string(e.code) + " " + e.meaning);
+    paragraph.clear();
+  };
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 90u) << line;
+    // A row starts with its code two blanks in; its continuations go deeper.
+    if (line.size() > 2 && line[2] != ' ') finish();
+    paragraph += line + "\n";
+  }
+  finish();
+  EXPECT_EQ(row, std::size(tool::kExitCodeMeanings));
+}
+
+#if !defined(_WIN32)
+// The man page's rows: ".TP", ".B CODE", then the text up to the next
+// request line, roff's \- read as a dash.
+std::vector<std::pair<int, std::string>> ManPageExitRows() {
+  std::ifstream in(std::string(DUVIZA_SOURCE_DIR) + "/docs/duviza.1");
+  EXPECT_TRUE(in) << "docs/duviza.1 is missing";
+  std::vector<std::pair<int, std::string>> rows;
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind(".SH", 0) == 0) {
+      inside = line == ".SH EXIT STATUS";
+      continue;
+    }
+    if (!inside) continue;
+    if (line == ".PP") break;
+    if (line == ".TP") continue;
+    if (line.rfind(".B ", 0) == 0) {
+      rows.emplace_back(std::stoi(line.substr(3)), "");
+      continue;
+    }
+    EXPECT_FALSE(line.empty() || line[0] == '.') << "markup inside a row: " << line;
+    if (rows.empty()) continue;
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;
+      text += line[i];
+    }
+    std::string& row = rows.back().second;
+    row += (row.empty() ? "" : " ") + text;
+  }
+  return rows;
+}
+
+TEST(ExitCodes, ManPageHoldsTheSameRows) {
+  const auto rows = ManPageExitRows();
+  ASSERT_EQ(rows.size(), std::size(tool::kExitCodeMeanings));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("exit code " + std::to_string(rows[i].first));
+    EXPECT_EQ(rows[i].first, tool::kExitCodeMeanings[i].code);
+    EXPECT_EQ(rows[i].second, tool::kExitCodeMeanings[i].meaning);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace cli_test

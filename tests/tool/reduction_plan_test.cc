@@ -1,0 +1,127 @@
+// From options to a request: which kind, which method, which depth and
+// precision for a free palette, and every combination that makes no
+// request refused as a usage error before a pixel is read.
+
+#include <gtest/gtest.h>
+
+#include "include/zadir32e.h"
+#include "tests/tool/cli_support.h"
+#include "tool/errors.h"
+#include "tool/reduction_plan.h"
+
+namespace cli_test {
+namespace {
+
+// `n` distinct colours as a hex list, one a line.
+std::string HexList(size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "#%02x%02x%02x\n", static_cast<unsigned>(i % 256),
+                  static_cast<unsigned>(i / 256 * 40), static_cast<unsigned>(255 - i % 256));
+    text += line;
+  }
+  return text;
+}
+
+const std::vector<tool::OptionRule> kRules = {
+    {"method", 'm', true}, {"palette", 'p', true}, {"bits", 0, true}, {"precision", 0, true}};
+
+struct Case {
+  const char* name;
+  size_t colors;                  // in the palette file; 0 for no file
+  std::vector<std::string> args;  // PALETTE stands for the file's path
+  int exit_code;                  // 0: planned
+  tool::Reduction::Kind kind;
+  uint8_t method;
+  uint16_t bits, precision;
+  const char* error;
+};
+
+using K = tool::Reduction::Kind;
+
+const Case kCases[] = {
+    {"a method by name", 0, {"-m", "cube-pattern"}, 0, K::kMethod, RDM_CUBE_PATTERN, 8, 256, ""},
+    {"a method by code", 0, {"-m", "33"}, 0, K::kMethod, RDM_ENGINE_16_4BIT, 8, 256, ""},
+    {"caller-256 with a palette", 100, {"-m", "caller-256", "-p", "PALETTE"}, 0, K::kCaller256,
+     RDM_CALLER_PALETTE, 8, 256, ""},
+    {"caller-256 with 256 colours", 256, {"-m", "255", "-p", "PALETTE"}, 0, K::kCaller256,
+     RDM_CALLER_PALETTE, 8, 256, ""},
+    {"free palette of 1 colour", 1, {"-p", "PALETTE"}, 0, K::kFreePalette, 0, 1, 256, ""},
+    {"free palette of 2 colours", 2, {"-p", "PALETTE"}, 0, K::kFreePalette, 0, 1, 256, ""},
+    {"free palette of 3 colours", 3, {"-p", "PALETTE"}, 0, K::kFreePalette, 0, 4, 256, ""},
+    {"free palette of 16 colours", 16, {"-p", "PALETTE"}, 0, K::kFreePalette, 0, 4, 256, ""},
+    {"free palette of 17 colours", 17, {"-p", "PALETTE"}, 0, K::kFreePalette, 0, 8, 256, ""},
+    {"free palette of 256 colours", 256, {"-p", "PALETTE"}, 0, K::kFreePalette, 0, 8, 256, ""},
+    {"2 colours asked at 8 bits", 2, {"-p", "PALETTE", "--bits", "8"}, 0, K::kFreePalette, 0, 8, 256, ""},
+    {"16 colours at 4 bits", 16, {"-p", "PALETTE", "--bits=4"}, 0, K::kFreePalette, 0, 4, 256, ""},
+    {"reduced precision", 5, {"-p", "PALETTE", "--precision", "0"}, 0, K::kFreePalette, 0, 4, 0, ""},
+    {"largest precision", 5, {"-p", "PALETTE", "--precision", "65535"}, 0, K::kFreePalette, 0, 4, 65535, ""},
+
+    {"nothing asked", 0, {}, tool::kExitUsage, K::kMethod, 0, 0, 0, "choose a method"},
+    {"unknown method", 0, {"-m", "nope"}, tool::kExitUsage, K::kMethod, 0, 0, 0, "unknown method \"nope\""},
+    {"caller-256 alone", 0, {"-m", "caller-256"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+     "--method caller-256 needs the caller's palette"},
+    {"a palette with another method", 4, {"-m", "cube-diffuse", "-p", "PALETTE"}, tool::kExitUsage,
+     K::kMethod, 0, 0, 0, "--palette goes with --method caller-256 or alone"},
+    {"--bits with a method", 0, {"-m", "cube-diffuse", "--bits", "4"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+     "--bits and --precision belong to a free palette"},
+    {"--precision with caller-256", 4, {"-m", "caller-256", "-p", "PALETTE", "--precision", "7"},
+     tool::kExitUsage, K::kMethod, 0, 0, 0, "--bits and --precision belong to a free palette"},
+    {"caller-256 of 257 colours", 257, {"-m", "caller-256", "-p", "PALETTE"}, tool::kExitUsage,
+     K::kMethod, 0, 0, 0, "257 colours; --method caller-256 takes at most 256"},
+    {"257 colours, free", 257, {"-p", "PALETTE"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+     "257 colours; a free palette can use at most 256"},
+    {"3 colours at 1 bit", 3, {"-p", "PALETTE", "--bits", "1"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+     "3 colours do not fit --bits 1 (at most 2)"},
+    {"17 colours at 4 bits", 17, {"-p", "PALETTE", "--bits", "4"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+     "17 colours do not fit --bits 4 (at most 16)"},
+    {"bits 2", 2, {"-p", "PALETTE", "--bits", "2"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+     "--bits takes 1, 4 or 8"},
+    {"bits 9", 2, {"-p", "PALETTE", "--bits", "9"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+     "--bits takes a whole number from 1 to 8"},
+    {"precision past its range", 2, {"-p", "PALETTE", "--precision", "65536"}, tool::kExitUsage,
+     K::kMethod, 0, 0, 0, "--precision takes a whole number from 0 to 65535"},
+    {"palette file missing", 0, {"-p", "PALETTE"}, tool::kExitInput, K::kMethod, 0, 0, 0, "cannot open"},
+};
+
+TEST(ReductionPlan, MakesEachRequestOrRefusesIt) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string palette =
+        c.colors > 0 ? dir.Write("colours.txt", HexList(c.colors)) : dir.Path("missing.txt");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "PALETTE" ? palette : a);
+    Argv argv(args);
+    const tool::ParsedOptions options(argv.argc(), argv.argv(), 2, kRules);
+    if (c.exit_code != 0) {
+      try {
+        tool::PlanReduction(options);
+        ADD_FAILURE() << "planned";
+      } catch (const tool::ToolError& e) {
+        EXPECT_EQ(e.exit_code(), c.exit_code) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    const tool::Reduction plan = tool::PlanReduction(options);
+    EXPECT_EQ(plan.kind, c.kind);
+    if (c.kind != K::kFreePalette) {
+      EXPECT_EQ(plan.method, c.method);
+    } else {
+      EXPECT_EQ(plan.bits, c.bits);
+      EXPECT_EQ(plan.precision, c.precision);
+    }
+    EXPECT_EQ(plan.palette.size(), c.colors);
+    if (c.colors > 0) {
+      // The palette as the file lists it, in its order.
+      ASSERT_FALSE(plan.palette.empty());
+      EXPECT_EQ(plan.palette[0], (tool::Rgb{0, 0, 255}));
+      EXPECT_EQ(plan.palette.back().red, (c.colors - 1) % 256);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cli_test
