@@ -2,7 +2,8 @@
 # Installs the Debian packages the builds and tests need, when run as root;
 # otherwise lists the missing ones and fails.
 #
-#   install-deps.sh          everything: native, Windows under Wine, dialogs, fuzzers
+#   install-deps.sh          everything: native, 32- and 64-bit Windows under
+#                            Wine, dialogs, fuzzers
 #   install-deps.sh native   only what the native build and its tests need
 set -euo pipefail
 
@@ -14,6 +15,7 @@ if [ "${1:-all}" != native ]; then
   packages+=(
     clang libclang-rt-14-dev
     g++-mingw-w64-i686 wine wine32:i386
+    g++-mingw-w64-x86-64 wine64
     xvfb xauth xdotool x11-utils fonts-wine imagemagick
   )
 fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every test of the project, on a fresh Debian machine:
 #   the native build's unit tests, the same under AddressSanitizer and
-#   UndefinedBehaviorSanitizer, the Windows build's tests under Wine (the
-#   dialogs in real windows on an Xvfb server started here), and the fuzzers
-#   for a bounded time.
+#   UndefinedBehaviorSanitizer, the 32-bit and then the 64-bit Windows
+#   build's tests under Wine (each in a Wine prefix of its own under its build
+#   folder; the dialogs in real windows on an Xvfb server started here), and
+#   the fuzzers for a bounded time.
 # Run as root it installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,12 @@ bash scripts/install-deps.sh
 xvfb_pid=""
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
+  # Each Windows preset's tests ran in the prefix under its own build folder,
+  # each with its own wineserver.
+  local prefix
+  for prefix in "$root"/build/win32/wineprefix "$root"/build/win64/wineprefix; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
@@ -40,6 +46,7 @@ run_preset() {
 run_preset native
 run_preset asan
 run_preset win32
+run_preset win64
 
 if [ -x scripts/run-fuzzers.sh ]; then
   echo "=== fuzzers ==="

@@ -4,7 +4,7 @@
 #
 #   ui-tests.sh gtest <wine-run.sh> <ui_dialog_test.exe> [gtest arguments]
 #       Runs the GoogleTest program, then converts the screenshots it saved
-#       (build/win32/ui-screenshots/*.bmp) to PNG.
+#       (build/<preset>/ui-screenshots/*.bmp) to PNG.
 #   ui-tests.sh click <wine-run.sh> <ui_cancel_click_target.exe>
 #       Starts the program, finds its progress dialog through the X server,
 #       clicks its Cancel button and then the OK button of the cancel notice
@@ -54,7 +54,8 @@ fonts=$prefix/drive_c/windows/Fonts
 if [ -f "$marlett" ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ]; then
   cp "$marlett" "$fonts/" || true
 fi
-WINEPREFIX=$prefix WINEDEBUG=-all timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' \
+# Wine's reg runs with the program's own loader (32- or 64-bit) and prefix.
+timeout 60 "$runner" --as "$exe" reg add 'HKCU\Software\Wine\X11 Driver' \
   /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || fail "cannot configure the Wine prefix $prefix"
 
 case "$mode" in

@@ -18,6 +18,8 @@ using ui_test::TestWindow;
 using ui_test::Watch;
 
 constexpr char kUndefined[] = "Undefined error occurred.";
+// How long a screenshot waits after the dialog was painted (see ShowAndClose).
+constexpr DWORD kPaintSettleMs = 150;
 
 enum class Close { kOkButton, kEnter, kEscape, kCloseBox };
 
@@ -46,10 +48,11 @@ Shown ShowAndClose(HWND owner, StatusCode status, const char* caption, Close clo
                    const char* screenshot = nullptr) {
   Shown shown;
   ui_test::Script script;
+  HWND dialog = nullptr;
+  DWORD found_at = 0;
   script.Add("the error dialog", [&] {
     // The dialog of this call is the only modal one the thread has; it is
     // found by its class, whatever its title.
-    HWND dialog = nullptr;
     for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
       char name[32] = {};
       GetClassNameA(w, name, sizeof name);
@@ -66,7 +69,17 @@ Shown ShowAndClose(HWND owner, StatusCode status, const char* caption, Close clo
     shown.description = ui_test::ItemText(dialog, 201);
     shown.owner = GetWindow(dialog, GW_OWNER);
     shown.owner_enabled = owner != nullptr && IsWindowEnabled(owner);
+    // A dialog that has just become visible may not have painted its items
+    // yet, and Wine hands what a window painted to the X server only from
+    // its message loop: paint now, and take the picture a few ticks later.
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    found_at = GetTickCount();
+    return true;
+  });
+  script.Add("the error dialog, closed", [&] {
     if (screenshot != nullptr) {
+      if (GetTickCount() - found_at < kPaintSettleMs) return false;
       EXPECT_FALSE(ui_test::SaveScreenshot(ui_test::Around({dialog}, 8), screenshot).empty());
     }
     SetForegroundWindow(dialog);
