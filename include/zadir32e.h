@@ -31,6 +31,9 @@
 #include "platform/win32_compat.h"
 #endif
 
+/* ZADIR32E_VERSION_MAJOR, _MINOR, _PATCH and ZADIR32E_VERSION_STRING. */
+#include "include/zadir32e_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
