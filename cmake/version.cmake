@@ -5,20 +5,22 @@
 #                                         header includes and the tool prints;
 #   a VERSIONINFO resource in each DLL    (duviza_add_version_resources()).
 #
-# The generated tree is an include root like the source tree, so the header
-# is named "include/zadir32e_version.h" wherever it is included from.
+# The public header includes the version header as its sibling,
+# "zadir32e_version.h", so that the two can be copied into any folder; the
+# generated include/ folder is therefore an include directory of its own.
+# Code in the tree reaches the version through "include/zadir32e.h".
 
 set(DUVIZA_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
 configure_file(${CMAKE_SOURCE_DIR}/include/zadir32e_version.h.in
   ${DUVIZA_GENERATED_DIR}/include/zadir32e_version.h @ONLY)
 
-include_directories(${DUVIZA_GENERATED_DIR})
-
-# For targets that name their include roots themselves.
+# The folder every target that includes the public header needs; the top
+# CMakeLists.txt names it for all, and a target that names its include
+# directories itself links this.
 add_library(duviza_version INTERFACE)
 target_include_directories(duviza_version INTERFACE
-  $<BUILD_INTERFACE:${DUVIZA_GENERATED_DIR}>)
+  $<BUILD_INTERFACE:${DUVIZA_GENERATED_DIR}/include>)
 
 # duviza_add_version_resource(TARGET FILE_NAME DESCRIPTION)
 # Compiles a VERSIONINFO resource (file and product version, description,

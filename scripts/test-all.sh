@@ -2,8 +2,8 @@
 # Every test of the project, on a fresh Debian machine:
 #   the native build's unit tests, the same under AddressSanitizer and
 #   UndefinedBehaviorSanitizer, the Windows build's tests under Wine (the
-#   dialogs in real windows on an Xvfb server started here), and the fuzzers
-#   for a bounded time.
+#   dialogs in real windows on an Xvfb server started here), the release
+#   archives (scripts/check-package.sh), and the fuzzers for a bounded time.
 # Run as root it installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +40,11 @@ run_preset() {
 run_preset native
 run_preset asan
 run_preset win32
+
+# The release archives as a user meets them: the install tree and the
+# README's example against it, the tarball, and the zip's programs under Wine.
+echo "=== packages ==="
+bash scripts/check-package.sh
 
 if [ -x scripts/run-fuzzers.sh ]; then
   echo "=== fuzzers ==="

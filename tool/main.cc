@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "include/zadir32e_version.h"
+#include "include/zadir32e.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/interrupt.h"

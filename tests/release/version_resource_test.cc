@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/zadir32e_version.h"
+#include "include/zadir32e.h"
 
 namespace {
 
