@@ -15,6 +15,7 @@ if [ "${1:-all}" != native ]; then
     clang libclang-rt-14-dev
     g++-mingw-w64-i686 wine wine32:i386
     xvfb xauth xdotool x11-utils fonts-wine imagemagick
+    pkgconf zip unzip
   )
 fi
 
