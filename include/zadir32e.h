@@ -30,6 +30,11 @@
 #include "platform/win32_compat.h"
 #endif
 
+/* ZADIR32E_VERSION_MAJOR, _MINOR, _PATCH and ZADIR32E_VERSION_STRING.  Named
+   beside this header, not by folder, so that a caller who copies the two
+   files into a folder of its own can include "zadir32e.h" from there. */
+#include "zadir32e_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -17,6 +17,7 @@ if [ "${1:-all}" != native ]; then
     g++-mingw-w64-i686 wine wine32:i386
     g++-mingw-w64-x86-64 wine64
     xvfb xauth xdotool x11-utils fonts-wine imagemagick
+    pkgconf zip unzip
   )
 fi
 

@@ -4,7 +4,8 @@
 #   UndefinedBehaviorSanitizer, the 32-bit and then the 64-bit Windows
 #   build's tests under Wine (each in a Wine prefix of its own under its build
 #   folder; the dialogs in real windows on an Xvfb server started here), and
-#   the fuzzers for a bounded time.
+#   the release archives (scripts/check-package.sh), and the fuzzers for a
+#   bounded time.
 # Run as root it installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,6 +48,11 @@ run_preset native
 run_preset asan
 run_preset win32
 run_preset win64
+
+# The release archives as a user meets them: the install tree and the
+# README's example against it, the tarball, and the zip's programs under Wine.
+echo "=== packages ==="
+bash scripts/check-package.sh
 
 if [ -x scripts/run-fuzzers.sh ]; then
   echo "=== fuzzers ==="

@@ -4,13 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include "include/zadir32e.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/interrupt.h"
 
 namespace {
 
-constexpr char kVersion[] = "duviza 1.0.0";
+constexpr char kVersion[] = "duviza " ZADIR32E_VERSION_STRING;
 
 int Run(int argc, char** argv) {
   if (argc < 2) {
