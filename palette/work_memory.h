@@ -1,0 +1,50 @@
+// The palette subsystem's working memory: nothrow allocation with a running
+// count of the bytes held and their peak, so that a call can report how much
+// it needed and the tests can hold it to a bound.  Nothing here throws.
+#ifndef PALETTE_WORK_MEMORY_H
+#define PALETTE_WORK_MEMORY_H
+
+#include <stddef.h>
+
+#include <new>
+
+namespace palette {
+
+class WorkMemory {
+ public:
+  WorkMemory() = default;
+  WorkMemory(const WorkMemory&) = delete;
+  WorkMemory& operator=(const WorkMemory&) = delete;
+
+  // `count` default-initialised objects, or null when memory runs out (or
+  // the size would not fit in a size_t).  Release them with Release.
+  template <typename T>
+  T* Allocate(size_t count) {
+    if (count > static_cast<size_t>(-1) / sizeof(T)) return nullptr;
+    T* p = new (std::nothrow) T[count == 0 ? 1 : count];
+    if (p != nullptr) Add(sizeof(T) * count);
+    return p;
+  }
+
+  template <typename T>
+  void Release(T* p, size_t count) {
+    if (p == nullptr) return;
+    delete[] p;
+    held_ -= sizeof(T) * count;
+  }
+
+  size_t peak() const { return peak_; }
+
+ private:
+  void Add(size_t bytes) {
+    held_ += bytes;
+    if (held_ > peak_) peak_ = held_;
+  }
+
+  size_t held_ = 0;
+  size_t peak_ = 0;
+};
+
+}  // namespace palette
+
+#endif  // PALETTE_WORK_MEMORY_H
