@@ -302,9 +302,14 @@ std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_
     else throw InputError(path, "cannot tell the palette format (use .gpl, .pal, .txt, .hex, .act, .rec, .bin, "
                                 "or a picture of at most 256 colours)");
   }
-  if (format == PaletteFormat::kRecord && BinIsRawRgb(bytes) && LowerExtension(path) == "bin")
-    format = PaletteFormat::kRawRgb;
+  const bool bin = LowerExtension(path) == "bin";
+  if (format == PaletteFormat::kRecord && bin && BinIsRawRgb(bytes)) format = PaletteFormat::kRawRgb;
   if (format_found != nullptr) *format_found = format;
+  return ParsePalette(std::move(bytes), path, format, bin);
+}
+
+std::vector<Rgb> ParsePalette(ByteBuffer bytes, const std::string& path, PaletteFormat format, bool bin) {
+  if (format == PaletteFormat::kRecord && bin && BinIsRawRgb(bytes)) format = PaletteFormat::kRawRgb;
   std::vector<Rgb> colors;
   switch (format) {
     case PaletteFormat::kGimp: colors = ReadGimp(path, Lines(path, bytes)); break;

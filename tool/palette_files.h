@@ -35,6 +35,11 @@ constexpr size_t kMaxPaletteColors = 65535;
 // most kMaxPaletteFileBytes are read.
 std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_found = nullptr);
 
+// Parses palette bytes of `format` (kRecord also takes raw RGB of 768 or 772
+// bytes when `bin` is set, as a .bin file does); errors name `name`.
+std::vector<Rgb> ParsePalette(ByteBuffer bytes, const std::string& name, PaletteFormat format,
+                              bool bin = false);
+
 // The bytes of a palette file of `format` holding `colors`.  `title` names
 // the palette where the format has a place for it.  The BMP and PNG forms
 // are pictures of 16 × 16-pixel swatches whose colour table is the palette;
