@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++
   googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+  libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev zlib1g-dev pkg-config
 )
 if [ "${1:-all}" != native ]; then
   packages+=(

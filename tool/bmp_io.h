@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tool/picture.h"
+#include "tool/read_limits.h"
 
 namespace tool {
 
@@ -38,8 +39,15 @@ bool LooksLikeBmp(const ByteBuffer& file);
 // BI_ALPHABITFIELDS; bottom-up and top-down.  Every field is checked against
 // the file's size before it is used; a malformed file throws an input error
 // naming `name` and what is wrong.  Pixels an RLE picture skips, and the
-// transparent part of a picture with alpha, take the `background` colour.
-// A plain 24-bit bottom-up file becomes the picture without a copy.
+// transparent part of a picture with alpha, take the background colour.
+// The unused bits of a BI_RGB 16- or 32-bit pixel are ignored; only a
+// header that declares an alpha mask gives alpha.  A picture larger than
+// `options.max_pixels` is refused from its header; an RLE picture's rows
+// are allocated as its data reaches them, and one that leaves most of its
+// pixels undefined is refused.  A plain 24-bit bottom-up file becomes the
+// picture without a copy.
+DecodedBmp ReadBmp(ByteBuffer file, const std::string& name, const ReadOptions& options);
+// The same with the default limits.
 DecodedBmp ReadBmp(ByteBuffer file, const std::string& name, Rgb background);
 
 // The 14-byte BITMAPFILEHEADER of a BMP file holding the packed DIB `dib`

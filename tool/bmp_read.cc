@@ -7,6 +7,8 @@
 
 #include "tool/bmp_io.h"
 #include "tool/errors.h"
+#include "tool/interrupt.h"
+#include "tool/row_store.h"
 
 namespace tool {
 
@@ -87,79 +89,88 @@ struct Layout {
   size_t pixel_offset = 0;
 };
 
-Layout ReadLayout(const ByteBuffer& file, const std::string& name) {
+// The file header's magic: "BM", or a word saying which OS/2 kind it is.
+void CheckMagic(const ByteBuffer& file, const std::string& name) {
   const size_t size = file.size();
-  if (size < 2 || file[0] != 'B' || file[1] != 'M') {
-    if (size >= 2 && ((file[0] == 'B' && file[1] == 'A') || (file[0] == 'C' && file[1] == 'I') ||
-                      (file[0] == 'C' && file[1] == 'P') || (file[0] == 'I' && file[1] == 'C') ||
-                      (file[0] == 'P' && file[1] == 'T')))
-      throw InputError(name, "an OS/2 bitmap array, icon or pointer, which duviza does not read");
-    throw InputError(name, "not a BMP file (it does not start with \"BM\")");
-  }
+  if (size >= 2 && file[0] == 'B' && file[1] == 'M') return;
+  if (size >= 2 && ((file[0] == 'B' && file[1] == 'A') || (file[0] == 'C' && file[1] == 'I') ||
+                    (file[0] == 'C' && file[1] == 'P') || (file[0] == 'I' && file[1] == 'C') ||
+                    (file[0] == 'P' && file[1] == 'T')))
+    throw InputError(name, "an OS/2 bitmap array, icon or pointer, which duviza does not read");
+  throw InputError(name, "not a BMP file (it does not start with \"BM\")");
+}
+
+// The DIB header's own fields: its size, the picture's size and depth, the
+// compression and the resolution.
+void ReadHeader(const ByteBuffer& file, const std::string& name, const ReadOptions& options,
+                Layout* l) {
+  const size_t size = file.size();
   if (size < kFileHeaderSize + 4)
     throw InputError(name, "truncated: " + std::to_string(size) +
                                " bytes, too short for the BMP headers");
   const uint8_t* h = file.data() + kFileHeaderSize;
-  Layout l;
-  l.header_size = Get32(h);
-  if (HeaderKind(l.header_size).empty())
-    throw InputError(name, "unknown DIB header size " + std::to_string(l.header_size));
-  if (kFileHeaderSize + l.header_size > size)
-    throw InputError(name, "truncated: the " + std::to_string(l.header_size) +
+  l->header_size = Get32(h);
+  if (HeaderKind(l->header_size).empty())
+    throw InputError(name, "unknown DIB header size " + std::to_string(l->header_size));
+  if (kFileHeaderSize + l->header_size > size)
+    throw InputError(name, "truncated: the " + std::to_string(l->header_size) +
                                "-byte header runs past the end of the file (" +
                                std::to_string(size) + " bytes)");
-  l.core = l.header_size == 12;
+  l->core = l->header_size == 12;
   int64_t height = 0;
-  if (l.core) {
-    l.width = Get16(h + 4);
+  if (l->core) {
+    l->width = Get16(h + 4);
     height = Get16(h + 6);
-    l.bits = Get16(h + 10);
-    if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 24)
-      throw InputError(name, std::to_string(l.bits) + " bits per pixel in a core header");
+    l->bits = Get16(h + 10);
+    if (l->bits != 1 && l->bits != 4 && l->bits != 8 && l->bits != 24)
+      throw InputError(name, std::to_string(l->bits) + " bits per pixel in a core header");
   } else {
     const int32_t width = static_cast<int32_t>(Get32(h + 4));
     if (width <= 0) throw InputError(name, "width " + std::to_string(width));
-    l.width = static_cast<uint32_t>(width);
+    l->width = static_cast<uint32_t>(width);
     height = static_cast<int32_t>(Get32(h + 8));
-    l.bits = Get16(h + 14);
-    if (l.header_size >= 20) l.compression = Get32(h + 16);
-    if (l.header_size >= 24) l.size_image = Get32(h + 20);
-    if (l.header_size >= 32) {
-      l.x_per_metre = static_cast<int32_t>(Get32(h + 24));
-      l.y_per_metre = static_cast<int32_t>(Get32(h + 28));
+    l->bits = Get16(h + 14);
+    if (l->header_size >= 20) l->compression = Get32(h + 16);
+    if (l->header_size >= 24) l->size_image = Get32(h + 20);
+    if (l->header_size >= 32) {
+      l->x_per_metre = static_cast<int32_t>(Get32(h + 24));
+      l->y_per_metre = static_cast<int32_t>(Get32(h + 28));
     }
-    const bool os2 = l.header_size == 16 || l.header_size == 64;
-    if (os2 && l.compression == 3)
+    const bool os2 = l->header_size == 16 || l->header_size == 64;
+    if (os2 && l->compression == 3)
       throw InputError(name, "OS/2 Huffman compression, which duviza does not read");
-    if (os2 && l.compression == 4)
+    if (os2 && l->compression == 4)
       throw InputError(name, "OS/2 RLE24 compression, which duviza does not read");
   }
   if (height < 0) {
-    l.top_down = true;
+    l->top_down = true;
     height = -height;
   }
-  CheckPictureSize(name, l.width, static_cast<uint64_t>(height));
-  l.rows = static_cast<uint32_t>(height);
+  CheckDeclaredSize(name, l->width, static_cast<uint64_t>(height), options);
+  l->rows = static_cast<uint32_t>(height);
+}
 
+// Whether the compression goes with the depth and the row order.
+void CheckCompression(const std::string& name, const Layout& l) {
   switch (l.compression) {
     case kBiRgb:
       if (l.bits != 1 && l.bits != 2 && l.bits != 4 && l.bits != 8 && l.bits != 16 &&
           l.bits != 24 && l.bits != 32)
         throw InputError(name, std::to_string(l.bits) + " bits per pixel");
-      break;
+      return;
     case kBiRle8:
     case kBiRle4:
       if (l.bits != (l.compression == kBiRle8 ? 8 : 4))
         throw InputError(name, CompressionName(l.compression) + " with " +
                                    std::to_string(l.bits) + " bits per pixel");
       if (l.top_down) throw InputError(name, "a top-down picture cannot be RLE-compressed");
-      break;
+      return;
     case kBiBitfields:
     case kBiAlphaBitfields:
       if (l.bits != 16 && l.bits != 32)
         throw InputError(name, CompressionName(l.compression) + " with " +
                                    std::to_string(l.bits) + " bits per pixel");
-      break;
+      return;
     case kBiJpeg:
     case kBiPng:
       throw InputError(name, "a BMP wrapping " + std::string(l.compression == kBiJpeg ? "JPEG" : "PNG") +
@@ -167,66 +178,87 @@ Layout ReadLayout(const ByteBuffer& file, const std::string& name) {
     default:
       throw InputError(name, "unknown " + CompressionName(l.compression));
   }
+}
 
-  size_t table_start = kFileHeaderSize + l.header_size;
-  if (l.compression == kBiBitfields || l.compression == kBiAlphaBitfields) {
-    l.has_masks = true;
-    const uint32_t wanted = l.compression == kBiAlphaBitfields ? 4 : 3;
-    if (l.header_size >= 52) {
+// The channel masks of a 16- or 32-bit picture; `*table_start` moves past
+// masks stored behind a 40-byte header.  A BI_RGB picture has the fixed
+// masks and no alpha: its unused bits (the top bit of a 16-bit pixel, the
+// fourth byte of a 32-bit one) mean nothing, as Windows reads them.  Only a
+// header that declares an alpha mask gives alpha.
+void ReadMasks(const ByteBuffer& file, const std::string& name, Layout* l, size_t* table_start) {
+  const uint8_t* h = file.data() + kFileHeaderSize;
+  if (l->compression == kBiBitfields || l->compression == kBiAlphaBitfields) {
+    l->has_masks = true;
+    const uint32_t wanted = l->compression == kBiAlphaBitfields ? 4 : 3;
+    if (l->header_size >= 52) {
       // The masks are part of the V2 and later headers.
-      for (uint32_t i = 0; i < 3; ++i) l.masks[i] = Get32(h + 40 + 4 * i);
-      if (l.header_size >= 56) l.masks[3] = Get32(h + 52);
+      for (uint32_t i = 0; i < 3; ++i) l->masks[i] = Get32(h + 40 + 4 * i);
+      if (l->header_size >= 56) l->masks[3] = Get32(h + 52);
     } else {
       // Behind a 40-byte header they follow it.
-      if (table_start + 4 * wanted > size)
+      if (*table_start + 4 * wanted > file.size())
         throw InputError(name, "truncated: the colour masks run past the end of the file");
-      for (uint32_t i = 0; i < wanted; ++i) l.masks[i] = Get32(file.data() + table_start + 4 * i);
-      table_start += 4 * wanted;
+      for (uint32_t i = 0; i < wanted; ++i) l->masks[i] = Get32(file.data() + *table_start + 4 * i);
+      *table_start += 4 * wanted;
     }
-  } else if (l.bits == 16) {
-    l.masks[0] = 0x7C00;
-    l.masks[1] = 0x03E0;
-    l.masks[2] = 0x001F;
-    l.has_masks = true;
-  } else if (l.bits == 32) {
-    l.masks[0] = 0xFF0000;
-    l.masks[1] = 0x00FF00;
-    l.masks[2] = 0x0000FF;
-    l.has_masks = true;
+  } else if (l->bits == 16) {
+    l->masks[0] = 0x7C00;
+    l->masks[1] = 0x03E0;
+    l->masks[2] = 0x001F;
+    l->has_masks = true;
+  } else if (l->bits == 32) {
+    l->masks[0] = 0xFF0000;
+    l->masks[1] = 0x00FF00;
+    l->masks[2] = 0x0000FF;
+    l->has_masks = true;
   }
+}
 
+// The colour table of a picture of 8 bits or fewer.  A table that the pixel
+// offset cuts short holds what fits before it.
+void ReadColorTable(const ByteBuffer& file, const std::string& name, uint32_t off_bits,
+                    Layout* l, size_t* table_start) {
+  if (l->bits > 8) return;
+  const uint8_t* h = file.data() + kFileHeaderSize;
+  const size_t entry_size = l->core ? 3 : 4;
+  uint64_t entries = 1u << l->bits;
+  if (!l->core && l->header_size >= 36) {
+    const uint32_t used = Get32(h + 32);
+    if (used != 0 && used < entries) entries = used;
+  }
+  if (off_bits != 0) entries = std::min<uint64_t>(entries, (off_bits - *table_start) / entry_size);
+  if (entries == 0)
+    throw InputError(name, "a picture of " + std::to_string(l->bits) +
+                               " bits per pixel without a colour table");
+  if (*table_start + entries * entry_size > file.size())
+    throw InputError(name, "truncated: the colour table runs past the end of the file");
+  l->table.resize(static_cast<size_t>(entries));
+  for (size_t i = 0; i < l->table.size(); ++i) {
+    const uint8_t* q = file.data() + *table_start + i * entry_size;
+    l->table[i] = Rgb{q[2], q[1], q[0]};
+  }
+  *table_start += static_cast<size_t>(entries) * entry_size;
+}
+
+// The headers, read and checked: every offset they give lies in the file.
+Layout ReadLayout(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
+  CheckMagic(file, name);
+  Layout l;
+  ReadHeader(file, name, options, &l);
+  CheckCompression(name, l);
+  size_t table_start = kFileHeaderSize + l.header_size;
+  ReadMasks(file, name, &l, &table_start);
   const uint32_t off_bits = Get32(file.data() + 10);
   if (off_bits != 0 && off_bits < table_start)
     throw InputError(name, "the pixel data offset " + std::to_string(off_bits) +
                                " lies inside the headers");
-  if (off_bits > size)
+  if (off_bits > file.size())
     throw InputError(name, "the pixel data offset " + std::to_string(off_bits) +
-                               " lies beyond the end of the file (" + std::to_string(size) +
+                               " lies beyond the end of the file (" + std::to_string(file.size()) +
                                " bytes)");
-
-  if (l.bits <= 8) {
-    const size_t entry_size = l.core ? 3 : 4;
-    const uint32_t largest = 1u << l.bits;
-    uint64_t entries = largest;
-    if (!l.core && l.header_size >= 36) {
-      const uint32_t used = Get32(h + 32);
-      if (used != 0 && used < entries) entries = used;
-    }
-    // A table that the pixel offset cuts short holds what fits before it.
-    if (off_bits != 0) entries = std::min<uint64_t>(entries, (off_bits - table_start) / entry_size);
-    if (entries == 0) throw InputError(name, "a picture of " + std::to_string(l.bits) +
-                                                 " bits per pixel without a colour table");
-    if (table_start + entries * entry_size > size)
-      throw InputError(name, "truncated: the colour table runs past the end of the file");
-    l.table.resize(static_cast<size_t>(entries));
-    for (size_t i = 0; i < l.table.size(); ++i) {
-      const uint8_t* q = file.data() + table_start + i * entry_size;
-      l.table[i] = Rgb{q[2], q[1], q[0]};
-    }
-    table_start += static_cast<size_t>(entries) * entry_size;
-  }
+  ReadColorTable(file, name, off_bits, &l, &table_start);
   l.pixel_offset = off_bits != 0 ? off_bits : table_start;
-  if (l.pixel_offset > size)
+  if (l.pixel_offset > file.size())
     throw InputError(name, "truncated: no pixel data after the headers");
   return l;
 }
@@ -279,6 +311,7 @@ void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
   if (alpha.max != 0) alphas.resize(static_cast<size_t>(l.width) * l.rows);
 
   for (uint32_t r = 0; r < l.rows; ++r) {
+    if (r % 256 == 0) ThrowIfInterrupted();
     const uint8_t* src = file.data() + l.pixel_offset + r * stride;
     const uint32_t y = l.top_down ? r : l.rows - 1 - r;
     uint8_t* dst = picture.Row(y);
@@ -320,19 +353,62 @@ void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
   out->used_entries = l.bits <= 8 ? check.Used() : 0;
 }
 
+// RLE data may leave pixels undefined (a delta skips them, an end-of-line or
+// end-of-bitmap mark leaves the rest of a row or of the picture), and they
+// take the background.  Four bytes can skip 255 rows, two can end the
+// picture, so a tiny file could declare a huge picture and describe none of
+// it.  The pixels left undefined may be as many as kRleFreePixels, or
+// kRleSkipRatio times the pixels the data really encodes, whichever is more:
+// far beyond what an RLE writer leaves, far below what a bomb needs.
+constexpr uint64_t kRleFreePixels = uint64_t{1} << 24;
+constexpr uint64_t kRleSkipRatio = 64;
+
+class RleCoverage {
+ public:
+  RleCoverage(const std::string& name, const Layout& l) : name_(name), layout_(l) {}
+  void Encoded(uint64_t pixels) { encoded_ += pixels; }
+  // `x`, `r`: where the data has got to, r counting stored rows from the
+  // bottom; everything before it was either encoded or left.
+  void Check(uint64_t x, uint64_t r) const {
+    const uint64_t reached = std::min<uint64_t>(r, layout_.rows) * layout_.width +
+                             (r < layout_.rows ? std::min<uint64_t>(x, layout_.width) : 0);
+    const uint64_t left = reached > encoded_ ? reached - encoded_ : 0;
+    if (left > kRleFreePixels && left > kRleSkipRatio * encoded_)
+      throw InputError(name_, "the " + CompressionName(layout_.compression) + " data encodes " +
+                                  std::to_string(encoded_) + " pixels and leaves " +
+                                  std::to_string(left) +
+                                  " to the background: not a picture but a decompression bomb");
+  }
+
+ private:
+  const std::string& name_;
+  const Layout& layout_;
+  uint64_t encoded_ = 0;
+};
+
 void ReadRle(const ByteBuffer& file, const std::string& name, const Layout& l,
              Rgb background, DecodedBmp* out) {
   const bool rle8 = l.compression == kBiRle8;
   const uint8_t* d = file.data() + l.pixel_offset;
   size_t n = file.size() - l.pixel_offset;
   if (l.size_image != 0 && l.size_image < n) n = l.size_image;
-  TruePicture& picture = out->picture;
-  picture = TruePicture(l.width, l.rows, background);
+  // The rows come bottom first, as the picture keeps them, and are
+  // allocated as the data reaches them.
+  PictureRows rows(l.width, l.rows, PictureRows::Order::kBottomFirst);
+  rows.FillNewRows(background);
   IndexCheck check(name, l.table);
+  RleCoverage coverage(name, l);
   uint64_t x = 0, r = 0;  // r counts stored rows from the bottom
+  uint8_t* row = nullptr;
   auto put = [&](uint32_t index) {
     const Rgb& c = check.Color(index);
-    if (x < l.width && r < l.rows) picture.Set(static_cast<uint32_t>(x), l.rows - 1 - static_cast<uint32_t>(r), c);
+    if (x < l.width && r < l.rows) {
+      if (row == nullptr) row = rows.Row(static_cast<uint32_t>(r));
+      uint8_t* p = row + 3 * x;
+      p[0] = c.blue;
+      p[1] = c.green;
+      p[2] = c.red;
+    }
     ++x;
   };
   bool ended = false;
@@ -348,23 +424,31 @@ void ReadRle(const ByteBuffer& file, const std::string& name, const Layout& l,
     if (count > 0) {
       for (uint32_t k = 0; k < count; ++k)
         put(rle8 ? value : (k % 2 == 0 ? value >> 4 : value & 0x0F));
+      coverage.Encoded(count);
       continue;
     }
     if (value == 0) {
       x = 0;
       ++r;
+      row = nullptr;
+      coverage.Check(x, r);
+      if (r % 256 == 0) ThrowIfInterrupted();
     } else if (value == 1) {
       ended = true;
+      coverage.Check(0, l.rows);
     } else if (value == 2) {
       if (i + 2 > n) break;
       x += d[i];
       r += d[i + 1];
+      if (d[i + 1] != 0) row = nullptr;
       i += 2;
+      coverage.Check(x, r);
     } else {
       const size_t bytes = rle8 ? value : (value + 1u) / 2;
       if (i + bytes > n) break;
       for (uint32_t k = 0; k < value; ++k)
         put(rle8 ? d[i + k] : (k % 2 == 0 ? d[i + k / 2] >> 4 : d[i + k / 2] & 0x0F));
+      coverage.Encoded(value);
       i += bytes + (bytes & 1);  // runs are padded to a 16-bit boundary
     }
   }
@@ -372,6 +456,7 @@ void ReadRle(const ByteBuffer& file, const std::string& name, const Layout& l,
     throw InputError(name, "truncated: the " + CompressionName(l.compression) +
                                " data ends at row " + std::to_string(r) + " of " +
                                std::to_string(l.rows) + ", before its end-of-bitmap mark");
+  out->picture = rows.Finish();
   out->used_entries = check.Used();
 }
 
@@ -381,6 +466,8 @@ bool LooksLikeBmp(const ByteBuffer& file) {
   return file.size() >= 2 && file[0] == 'B' && file[1] == 'M';
 }
 
+namespace {
+
 // A file whose pixels are already laid out as the library takes them: a
 // 40-byte header, 24 bits, uncompressed, bottom-up, the rows right behind.
 bool IsPlainDib(const ByteBuffer& file, const Layout& l) {
@@ -389,8 +476,10 @@ bool IsPlainDib(const ByteBuffer& file, const Layout& l) {
          file.size() - l.pixel_offset >= DibStride(l.width, 24) * l.rows;
 }
 
-DecodedBmp ReadBmp(ByteBuffer file, const std::string& name, Rgb background) {
-  const Layout l = ReadLayout(file, name);
+}  // namespace
+
+DecodedBmp ReadBmp(ByteBuffer file, const std::string& name, const ReadOptions& options) {
+  const Layout l = ReadLayout(file, name, options);
   DecodedBmp out;
   out.info.header_size = l.header_size;
   out.info.header_kind = HeaderKind(l.header_size);
@@ -402,12 +491,18 @@ DecodedBmp ReadBmp(ByteBuffer file, const std::string& name, Rgb background) {
   if (IsPlainDib(file, l))
     out.picture = TruePicture(std::move(file), kFileHeaderSize, l.width, l.rows);
   else if (l.compression == kBiRle8 || l.compression == kBiRle4)
-    ReadRle(file, name, l, background, &out);
+    ReadRle(file, name, l, options.background, &out);
   else
-    ReadRows(file, name, l, background, &out);
+    ReadRows(file, name, l, options.background, &out);
   out.palette = l.table;
   out.picture.SetResolution(l.x_per_metre, l.y_per_metre);
   return out;
+}
+
+DecodedBmp ReadBmp(ByteBuffer file, const std::string& name, Rgb background) {
+  ReadOptions options;
+  options.background = background;
+  return ReadBmp(std::move(file), name, options);
 }
 
 }  // namespace tool

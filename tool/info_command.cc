@@ -9,6 +9,7 @@
 #include "tool/file_io.h"
 #include "tool/options.h"
 #include "tool/palette_files.h"
+#include "tool/picture_files.h"
 #include "tool/png_io.h"
 
 namespace tool {
@@ -73,6 +74,16 @@ void Describe(const std::string& path) {
   std::printf("%s\n", path.c_str());
   if (LooksLikeBmp(bytes)) return DescribeBmp(std::move(bytes), path);
   if (LooksLikePng(bytes)) return DescribePng(bytes, path);
+  if (LooksLikePicture(bytes)) {
+    const DecodedPicture picture = DecodePicture(std::move(bytes), path, ReadOptions());
+    Field("format:", picture.format);
+    Field("size:", std::to_string(picture.picture.width()) + " x " +
+                       std::to_string(picture.picture.height()) + " pixels");
+    Field("depth:", picture.depth);
+    PrintColors(picture.picture, picture.palette, picture.used_entries);
+    for (const std::string& note : picture.notes) Field("note:", note);
+    return;
+  }
   PaletteFormat format;
   const std::vector<Rgb> colors = ReadPaletteFile(path, &format);
   Field("format:", PaletteFormatName(format));

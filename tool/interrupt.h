@@ -1,6 +1,8 @@
-// Ctrl-C: the handler only sets a flag.  The progress procedure reads it
-// and asks the library to cancel, and the commands read it before they put
-// an output in place, so an interrupted run leaves no output behind.
+// Ctrl-C, SIGTERM and SIGHUP: the handler only sets a flag.  The progress
+// procedure reads it and asks the library to cancel, the readers and
+// writers read it between rows, and the commands read it before they put an
+// output in place, so an interrupted or terminated run stops within a
+// fraction of a second and leaves no output and no temporary file behind.
 #ifndef TOOL_INTERRUPT_H
 #define TOOL_INTERRUPT_H
 
@@ -8,6 +10,12 @@ namespace tool {
 
 void InstallInterruptHandler();
 bool Interrupted();
+
+// Throws ToolError(kExitCancelled) once a signal has come.
+void ThrowIfInterrupted();
+
+// Sets the flag as a signal would (for tests).
+void SimulateInterrupt();
 
 }  // namespace tool
 

@@ -6,15 +6,21 @@
 #include "tool/bmp_io.h"
 #include "tool/errors.h"
 #include "tool/file_io.h"
+#include "tool/picture_files.h"
 #include "tool/png_io.h"
+#include "tool/read_limits.h"
 
 namespace tool {
 
 namespace {
 
+ToolError LineError(const std::string& path, size_t line, const std::string& what);
+
 // The lines of a text file, without their line ends (LF or CR LF), with a
-// UTF-8 byte-order mark dropped.
-std::vector<std::string> Lines(const ByteBuffer& bytes) {
+// UTF-8 byte-order mark dropped.  A NUL byte is an error naming its line: a
+// text palette never holds one, and a C-string reading of the line would
+// drop what follows it.
+std::vector<std::string> Lines(const std::string& path, const ByteBuffer& bytes) {
   std::string text(bytes.begin(), bytes.end());
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   std::vector<std::string> lines;
@@ -24,6 +30,8 @@ std::vector<std::string> Lines(const ByteBuffer& bytes) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find('\0') != std::string::npos)
+      throw LineError(path, lines.size() + 1, "a NUL byte; a palette is text, one colour a line");
     lines.push_back(line);
     start = end + 1;
   }
@@ -123,7 +131,9 @@ int HexDigit(char c) {
 
 // One colour a line: RRGGBB, or AARRGGBB (Paint.NET's form; the alpha is
 // ignored), with an optional "#" or "0x" before it and anything after a
-// blank.  ";" starts a comment, and so does a "#" that no colour follows.
+// blank.  ";" and "//" start a comment, and so does a "#" followed by a blank
+// or nothing.  A "#" followed by anything else must be a colour: "#ff0000,",
+// "#00ff0" and "#12345g" are mistakes to report, not comments to skip.
 std::vector<Rgb> ReadHexList(const std::string& path, const std::vector<std::string>& lines) {
   std::vector<Rgb> colors;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -132,16 +142,17 @@ std::vector<Rgb> ReadHexList(const std::string& path, const std::vector<std::str
     if (semicolon != std::string::npos) line.erase(semicolon);
     line = Trim(line);
     if (line.empty() || line.compare(0, 2, "//") == 0) continue;
-    std::string word = line.substr(0, line.find_first_of(" \t"));
-    const bool hash = word[0] == '#';
-    if (hash) word.erase(0, 1);
+    if (line[0] == '#' && (line.size() == 1 || line[1] == ' ' || line[1] == '\t')) continue;
+    const std::string given = line.substr(0, line.find_first_of(" \t"));
+    std::string word = given;
+    if (word[0] == '#') word.erase(0, 1);
     else if (word.compare(0, 2, "0x") == 0 || word.compare(0, 2, "0X") == 0) word.erase(0, 2);
     bool hex = word.size() == 6 || word.size() == 8;
     for (char c : word) hex = hex && HexDigit(c) >= 0;
-    if (!hex) {
-      if (hash) continue;  // a comment
-      throw LineError(path, i + 1, "expected a colour as six hex digits, RRGGBB");
-    }
+    if (!hex)
+      throw LineError(path, i + 1, "expected a colour as six hex digits, RRGGBB (or eight, AARRGGBB), "
+                                   "optionally after # or 0x, not \"" + given + "\"; a comment starts with "
+                                   "\"# \", \";\" or \"//\"");
     const size_t skip = word.size() == 8 ? 2 : 0;
     auto byte = [&](size_t at) {
       return static_cast<uint8_t>(HexDigit(word[skip + at]) * 16 + HexDigit(word[skip + at + 1]));
@@ -165,6 +176,61 @@ std::vector<Rgb> ReadRecord(const std::string& path, const ByteBuffer& bytes) {
   for (size_t i = 0; i < colors.size(); ++i) {
     const uint8_t* q = bytes.data() + 4 + 4 * i;
     colors[i] = Rgb{q[2], q[1], q[0]};
+  }
+  return colors;
+}
+
+// Raw RGB: 256 entries of red, green, blue (768 bytes), as Adobe's .act and
+// many tools' .bin palettes hold them; an .act may add a big-endian 16-bit
+// count of the colours used and a transparent index (772 bytes).
+constexpr size_t kRawRgbBytes = 768;
+
+bool IsRawRgbSize(size_t size) { return size == kRawRgbBytes || size == kRawRgbBytes + 4; }
+
+std::vector<Rgb> ReadRawRgb(const std::string& path, const ByteBuffer& bytes) {
+  if (!IsRawRgbSize(bytes.size()))
+    throw InputError(path, "a raw RGB palette holds 768 bytes (or 772 with a colour count), not " +
+                               std::to_string(bytes.size()));
+  size_t count = 256;
+  if (bytes.size() == kRawRgbBytes + 4) {
+    const size_t used = static_cast<size_t>(bytes[768]) << 8 | bytes[769];
+    if (used >= 1 && used <= 256) count = used;
+  }
+  std::vector<Rgb> colors(count);
+  for (size_t i = 0; i < count; ++i) colors[i] = Rgb{bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+  return colors;
+}
+
+// A .bin file is a palette record or raw RGB.  Raw RGB is 768 or 772 bytes;
+// a record of that size would have to count exactly the entries that fill
+// it (191 or 192), which is what the tool's own record writer makes of 191 or
+// 192 colours, so such a file stays a record.
+bool BinIsRawRgb(const ByteBuffer& bytes) {
+  if (!IsRawRgbSize(bytes.size())) return false;
+  return Get32(bytes.data()) != (bytes.size() - 4) / 4;
+}
+
+// The colours of a picture used as a palette: its colour table if it has
+// one, and otherwise its distinct colours in the order they first appear
+// (rows from the top), when there are at most 256 of them.
+std::vector<Rgb> PictureColors(const std::string& path, ByteBuffer bytes) {
+  ReadOptions options;
+  DecodedPicture decoded = DecodePicture(std::move(bytes), path, options);
+  if (!decoded.palette.empty()) return decoded.palette;
+  const TruePicture& picture = decoded.picture;
+  std::vector<bool> seen(size_t{1} << 24, false);
+  std::vector<Rgb> colors;
+  for (uint32_t y = 0; y < picture.height(); ++y) {
+    const uint8_t* p = picture.Row(y);
+    for (uint32_t x = 0; x < picture.width(); ++x, p += 3) {
+      const uint32_t key = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
+      if (seen[key]) continue;
+      if (colors.size() == 256)
+        throw InputError(path, "a picture without a colour table and with more than 256 distinct "
+                               "colours has no palette to take");
+      seen[key] = true;
+      colors.push_back(Rgb{p[2], p[1], p[0]});
+    }
   }
   return colors;
 }
@@ -197,8 +263,12 @@ bool PaletteFormatOf(const std::string& path, PaletteFormat* format) {
   else if (ext == "pal") *format = PaletteFormat::kJasc;
   else if (ext == "txt" || ext == "hex") *format = PaletteFormat::kHexList;
   else if (ext == "rec" || ext == "bin") *format = PaletteFormat::kRecord;
+  else if (ext == "act") *format = PaletteFormat::kRawRgb;
   else if (ext == "bmp" || ext == "dib") *format = PaletteFormat::kBmp;
   else if (ext == "png") *format = PaletteFormat::kPng;
+  else if (ext == "gif" || ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" ||
+           ext == "webp" || ext == "ppm" || ext == "pgm" || ext == "pnm")
+    *format = PaletteFormat::kPicture;
   else return false;
   return true;
 }
@@ -211,41 +281,52 @@ const char* PaletteFormatName(PaletteFormat format) {
     case PaletteFormat::kRecord: return "palette record";
     case PaletteFormat::kBmp: return "BMP colour table";
     case PaletteFormat::kPng: return "PNG palette";
+    case PaletteFormat::kRawRgb: return "raw RGB palette";
+    case PaletteFormat::kPicture: return "colours of a picture";
   }
   return "";
 }
 
 std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_found) {
-  ByteBuffer bytes = ReadWholeFile(path);
+  InputLimits limits;
+  limits.max_bytes = kMaxPaletteFileBytes;
+  limits.limit_name = "a palette file";
+  ByteBuffer bytes = ReadWholeFile(path, limits);
   PaletteFormat format;
   if (!PaletteFormatOf(path, &format)) {
     if (StartsWith(bytes, "GIMP Palette")) format = PaletteFormat::kGimp;
     else if (StartsWith(bytes, "JASC-PAL")) format = PaletteFormat::kJasc;
     else if (LooksLikeBmp(bytes)) format = PaletteFormat::kBmp;
     else if (LooksLikePng(bytes)) format = PaletteFormat::kPng;
-    else throw InputError(path, "cannot tell the palette format (use .gpl, .pal, .txt, .hex, .rec, .bin, .bmp or .png)");
+    else if (LooksLikePicture(bytes)) format = PaletteFormat::kPicture;
+    else throw InputError(path, "cannot tell the palette format (use .gpl, .pal, .txt, .hex, .act, .rec, .bin, "
+                                "or a picture of at most 256 colours)");
   }
+  const bool bin = LowerExtension(path) == "bin";
+  if (format == PaletteFormat::kRecord && bin && BinIsRawRgb(bytes)) format = PaletteFormat::kRawRgb;
   if (format_found != nullptr) *format_found = format;
+  return ParsePalette(std::move(bytes), path, format, bin);
+}
+
+std::vector<Rgb> ParsePalette(ByteBuffer bytes, const std::string& path, PaletteFormat format, bool bin) {
+  if (format == PaletteFormat::kRecord && bin && BinIsRawRgb(bytes)) format = PaletteFormat::kRawRgb;
   std::vector<Rgb> colors;
   switch (format) {
-    case PaletteFormat::kGimp: colors = ReadGimp(path, Lines(bytes)); break;
+    case PaletteFormat::kGimp: colors = ReadGimp(path, Lines(path, bytes)); break;
     case PaletteFormat::kJasc:
       if (StartsWith(bytes, "RIFF"))
         throw InputError(path, "a RIFF palette; duviza reads .pal files in the JASC-PAL text form");
-      colors = ReadJasc(path, Lines(bytes));
+      colors = ReadJasc(path, Lines(path, bytes));
       break;
-    case PaletteFormat::kHexList: colors = ReadHexList(path, Lines(bytes)); break;
+    case PaletteFormat::kHexList: colors = ReadHexList(path, Lines(path, bytes)); break;
     case PaletteFormat::kRecord: colors = ReadRecord(path, bytes); break;
+    case PaletteFormat::kRawRgb: colors = ReadRawRgb(path, bytes); break;
     case PaletteFormat::kBmp:
-    case PaletteFormat::kPng: {
-      const bool png = LooksLikePng(bytes);
-      if (!png && !LooksLikeBmp(bytes)) throw InputError(path, "neither a BMP nor a PNG file");
-      if (png) colors = ReadPng(bytes, path, Rgb()).palette;
-      else colors = ReadBmp(std::move(bytes), path, Rgb()).palette;
-      if (colors.empty())
-        throw InputError(path, "a picture without a colour table has no palette to take");
+    case PaletteFormat::kPng:
+    case PaletteFormat::kPicture:
+      if (!LooksLikePicture(bytes)) throw InputError(path, "not a picture duviza reads (unknown magic bytes)");
+      colors = PictureColors(path, std::move(bytes));
       break;
-    }
   }
   if (colors.empty()) throw InputError(path, "the palette holds no colours");
   return colors;
@@ -279,6 +360,24 @@ std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat
       break;
     case PaletteFormat::kRecord:
       return PaletteRecord(colors);
+    case PaletteFormat::kRawRgb: {
+      if (colors.size() > 256)
+        throw UsageError("a raw RGB palette holds at most 256 colours, the palette has " +
+                         std::to_string(colors.size()));
+      // 768 bytes, the colours past the palette black, then the count.
+      std::vector<uint8_t> raw(772, 0);
+      for (size_t i = 0; i < colors.size(); ++i) {
+        raw[3 * i] = colors[i].red;
+        raw[3 * i + 1] = colors[i].green;
+        raw[3 * i + 2] = colors[i].blue;
+      }
+      raw[768] = static_cast<uint8_t>(colors.size() >> 8);
+      raw[769] = static_cast<uint8_t>(colors.size());
+      raw[770] = raw[771] = 0xFF;  // no transparent entry
+      return raw;
+    }
+    case PaletteFormat::kPicture:
+      throw UsageError("duviza writes palettes as .gpl, .pal, .txt, .hex, .act, .rec, .bin, .bmp or .png");
     case PaletteFormat::kBmp:
     case PaletteFormat::kPng: {
       if (colors.size() > 256)

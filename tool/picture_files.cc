@@ -3,49 +3,188 @@
 #include "tool/bmp_io.h"
 #include "tool/errors.h"
 #include "tool/file_io.h"
+#include "tool/gif_io.h"
+#include "tool/interrupt.h"
+#include "tool/jpeg_io.h"
 #include "tool/png_io.h"
+#include "tool/pnm_io.h"
+#include "tool/tiff_io.h"
+#include "tool/webp_io.h"
 
 namespace tool {
+
+namespace {
+
+const char kWhatIsRead[] = "BMP, PNG, JPEG, GIF, TIFF, WebP, PPM";
+
+std::string Unwritable(const std::string& path, const char* format, const char* library) {
+  return path + ": " + format + " output is not supported by this build of duviza (it was built without " +
+         library + "); name a .bmp output";
+}
+
+DecodedPicture FromBmp(ByteBuffer bytes, const std::string& name, const ReadOptions& options) {
+  DecodedBmp bmp = ReadBmp(std::move(bytes), name, options);
+  DecodedPicture out;
+  out.picture = std::move(bmp.picture);
+  out.palette = std::move(bmp.palette);
+  out.used_entries = bmp.used_entries;
+  out.format = "BMP, " + bmp.info.header_kind + ", " + bmp.info.compression + ", " +
+               (bmp.info.top_down ? "top-down" : "bottom-up");
+  out.depth = std::to_string(bmp.info.bits) + " bits per pixel" + (bmp.info.alpha ? " (with alpha)" : "");
+  return out;
+}
+
+DecodedPicture FromPng(const ByteBuffer& bytes, const std::string& name, const ReadOptions& options) {
+  DecodedPng png = ReadPng(bytes, name, options);
+  const PngInfo& i = png.info;
+  int channels = 1;
+  if (i.color_type == "RGB") channels = 3;
+  else if (i.color_type == "RGBA") channels = 4;
+  else if (i.color_type == "grey + alpha") channels = 2;
+  DecodedPicture out;
+  out.picture = std::move(png.picture);
+  out.palette = std::move(png.palette);
+  out.used_entries = png.used_entries;
+  out.format = "PNG, " + i.color_type + (i.interlaced ? ", interlaced" : "") +
+               (i.transparency ? ", with transparency" : "");
+  out.depth = std::to_string(i.bit_depth * channels) + " bits per pixel (" + std::to_string(i.bit_depth) +
+              " bits per sample)";
+  return out;
+}
+
+}  // namespace
 
 PictureFormat OutputFormatOf(const std::string& path) {
   const std::string ext = LowerExtension(path);
   if (ext == "bmp" || ext == "dib") return PictureFormat::kBmp;
   if (ext == "png") {
-    if (!PngSupported())
-      throw UsageError(path + ": PNG output is not supported by this build of duviza (it was "
-                              "built without libpng); name a .bmp output");
+    if (!PngSupported()) throw UsageError(Unwritable(path, "PNG", "libpng"));
     return PictureFormat::kPng;
   }
-  throw UsageError(path + ": cannot tell the output format from the extension (use .bmp or .png)");
+  if (ext == "gif") {
+    if (!GifSupported()) throw UsageError(Unwritable(path, "GIF", "giflib"));
+    return PictureFormat::kGif;
+  }
+  throw UsageError(path + ": cannot tell the output format from the extension (use .bmp, .png or .gif)");
+}
+
+bool OutputFormatNamed(const std::string& name, PictureFormat* format) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "bmp") *format = PictureFormat::kBmp;
+  else if (lower == "png" && PngSupported()) *format = PictureFormat::kPng;
+  else if (lower == "gif" && GifSupported()) *format = PictureFormat::kGif;
+  else return false;
+  return true;
+}
+
+bool LooksLikePicture(const ByteBuffer& bytes) {
+  return LooksLikeBmp(bytes) || LooksLikePng(bytes) || LooksLikeJpeg(bytes) || LooksLikeGif(bytes) ||
+         LooksLikeTiff(bytes) || LooksLikeWebp(bytes) || LooksLikePnm(bytes);
+}
+
+InputLimits PictureInputLimits(const ReadOptions& options) {
+  InputLimits limits;
+  limits.max_bytes = MaxPictureFileBytes(options);
+  limits.plausible = LooksLikePicture;
+  limits.refusal = "not a picture duviza reads: neither a BMP nor a PNG file, nor a JPEG, GIF, TIFF, "
+                   "WebP or PPM one (unknown magic bytes)";
+  limits.limit_name = "a picture of at most " + std::to_string(options.max_pixels) + " pixels (--max-pixels)";
+  return limits;
+}
+
+DecodedPicture DecodePicture(ByteBuffer bytes, const std::string& name, const ReadOptions& options) {
+  if (LooksLikeBmp(bytes)) return FromBmp(std::move(bytes), name, options);
+  if (LooksLikePng(bytes)) return FromPng(bytes, name, options);
+  if (LooksLikeJpeg(bytes)) return ReadJpeg(bytes, name, options);
+  if (LooksLikeGif(bytes)) return ReadGif(bytes, name, options);
+  if (LooksLikeTiff(bytes)) return ReadTiff(bytes, name, options);
+  if (LooksLikeWebp(bytes)) return ReadWebp(bytes, name, options);
+  if (LooksLikePnm(bytes)) return ReadPnm(bytes, name, options);
+  if (bytes.empty()) throw InputError(name, "the file is empty");
+  throw InputError(name, std::string("neither a BMP nor a PNG file, nor any other picture duviza reads (") +
+                             kWhatIsRead + "): unknown magic bytes");
+}
+
+DecodedPicture ReadPictureFile(const std::string& path, const ReadOptions& options) {
+  const std::string name = path == "-" ? "standard input" : path;
+  return DecodePicture(ReadWholeFile(path, PictureInputLimits(options)), name, options);
 }
 
 TruePicture ReadPicture(const std::string& path, Rgb background) {
-  ByteBuffer bytes = ReadWholeFile(path);
-  if (LooksLikeBmp(bytes)) return std::move(ReadBmp(std::move(bytes), path, background).picture);
-  if (LooksLikePng(bytes)) return ReadPng(bytes, path, background).picture;
-  if (bytes.empty()) throw InputError(path, "the file is empty");
-  throw InputError(path, "neither a BMP nor a PNG file (unknown magic bytes)");
+  ReadOptions options;
+  options.background = background;
+  return std::move(ReadPictureFile(path, options).picture);
 }
 
 namespace {
 
-// The DIB as it is behind its file header, written straight from where it
-// lies.
-void WriteBmp(OutputFile* file, const uint8_t* dib, size_t size) {
-  file->Write(BmpFileHeader(dib, size));
-  file->Write(dib, size);
+// The DIB behind a file header.
+std::vector<uint8_t> BmpBytes(const uint8_t* dib, size_t size) {
+  std::vector<uint8_t> bytes = BmpFileHeader(dib, size);
+  bytes.insert(bytes.end(), dib, dib + size);
+  return bytes;
+}
+
+// Runs an encoder; its failure is reported with the output's name.
+template <typename Encode>
+std::vector<uint8_t> Encoded(const std::string& output, Encode encode) {
+  try {
+    return encode();
+  } catch (const ToolError& e) {
+    if (e.exit_code() == kExitCancelled) throw;
+    throw ToolError(e.exit_code(), output + ": " + e.what());
+  }
 }
 
 }  // namespace
 
-void WriteIndexed(OutputFile* file, const IndexedPicture& picture, PictureFormat format) {
-  if (format == PictureFormat::kBmp) WriteBmp(file, picture.dib_data(), picture.dib_size());
-  else file->Write(IndexedPng(picture));
+std::vector<uint8_t> EncodeIndexed(const IndexedPicture& picture, PictureFormat format,
+                                   const WriteOptions& options) {
+  switch (format) {
+    case PictureFormat::kPng: return IndexedPng(picture, options.png);
+    case PictureFormat::kGif: return IndexedGif(picture);
+    case PictureFormat::kBmp: break;
+  }
+  return BmpBytes(picture.dib_data(), picture.dib_size());
 }
 
-void WriteTrue(OutputFile* file, const TruePicture& picture, PictureFormat format) {
-  if (format == PictureFormat::kBmp) WriteBmp(file, picture.dib_data(), picture.dib_size());
-  else file->Write(TruePng(picture));
+void WriteIndexed(OutputFile* file, const IndexedPicture& picture, PictureFormat format,
+                  const WriteOptions& options) {
+  if (format == PictureFormat::kBmp) {
+    // Written straight from where the DIB lies, behind its file header.
+    file->Write(BmpFileHeader(picture.dib_data(), picture.dib_size()));
+    file->Write(picture.dib_data(), picture.dib_size());
+    return;
+  }
+  file->Write(Encoded(file->target(), [&] { return EncodeIndexed(picture, format, options); }));
+}
+
+void WriteTrue(OutputFile* file, const TruePicture& picture, PictureFormat format, const WriteOptions& options) {
+  switch (format) {
+    case PictureFormat::kBmp:
+      file->Write(BmpFileHeader(picture.dib_data(), picture.dib_size()));
+      file->Write(picture.dib_data(), picture.dib_size());
+      return;
+    case PictureFormat::kPng:
+      file->Write(Encoded(file->target(), [&] { return TruePng(picture, options.png); }));
+      return;
+    case PictureFormat::kGif:
+      throw UsageError(file->target() + ": a GIF holds at most 256 colours, and this picture is true colour; "
+                                        "name a .bmp or .png output");
+  }
+}
+
+void CheckOutputSize(const std::string& output, uint64_t width, uint64_t height, const ReadOptions& options) {
+  try {
+    CheckDeclaredSize(output, width, height, options);
+  } catch (const ToolError& e) {
+    throw OutputError(output, std::string("would be too large to read back: ") +
+                                  (e.what() + output.size() + 2));
+  }
+  // A BMP's sizes are 32-bit fields.
+  if (DibStride(width, 24) * height + 54 > 0xFFFFFFFFull)
+    throw OutputError(output, "would be larger than the 4 GiB a BMP can hold");
 }
 
 std::string BaseName(const std::string& path) {

@@ -4,6 +4,12 @@
 // no object with a destructor in its own frame: the pictures, buffers and
 // libpng structures belong to the caller, so a longjmp skips nothing, and
 // the caller turns the failure into an error with libpng's message.
+//
+// Reading goes row by row: libpng hands each row to the tool, which turns it
+// into blue, green, red straight into the picture's rows (an RGB row is read
+// there directly, libpng swapping the channels).  Nothing is allocated for
+// the whole picture up front, so a file that declares more than it holds
+// costs the rows it really holds.
 
 #include <png.h>
 
@@ -13,11 +19,21 @@
 #include <cstring>
 
 #include "tool/errors.h"
+#include "tool/indexed_rows.h"
+#include "tool/interrupt.h"
 #include "tool/png_io.h"
+#include "tool/row_store.h"
 
 namespace tool {
 
 namespace {
+
+// Rows between two looks at the interrupt flag.
+constexpr uint32_t kRowsPerCheck = 64;
+// libpng's own limits on what one ancillary chunk may allocate, and on how
+// many it keeps: metadata never costs more than a few megabytes.
+constexpr png_alloc_size_t kChunkBytes = 8u << 20;
+constexpr png_uint_32 kChunkCount = 1000;
 
 // What the callbacks share with the code that set them up.
 struct IoState {
@@ -78,15 +94,6 @@ class WriteStructs {
   png_infop info = nullptr;
 };
 
-// The decoded samples before they become a picture.
-struct Samples {
-  std::vector<uint8_t> bytes;
-  std::vector<png_bytep> rows;
-  int channels = 0;      // 1 (palette index), 3 (RGB) or 4 (RGBA)
-  uint8_t trns[256];     // per palette entry alpha
-  int x_per_metre = 0, y_per_metre = 0;
-};
-
 std::string ColorTypeName(int type) {
   switch (type) {
     case PNG_COLOR_TYPE_GRAY: return "grey";
@@ -98,108 +105,150 @@ std::string ColorTypeName(int type) {
   }
 }
 
-// Runs the decoder; false on a libpng error (the message is in the state).
-// Throws for pictures the tool refuses.
-bool Decode(const std::string& name, ReadStructs& s, DecodedPng* out, Samples* samples) {
-  png_structp png = s.png;
-  png_infop info = s.info;
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_user_limits(png, kMaxSide, kMaxSide);
-  png_read_info(png, info);
+uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
+  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+// Everything the decoder builds, owned outside its setjmp frame.
+struct Decoding {
+  Decoding(const std::string& name_, const ReadOptions& options_)
+      : name(name_), options(options_) {}
+  const std::string& name;
+  const ReadOptions& options;
+  DecodedPng* out = nullptr;
+  PictureRows* rows = nullptr;
+  RowStore* interlaced = nullptr;     // the samples of an interlaced picture
+  std::vector<uint8_t> row;           // one row of samples
+  int channels = 0;                   // 1 (palette index), 3 (BGR) or 4 (BGRA)
+  uint8_t lookup[256][3];             // a palette entry as blue, green, red, composited
+  std::vector<bool> used;
+  std::string refusal;                // set instead of throwing inside the frame
+};
+
+// One row of samples into a row of the picture.
+bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst) {
+  const uint32_t width = d->out->info.width;
+  if (d->channels == 1) {
+    const size_t entries = d->out->palette.size();
+    for (uint32_t x = 0; x < width; ++x, dst += 3) {
+      const uint32_t index = src[x];
+      if (index >= entries) {
+        d->refusal = "a pixel uses colour " + std::to_string(index) + " of a " +
+                     std::to_string(entries) + "-entry palette";
+        return false;
+      }
+      d->used[index] = true;
+      std::memcpy(dst, d->lookup[index], 3);
+    }
+  } else if (d->channels == 3) {
+    std::memcpy(dst, src, 3 * static_cast<size_t>(width));
+  } else {
+    const Rgb& b = d->options.background;
+    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
+      const uint32_t alpha = src[3];
+      dst[0] = alpha == 255 ? src[0] : Over(src[0], alpha, b.blue);
+      dst[1] = alpha == 255 ? src[1] : Over(src[1], alpha, b.green);
+      dst[2] = alpha == 255 ? src[2] : Over(src[2], alpha, b.red);
+    }
+  }
+  return true;
+}
+
+// Sets up the transformations; false when the picture is refused (the
+// reason in d->refusal).
+bool Prepare(png_structp png, png_infop info, Decoding* d) {
+  DecodedPng* out = d->out;
   png_uint_32 width = 0, height = 0;
   int depth = 0, type = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
-  CheckPictureSize(name, width, height);
   out->info.width = width;
   out->info.height = height;
   out->info.bit_depth = depth;
   out->info.color_type = ColorTypeName(type);
   out->info.interlaced = interlace != PNG_INTERLACE_NONE;
   out->info.transparency = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
-
-  png_uint_32 res_x = 0, res_y = 0;
-  int unit = 0;
-  if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER &&
-      res_x <= 0x7FFFFFFF && res_y <= 0x7FFFFFFF) {
-    samples->x_per_metre = static_cast<int>(res_x);
-    samples->y_per_metre = static_cast<int>(res_y);
-  }
-
-  std::memset(samples->trns, 255, sizeof samples->trns);
   if (type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp entries = nullptr;
     int count = 0;
     if (!png_get_PLTE(png, info, &entries, &count)) png_error(png, "palette picture without PLTE");
+    uint8_t alphas[256];
+    std::memset(alphas, 255, sizeof alphas);
+    png_bytep trns = nullptr;
+    int trns_count = 0;
+    if (png_get_tRNS(png, info, &trns, &trns_count, nullptr) && trns != nullptr)
+      std::memcpy(alphas, trns, static_cast<size_t>(std::min(trns_count, 256)));
     out->palette.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-      out->palette[i] = Rgb{entries[i].red, entries[i].green, entries[i].blue};
-    png_bytep alphas = nullptr;
-    int alpha_count = 0;
-    if (png_get_tRNS(png, info, &alphas, &alpha_count, nullptr) && alphas != nullptr)
-      std::memcpy(samples->trns, alphas, static_cast<size_t>(std::min(alpha_count, 256)));
+    d->used.assign(out->palette.size(), false);
+    const Rgb& b = d->options.background;
+    for (int i = 0; i < count; ++i) {
+      const Rgb c{entries[i].red, entries[i].green, entries[i].blue};
+      out->palette[i] = c;
+      d->lookup[i][0] = Over(c.blue, alphas[i], b.blue);
+      d->lookup[i][1] = Over(c.green, alphas[i], b.green);
+      d->lookup[i][2] = Over(c.red, alphas[i], b.red);
+    }
     png_set_packing(png);  // one byte per index at every depth
   } else {
     png_set_expand(png);  // grey below 8 bits to 8, tRNS to an alpha channel
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
+    png_set_bgr(png);
   }
-  png_set_interlace_handling(png);
+  return true;
+}
+
+// Runs the decoder; false on a libpng error (the message is in the state)
+// or a refusal (in d->refusal).  Throws only between libpng calls.
+bool Decode(ReadStructs& s, Decoding* d) {
+  png_structp png = s.png;
+  png_infop info = s.info;
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, kChunkBytes);
+  png_set_chunk_cache_max(png, kChunkCount);
+  png_read_info(png, info);
+  CheckDeclaredSize(d->name, png_get_image_width(png, info), png_get_image_height(png, info),
+                    d->options);
+  if (!Prepare(png, info, d)) return false;
+  *d->rows = PictureRows(d->out->info.width, d->out->info.height, PictureRows::Order::kTopFirst);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  samples->channels = png_get_channels(png, info);
+  d->channels = png_get_channels(png, info);
+  const uint32_t height = d->out->info.height;
   const size_t row_bytes = png_get_rowbytes(png, info);
-  samples->bytes.resize(row_bytes * height);
-  samples->rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) samples->rows[y] = samples->bytes.data() + y * row_bytes;
-  png_read_image(png, samples->rows.data());
+  PictureRows& rows = *d->rows;
+  if (passes > 1) {
+    // Every pass fills in more of every row, so the samples are kept until
+    // the last; the storage grows as the first pass reaches each row.
+    RowStore& samples = *d->interlaced;
+    samples = RowStore(row_bytes, height);
+    samples.set_zero_new_rows(true);
+    for (int pass = 0; pass < passes; ++pass)
+      for (uint32_t y = 0; y < height; ++y) {
+        if (y % kRowsPerCheck == 0) ThrowIfInterrupted();
+        png_read_row(png, samples.Row(y), nullptr);
+      }
+    for (uint32_t y = 0; y < height; ++y)
+      if (!ComposeRow(d, samples.Row(y), rows.Row(y))) return false;
+  } else {
+    d->row.resize(row_bytes);
+    for (uint32_t y = 0; y < height; ++y) {
+      if (y % kRowsPerCheck == 0) ThrowIfInterrupted();
+      if (d->channels == 3) {
+        png_read_row(png, rows.Row(y), nullptr);  // already blue, green, red
+      } else {
+        png_read_row(png, d->row.data(), nullptr);
+        if (!ComposeRow(d, d->row.data(), rows.Row(y))) return false;
+      }
+    }
+  }
   png_read_end(png, nullptr);  // the chunks after the pixels are checked too
   return true;
 }
 
-uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
-  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
-}
-
-// Builds the picture from the samples.
-void Compose(const std::string& name, const Samples& samples, Rgb background, DecodedPng* out) {
-  const uint32_t width = out->info.width, height = out->info.height;
-  out->picture = TruePicture(width, height);
-  std::vector<bool> used(out->palette.size(), false);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* src = samples.rows[y];
-    uint8_t* dst = out->picture.Row(y);
-    for (uint32_t x = 0; x < width; ++x, dst += 3) {
-      Rgb c;
-      uint32_t alpha = 255;
-      if (samples.channels == 1) {
-        const uint32_t index = src[x];
-        if (index >= out->palette.size())
-          throw InputError(name, "a pixel uses colour " + std::to_string(index) + " of a " +
-                                     std::to_string(out->palette.size()) + "-entry palette");
-        used[index] = true;
-        c = out->palette[index];
-        alpha = samples.trns[index];
-      } else {
-        const uint8_t* p = src + static_cast<size_t>(x) * samples.channels;
-        c = Rgb{p[0], p[1], p[2]};
-        if (samples.channels == 4) alpha = p[3];
-      }
-      if (alpha != 255) {
-        c.red = Over(c.red, alpha, background.red);
-        c.green = Over(c.green, alpha, background.green);
-        c.blue = Over(c.blue, alpha, background.blue);
-      }
-      dst[0] = c.blue;
-      dst[1] = c.green;
-      dst[2] = c.red;
-    }
-  }
-  out->used_entries = static_cast<uint32_t>(std::count(used.begin(), used.end(), true));
-  out->picture.SetResolution(samples.x_per_metre, samples.y_per_metre);
-}
-
-// The rows of a palette picture, one index byte per pixel.
-bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, std::vector<png_color>* plte,
-                   std::vector<uint8_t>* row) {
+// The rows of a palette picture at the PNG's depth.
+bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWriteOptions& options,
+                   std::vector<png_color>* plte, std::vector<uint8_t>* row) {
   png_structp png = s.png;
   png_infop info = s.info;
   if (setjmp(png_jmpbuf(png))) return false;
@@ -214,26 +263,40 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, std::vector<p
   if (picture.x_per_metre() > 0 && picture.y_per_metre() > 0)
     png_set_pHYs(png, info, static_cast<png_uint_32>(picture.x_per_metre()),
                  static_cast<png_uint_32>(picture.y_per_metre()), PNG_RESOLUTION_METER);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, options.png_level);
   png_write_info(png, info);
-  png_set_packing(png);
+  // Where the DIB already packs the pixels as the PNG does (8 bits, or 1 bit
+  // for two colours; both put the leftmost pixel in the high bits), its rows
+  // go to libpng as they are.
+  const bool as_stored = static_cast<int>(picture.bits()) == depth;
+  if (!as_stored) png_set_packing(png);
   for (uint32_t y = 0; y < picture.height(); ++y) {
-    for (uint32_t x = 0; x < picture.width(); ++x) (*row)[x] = static_cast<uint8_t>(picture.Index(x, y));
-    png_write_row(png, row->data());
+    if (y % kRowsPerCheck == 0 && Interrupted()) return false;
+    if (as_stored) {
+      png_write_row(png, PackedRow(picture, y));
+    } else {
+      UnpackRow(picture, y, row->data());
+      png_write_row(png, row->data());
+    }
   }
   png_write_end(png, nullptr);
   return true;
 }
 
-bool EncodeTrue(WriteStructs& s, const TruePicture& picture) {
+bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptions& options) {
   png_structp png = s.png;
   png_infop info = s.info;
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, picture.width(), picture.height(), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, options.png_level);
   png_write_info(png, info);
   png_set_bgr(png);  // the picture's rows are blue, green, red
-  for (uint32_t y = 0; y < picture.height(); ++y)
+  for (uint32_t y = 0; y < picture.height(); ++y) {
+    if (y % kRowsPerCheck == 0 && Interrupted()) return false;
     png_write_row(png, const_cast<png_bytep>(picture.Row(y)));
+  }
   png_write_end(png, nullptr);
   return true;
 }
@@ -246,7 +309,7 @@ bool LooksLikePng(const ByteBuffer& file) {
   return file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
 }
 
-DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb background) {
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
   if (!LooksLikePng(file)) throw InputError(name, "not a PNG file (no PNG signature)");
   IoState state;
   state.input = &file;
@@ -254,36 +317,66 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb backgrou
   if (structs.info == nullptr) throw ToolError(kExitResources, "libpng could not start (out of memory)");
   png_set_read_fn(structs.png, &state, ReadBytes);
   DecodedPng out;
-  Samples samples;
-  if (!Decode(name, structs, &out, &samples))
-    throw InputError(name, std::string("broken PNG: ") + state.message);
-  Compose(name, samples, background, &out);
+  Decoding decoding(name, options);
+  decoding.out = &out;
+  // The stores are sized once the header is read.
+  PictureRows rows(0, 0, PictureRows::Order::kTopFirst);
+  RowStore interlaced(0, 0);
+  decoding.rows = &rows;
+  decoding.interlaced = &interlaced;
+  const bool decoded = Decode(structs, &decoding);
+  if (!decoding.refusal.empty()) throw InputError(name, decoding.refusal);
+  if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);
+  out.picture = rows.Finish();
+  out.used_entries = static_cast<uint32_t>(std::count(decoding.used.begin(), decoding.used.end(), true));
+  png_uint_32 res_x = 0, res_y = 0;
+  int unit = 0;
+  if (png_get_pHYs(structs.png, structs.info, &res_x, &res_y, &unit) &&
+      unit == PNG_RESOLUTION_METER && res_x <= 0x7FFFFFFF && res_y <= 0x7FFFFFFF)
+    out.picture.SetResolution(static_cast<int32_t>(res_x), static_cast<int32_t>(res_y));
   return out;
 }
 
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb background) {
+  ReadOptions options;
+  options.background = background;
+  return ReadPng(file, name, options);
+}
+
+namespace {
+
 // Sets libpng up to write into a byte string and runs `encode` on it.
 template <typename Encode>
-std::vector<uint8_t> WritePng(Encode encode) {
+std::vector<uint8_t> WritePng(size_t expected, Encode encode) {
   std::vector<uint8_t> bytes;
+  bytes.reserve(expected);
   IoState state;
   state.output = &bytes;
   WriteStructs structs(&state);
   if (structs.info == nullptr) throw ToolError(kExitResources, "libpng could not start (out of memory)");
   png_set_write_fn(structs.png, &state, WriteBytes, Flush);
-  if (!encode(structs))
+  if (!encode(structs)) {
+    ThrowIfInterrupted();
     throw ToolError(kExitOutput, std::string("cannot encode the PNG: ") + state.message);
+  }
   return bytes;
 }
 
-std::vector<uint8_t> IndexedPng(const IndexedPicture& picture) {
+}  // namespace
+
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options) {
   std::vector<png_color> plte;
   for (const Rgb& c : picture.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
   std::vector<uint8_t> row(picture.width());
-  return WritePng([&](WriteStructs& structs) { return EncodeIndexed(structs, picture, &plte, &row); });
+  const size_t expected = static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024;
+  return WritePng(expected, [&](WriteStructs& structs) {
+    return EncodeIndexed(structs, picture, options, &plte, &row);
+  });
 }
 
-std::vector<uint8_t> TruePng(const TruePicture& picture) {
-  return WritePng([&](WriteStructs& structs) { return EncodeTrue(structs, picture); });
+std::vector<uint8_t> TruePng(const TruePicture& picture, const PngWriteOptions& options) {
+  const size_t expected = static_cast<size_t>(picture.width()) * picture.height() + 1024;
+  return WritePng(expected, [&](WriteStructs& structs) { return EncodeTrue(structs, picture, options); });
 }
 
 }  // namespace tool

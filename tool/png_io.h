@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tool/picture.h"
+#include "tool/read_limits.h"
 
 namespace tool {
 
@@ -36,16 +37,35 @@ bool LooksLikePng(const ByteBuffer& file);
 
 // Decodes any PNG: every colour type and bit depth, interlaced or not.
 // 16-bit samples are scaled to 8 bits; alpha (and tRNS) is composited onto
-// `background`.  A libpng error (a broken chunk, a truncated file) throws an
-// input error naming `name` with libpng's message.
+// the background.  The rows are decoded one at a time into memory that grows
+// with them (an interlaced picture's as its first pass reaches them), so a
+// small file that declares a huge picture fails at its first missing row; a
+// picture above `options.max_pixels` is refused from its header.  A libpng
+// error (a broken chunk, a truncated file) throws an input error naming
+// `name` with libpng's message; a signal stops the decoding between rows.
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
+// The same with the default limits.
 DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb background);
 
-// The picture as a palette PNG at 1, 2, 4 or 8 bits per pixel, the smallest
-// depth that holds its colour-table entries.
-std::vector<uint8_t> IndexedPng(const IndexedPicture& picture);
+// zlib's compression level for the PNGs the tool writes (--png-level).  A
+// reduced picture's rows are palette indices with no filter (filters predict
+// smooth samples, and indices are not samples), and at level 2 deflate finds
+// nearly all that level 6 finds in a fraction of the time.
+constexpr int kDefaultPngLevel = 2;
 
-// The picture as an 8-bit RGB PNG.
-std::vector<uint8_t> TruePng(const TruePicture& picture);
+struct PngWriteOptions {
+  int png_level = kDefaultPngLevel;  // 0 (store) to 9 (smallest)
+};
+
+// The picture as a palette PNG at 1, 2, 4 or 8 bits per pixel, the smallest
+// depth that holds its colour-table entries.  A signal stops the encoding
+// between rows.
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture,
+                                const PngWriteOptions& options = PngWriteOptions());
+
+// The picture as an 8-bit RGB PNG (adaptive filters: its rows are samples).
+std::vector<uint8_t> TruePng(const TruePicture& picture,
+                             const PngWriteOptions& options = PngWriteOptions());
 
 }  // namespace tool
 

@@ -23,12 +23,14 @@ bool LooksLikePng(const ByteBuffer& file) {
   return true;
 }
 
-DecodedPng ReadPng(const ByteBuffer&, const std::string& name, Rgb) {
+DecodedPng ReadPng(const ByteBuffer&, const std::string& name, const ReadOptions&) {
   throw InputError(name, kWhy);
 }
 
-std::vector<uint8_t> IndexedPng(const IndexedPicture&) { throw UsageError(kWhy); }
+DecodedPng ReadPng(const ByteBuffer&, const std::string& name, Rgb) { throw InputError(name, kWhy); }
 
-std::vector<uint8_t> TruePng(const TruePicture&) { throw UsageError(kWhy); }
+std::vector<uint8_t> IndexedPng(const IndexedPicture&, const PngWriteOptions&) { throw UsageError(kWhy); }
+
+std::vector<uint8_t> TruePng(const TruePicture&, const PngWriteOptions&) { throw UsageError(kWhy); }
 
 }  // namespace tool

@@ -168,7 +168,9 @@ TEST(PaletteFiles, ReadsWhatOtherProgramsWrite) {
     TempDir dir;
     WriteFile(dir.Path("in.bmp"), BmpOf(dib::PhotoLike(9, 5)));
     const std::string path = dir.Path(c.file_name);
-    if (std::string(c.file_name) == "p.bmp") WriteFile(path, BmpOf(dib::PhotoLike(4, 4)));
+    // A true-colour picture is a palette source when it has at most 256
+    // colours; this one has far more.
+    if (std::string(c.file_name) == "p.bmp") WriteFile(path, BmpOf(dib::PhotoLike(40, 30)));
     else WriteText(path, c.content);
     const RunResult run = RunTool({"reduce", dir.Path("in.bmp"), dir.Path("out.bmp"), "--palette", path});
     ASSERT_EQ(run.exit_code, c.exit_code) << run.err;

@@ -1,0 +1,44 @@
+// What every reader's fuzz target does: the input as a file's bytes, handed
+// to one reader, under limits small enough for the fuzzer's memory bound
+// (16 M pixels; the readers' own checks are the same at any limit).  A
+// refusal is an answer; a crash, a leak, a sanitizer report or an exception
+// other than the tool's own error is a finding.
+#ifndef FUZZ_READERS_READER_FUZZ_H
+#define FUZZ_READERS_READER_FUZZ_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstring>
+
+#include "tool/byte_buffer.h"
+#include "tool/errors.h"
+#include "tool/read_limits.h"
+
+namespace reader_fuzz {
+
+inline tool::ReadOptions Options() {
+  tool::ReadOptions options;
+  options.max_pixels = uint64_t{1} << 24;
+  return options;
+}
+
+inline tool::ByteBuffer Bytes(const uint8_t* data, size_t size) {
+  tool::ByteBuffer bytes(size);
+  if (size > 0) std::memcpy(bytes.data(), data, size);
+  return bytes;
+}
+
+// Runs `read` on the input; the tool's errors are expected answers.
+template <typename Read>
+int Run(const uint8_t* data, size_t size, Read read) {
+  try {
+    read(Bytes(data, size));
+  } catch (const tool::ToolError&) {
+  }
+  return 0;
+}
+
+}  // namespace reader_fuzz
+
+#endif  // FUZZ_READERS_READER_FUZZ_H
