@@ -39,6 +39,7 @@ if [ "$(ls "$work/in" 2>/dev/null | wc -l)" != 64 ]; then
 fi
 rm -rf "$work/out1" "$work/outN"
 mkdir -p "$work/out1" "$work/outN"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "64 pictures of $(identify -format '%w x %h\n' "$work/in/photo00_astronaut_512.png"), ... ; $cores cores; method $method"
 
 hyperfine -N -w 1 -r "$runs" --export-json "$work/batch.json" \
@@ -50,6 +51,12 @@ import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 cores = int(sys.argv[2])
 one, many = results[0]["median"], results[1]["median"]
+cpu = [r["user"] + r["system"] for r in results]
 print("-j 1: median %.3f s; -j %d: median %.3f s" % (one, cores, many))
 print("speed-up %.2f x = %.2f x cores (goal: at least 0.70 x cores)" % (one / many, one / many / cores))
+# The processor time of the whole batch: equal at both settings when the
+# workers share nothing but the cores, so a shortfall above comes from the
+# machine's other load, not from the batch.
+print("processor time per batch: %.2f s at -j 1, %.2f s at -j %d (ratio %.2f)" % (cpu[0], cpu[1], cores, cpu[1] / cpu[0]))
 PY
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -82,6 +82,10 @@ bool KnownExtension(const std::string& path, PictureFormat* format) {
 }
 
 void WriteAll(const std::vector<uint8_t>& bytes) {
+#if defined(_WIN32)
+  // Text mode would turn every byte 10 of the picture into 13, 10.
+  _setmode(1, _O_BINARY);
+#endif
   size_t done = 0;
   while (done < bytes.size()) {
     const auto wrote = write(1, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));

@@ -34,12 +34,8 @@ TEST(BatchDisplay, RunningLines) {
             std::vector<std::string>{"duviza: 12 of 64 done, 1 failed, 0 running  0.0 s"});
 }
 
-tool::JobOutcome Outcome(bool ran, int code) {
-  tool::JobOutcome o;
-  o.ran = ran;
-  o.exit_code = code;
-  return o;
-}
+// A file's outcome: whether it ran, its exit code, no messages, no stats.
+using Outcome = tool::JobOutcome;
 
 struct SummaryCase {
   const char* name;
@@ -49,17 +45,17 @@ struct SummaryCase {
 };
 
 const SummaryCase kSummaries[] = {
-    {"one file", {Outcome(true, 0)}, false, "duviza: 1 of 1 file reduced"},
-    {"all of three", {Outcome(true, 0), Outcome(true, 0), Outcome(true, 0)}, false,
+    {"one file", {Outcome{true, 0, "", ""}}, false, "duviza: 1 of 1 file reduced"},
+    {"all of three", {Outcome{true, 0, "", ""}, Outcome{true, 0, "", ""}, Outcome{true, 0, "", ""}}, false,
      "duviza: 3 of 3 files reduced"},
     {"two failed",
-     {Outcome(true, tool::kExitInput), Outcome(true, 0), Outcome(true, tool::kExitEngine)}, false,
+     {Outcome{true, tool::kExitInput, "", ""}, Outcome{true, 0, "", ""}, Outcome{true, tool::kExitEngine, "", ""}}, false,
      "duviza: 1 of 3 files reduced, 2 failed (in/a.bmp, in/c.bmp)"},
     {"cancelled",
-     {Outcome(true, 0), Outcome(true, tool::kExitCancelled), Outcome(false, 0)}, true,
+     {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitCancelled, "", ""}, Outcome{false, 0, "", ""}}, true,
      "duviza: cancelled: 1 of 3 files reduced, 1 stopped, 1 not started"},
     {"cancelled after a failure",
-     {Outcome(true, tool::kExitInput), Outcome(true, tool::kExitCancelled), Outcome(false, 0)}, true,
+     {Outcome{true, tool::kExitInput, "", ""}, Outcome{true, tool::kExitCancelled, "", ""}, Outcome{false, 0, "", ""}}, true,
      "duviza: cancelled: 0 of 3 files reduced, 1 failed (in/a.bmp), 1 stopped, 1 not started"},
 };
 

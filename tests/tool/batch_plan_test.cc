@@ -102,12 +102,8 @@ TEST(BatchPlan, RefusesWhatCannotFinishCleanly) {
   }
 }
 
-tool::JobOutcome Outcome(bool ran, int code) {
-  tool::JobOutcome o;
-  o.ran = ran;
-  o.exit_code = code;
-  return o;
-}
+// A file's outcome: whether it ran, its exit code, no messages, no stats.
+using Outcome = tool::JobOutcome;
 
 struct ExitCase {
   const char* name;
@@ -117,15 +113,15 @@ struct ExitCase {
 };
 
 const ExitCase kExits[] = {
-    {"all done", {Outcome(true, 0), Outcome(true, 0)}, false, tool::kExitOk},
+    {"all done", {Outcome{true, 0, "", ""}, Outcome{true, 0, "", ""}}, false, tool::kExitOk},
     {"none at all", {}, false, tool::kExitOk},
-    {"one failed", {Outcome(true, 0), Outcome(true, tool::kExitInput)}, false, tool::kExitInput},
+    {"one failed", {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitInput, "", ""}}, false, tool::kExitInput},
     {"the first failure in input order",
-     {Outcome(true, 0), Outcome(true, tool::kExitEngine), Outcome(true, tool::kExitInput)}, false,
+     {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitEngine, "", ""}, Outcome{true, tool::kExitInput, "", ""}}, false,
      tool::kExitEngine},
-    {"interrupted", {Outcome(true, 0), Outcome(true, tool::kExitCancelled), Outcome(false, 0)}, true,
+    {"interrupted", {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitCancelled, "", ""}, Outcome{false, 0, "", ""}}, true,
      tool::kExitCancelled},
-    {"interrupted after a failure", {Outcome(true, tool::kExitInput), Outcome(false, 0)}, true,
+    {"interrupted after a failure", {Outcome{true, tool::kExitInput, "", ""}, Outcome{false, 0, "", ""}}, true,
      tool::kExitCancelled},
 };
 
