@@ -62,6 +62,16 @@ long ParseNumber(const std::string& option, const std::string& text, long low, l
   return value;
 }
 
+uint64_t ParseCount(const std::string& option, const std::string& text, uint64_t low, uint64_t high) {
+  bool digits = !text.empty() && text.size() <= 19;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  const uint64_t value = digits ? std::strtoull(text.c_str(), nullptr, 10) : 0;
+  if (!digits || value < low || value > high)
+    throw UsageError("--" + option + " takes a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not \"" + text + "\"");
+  return value;
+}
+
 Rgb ParseColor(const std::string& option, const std::string& text) {
   if (text == "white") return Rgb{255, 255, 255};
   if (text == "black") return Rgb{0, 0, 0};

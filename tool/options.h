@@ -3,6 +3,8 @@
 #ifndef TOOL_OPTIONS_H
 #define TOOL_OPTIONS_H
 
+#include <stdint.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +38,9 @@ class ParsedOptions {
 // A whole number from `low` to `high`; a usage error naming `option`
 // otherwise.
 long ParseNumber(const std::string& option, const std::string& text, long low, long high);
+
+// The same for counts beyond a long's range (a long has 32 bits on Windows).
+uint64_t ParseCount(const std::string& option, const std::string& text, uint64_t low, uint64_t high);
 
 // A colour: "#rrggbb", "rrggbb", "white" or "black".
 Rgb ParseColor(const std::string& option, const std::string& text);

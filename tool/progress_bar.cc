@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -19,56 +18,125 @@ namespace tool {
 namespace {
 
 constexpr int kBarWidth = 30;
+constexpr auto kTick = std::chrono::milliseconds(100);
 
 }  // namespace
+
+const char* JobPhaseName(JobPhase phase) {
+  switch (phase) {
+    case JobPhase::kReading: return "reading";
+    case JobPhase::kReducing: return "reducing";
+    case JobPhase::kWriting: return "writing";
+  }
+  return "";
+}
 
 bool ProgressBarWanted(bool quiet) { return !quiet && isatty(fileno(stderr)) != 0; }
 
 ProgressBar::ProgressBar(bool visible, std::string label, uint32_t rows)
     : visible_(visible), label_(std::move(label)), rows_(rows),
-      start_(std::chrono::steady_clock::now()) {}
+      start_(std::chrono::steady_clock::now()) {
+  if (!visible_) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    DrawLocked("");
+  }
+  // The ticker keeps the time moving while a phase gives no percentage.
+  ticker_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, kTick);
+      if (!stop_) DrawLocked("");
+    }
+  });
+}
 
-void ProgressBar::Draw(unsigned percent, const char* note) {
-  if (!visible_ || finished_) return;
+ProgressBar::~ProgressBar() {
+  StopTicker();
+  if (visible_ && !finished_) std::fputc('\n', stderr);
+}
+
+void ProgressBar::StopTicker() {
+  if (!ticker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  ticker_.join();
+}
+
+std::string ProgressBar::Line(const std::string& label, JobPhase phase, unsigned percent, uint32_t rows,
+                              double seconds, const char* note) {
   char bar[kBarWidth + 1];
-  const int filled = static_cast<int>(percent * kBarWidth / 100);
+  // Reading shows an empty bar, writing a full one: the reduction's share
+  // lies between them.
+  const unsigned shown = phase == JobPhase::kReading ? 0 : phase == JobPhase::kWriting ? 100 : percent;
+  const int filled = static_cast<int>(shown * kBarWidth / 100);
   for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '-';
   bar[kBarWidth] = '\0';
+  char text[512];
+  if (phase == JobPhase::kReducing) {
+    // The library reports a percentage only; the rows are what it stands for.
+    const unsigned long done = static_cast<unsigned long>(static_cast<uint64_t>(rows) * percent / 100);
+    std::snprintf(text, sizeof text, "%s %-8s [%s] %3u%%  rows %lu/%lu  %.1f s%s", label.c_str(),
+                  JobPhaseName(phase), bar, percent, done, static_cast<unsigned long>(rows), seconds, note);
+  } else {
+    std::snprintf(text, sizeof text, "%s %-8s [%s]  %.1f s%s", label.c_str(), JobPhaseName(phase), bar,
+                  seconds, note);
+  }
+  return text;
+}
+
+void ProgressBar::DrawLocked(const char* note) {
+  if (!visible_ || finished_) return;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  // The library reports a percentage only; the rows are what it stands for.
-  const unsigned long rows = static_cast<unsigned long>(static_cast<uint64_t>(rows_) * percent / 100);
-  std::fprintf(stderr, "\r%s [%s] %3u%%  rows %lu/%lu  %.1f s%s\x1b[K", label_.c_str(), bar,
-               percent, rows, static_cast<unsigned long>(rows_), seconds, note);
+  std::fprintf(stderr, "\r%s\x1b[K", Line(label_, phase_, percent_, rows_, seconds, note).c_str());
   std::fflush(stderr);
 }
 
-void ProgressBar::Show(unsigned percent) {
+void ProgressBar::SetRows(uint32_t rows) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rows_ = rows;
+}
+
+void ProgressBar::Phase(JobPhase phase) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_ = phase;
+  if (phase == JobPhase::kReducing) percent_ = 0;
+  DrawLocked("");
+}
+
+void ProgressBar::Percent(unsigned percent) {
+  std::lock_guard<std::mutex> lock(mutex_);
   percent_ = percent > 100 ? 100 : percent;
-  Draw(percent_, "");
+  DrawLocked("");
 }
 
 void ProgressBar::Finish(bool completed) {
+  StopTicker();
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!visible_ || finished_) return;
-  if (completed) Draw(100, "  done");
-  else Draw(percent_, "  cancelled");
+  DrawLocked(completed ? "  done" : "  cancelled");
   std::fputc('\n', stderr);
   finished_ = true;
 }
 
-ProgressState MakeProgressState(ProgressBar* bar) {
+ProgressState MakeProgressState(JobProgress* listener, bool bar_drawn) {
   ProgressState state;
-  state.bar = bar;
+  state.listener = listener;
   if (const char* pause = std::getenv("DUVIZA_PROGRESS_PAUSE_MS"))
     state.pause_ms = static_cast<unsigned>(std::strtoul(pause, nullptr, 10));
+  state.announce = state.pause_ms > 0 && !bar_drawn;
   return state;
 }
 
 bool ReportProgress(void* context, unsigned percent) {
   ProgressState* state = static_cast<ProgressState*>(context);
-  if (state->bar != nullptr) state->bar->Show(percent);
+  if (state->listener != nullptr) state->listener->Percent(percent);
   if (state->pause_ms > 0) {
-    if (state->bar == nullptr || !state->bar->visible()) {
+    if (state->announce) {
       std::fprintf(stderr, "progress %u%%\n", percent);
       std::fflush(stderr);
     }

@@ -1,55 +1,105 @@
-// The progress bar on stderr, and the progress procedure the tool hands the
-// library.
+// Progress as the user sees it.  A job (one picture: read, reduce, write)
+// reports to a JobProgress: the phase it is in, and the percentage of the
+// reduction, which is the one phase the library measures.  Three kinds
+// listen:
+// - ProgressBar: one line on a terminal's stderr, redrawn as the job goes
+//   and every tenth of a second while a phase runs without a percentage, so
+//   that a long decode or encode shows its phase and its time, not a frozen
+//   bar; it says "done" only once the output is in place;
+// - WorkerReport: the lines a batch worker sends its parent (worker_protocol.h);
+// - no listener at all (null).
 #ifndef TOOL_PROGRESS_BAR_H
 #define TOOL_PROGRESS_BAR_H
 
 #include <stdint.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace tool {
+
+enum class JobPhase { kReading, kReducing, kWriting };
+
+// "reading", "reducing", "writing".
+const char* JobPhaseName(JobPhase phase);
+
+class JobProgress {
+ public:
+  virtual ~JobProgress() = default;
+  virtual void Phase(JobPhase phase) = 0;
+  // The picture's height, once it is read (the rows a percentage stands for).
+  virtual void SetRows(uint32_t) {}
+  // The reduction's percentage, 0 to 100.
+  virtual void Percent(unsigned percent) = 0;
+  // The job's end: completed (the output is in place), or not.
+  virtual void Finish(bool completed) = 0;
+};
 
 // True when a bar should be drawn: stderr is a terminal and --quiet was not
 // given.
 bool ProgressBarWanted(bool quiet);
 
-class ProgressBar {
+class ProgressBar : public JobProgress {
  public:
-  // `label` heads the line; `rows` is the picture's height, shown as the
-  // rows done.  Nothing is drawn unless `visible`.
-  ProgressBar(bool visible, std::string label, uint32_t rows);
-  // Redraws the bar at `percent`.
-  void Show(unsigned percent);
-  // Draws the last state ("done" at 100 %, or "cancelled") and ends the line.
-  void Finish(bool completed);
+  // `label` heads the line (the file's name); `rows` is the picture's
+  // height, shown as the rows done while reducing.  Nothing is drawn unless
+  // `visible`.
+  ProgressBar(bool visible, std::string label, uint32_t rows = 0);
+  // Ends the line if Finish was not called (an error follows on its own line).
+  ~ProgressBar() override;
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  void SetRows(uint32_t rows) override;
+  void Phase(JobPhase phase) override;
+  void Percent(unsigned percent) override;
+  // Draws the last state ("done", or "cancelled") and ends the line.
+  void Finish(bool completed) override;
+  // Redraws the bar at `percent` of the reduction.
+  void Show(unsigned percent) { Percent(percent); }
   bool visible() const { return visible_; }
 
+  // The line drawn for a state, without the carriage return and the
+  // clear-to-end: for tests.
+  static std::string Line(const std::string& label, JobPhase phase, unsigned percent, uint32_t rows,
+                          double seconds, const char* note);
+
  private:
-  void Draw(unsigned percent, const char* note);
+  void DrawLocked(const char* note);
+  void StopTicker();
   bool visible_;
   bool finished_ = false;
   std::string label_;
   uint32_t rows_;
+  JobPhase phase_ = JobPhase::kReading;
   unsigned percent_ = 0;
   std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread ticker_;
 };
 
-// What the progress procedure works with.
+// What the library's progress procedure works with.
 struct ProgressState {
-  ProgressBar* bar = nullptr;
+  JobProgress* listener = nullptr;  // may be null
   // Test aid, from the environment variable DUVIZA_PROGRESS_PAUSE_MS: a
   // pause of that many milliseconds after each report, announced by a line
   // "progress N%" on stderr when no bar is drawn, so that a test can
   // interrupt a request while it runs.
   unsigned pause_ms = 0;
+  bool announce = false;
 };
 
-// Reads DUVIZA_PROGRESS_PAUSE_MS into a state.
-ProgressState MakeProgressState(ProgressBar* bar);
+// Reads DUVIZA_PROGRESS_PAUSE_MS into a state; `bar_drawn` tells whether a
+// bar shows the reports already.
+ProgressState MakeProgressState(JobProgress* listener, bool bar_drawn);
 
-// The progress procedure (a ProgressFunction): draws the bar and answers
-// whether Ctrl-C was pressed.
+// The progress procedure (a ProgressFunction): tells the listener and
+// answers whether Ctrl-C was pressed.
 bool ReportProgress(void* state, unsigned percent);
 
 }  // namespace tool

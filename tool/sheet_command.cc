@@ -27,7 +27,8 @@ namespace {
 SheetCell ReducedCell(const TruePicture& picture, const std::string& input, const Reduction& reduction,
                       const std::string& label, bool quiet) {
   ProgressBar bar(ProgressBarWanted(quiet), BaseName(input) + " " + label, picture.height());
-  ProgressState progress = MakeProgressState(&bar);
+  bar.Phase(JobPhase::kReducing);
+  ProgressState progress = MakeProgressState(&bar, bar.visible());
   ByteBuffer bytes;
   const uint16_t status = Reduce(picture, reduction, ReportProgress, &progress, &bytes);
   const bool cancelled = status == 1 || Interrupted();

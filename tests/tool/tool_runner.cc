@@ -60,7 +60,7 @@ std::vector<std::string> TempDir::Entries() const {
 }
 
 pid_t StartTool(const std::vector<std::string>& args, const Environment& env,
-                const std::string& out_path, const std::string& err_path) {
+                const std::string& out_path, const std::string& err_path, const std::string& stdin_path) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) env_strings.push_back(*e);
   for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
@@ -78,7 +78,7 @@ pid_t StartTool(const std::vector<std::string>& args, const Environment& env,
   if (pid == 0) {
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(stdin_path.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
@@ -95,12 +95,14 @@ int WaitTool(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-RunResult RunTool(const std::vector<std::string>& args, const Environment& env) {
+RunResult RunTool(const std::vector<std::string>& args, const Environment& env,
+                  const std::string& stdin_path) {
   // The captured output lives in a folder of its own, so that the test's
   // folder holds only what the tool wrote.
   TempDir capture;
   RunResult result;
-  result.exit_code = WaitTool(StartTool(args, env, capture.Path("out"), capture.Path("err")));
+  result.exit_code =
+      WaitTool(StartTool(args, env, capture.Path("out"), capture.Path("err"), stdin_path));
   result.out = ReadText(capture.Path("out"));
   result.err = ReadText(capture.Path("err"));
   return result;

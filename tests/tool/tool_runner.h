@@ -35,13 +35,16 @@ class TempDir {
   std::string path_;
 };
 
-// Runs duviza with `args` and waits for it.
-RunResult RunTool(const std::vector<std::string>& args, const Environment& env = {});
+// Runs duviza with `args` and waits for it; its standard input is the file
+// `stdin_path`.
+RunResult RunTool(const std::vector<std::string>& args, const Environment& env = {},
+                  const std::string& stdin_path = "/dev/null");
 
 // Starts duviza with `args`, its stdout and stderr going to the given files,
 // and answers its process id.
 pid_t StartTool(const std::vector<std::string>& args, const Environment& env,
-                const std::string& out_path, const std::string& err_path);
+                const std::string& out_path, const std::string& err_path,
+                const std::string& stdin_path = "/dev/null");
 // Waits for a process StartTool started; its exit code, or -1.
 int WaitTool(pid_t pid);
 

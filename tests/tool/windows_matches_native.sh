@@ -94,6 +94,10 @@ same "palette as a BMP" palette cube -o p.bmp
 same "info" info ../in.bmp ../p16.pal
 same "status 0043 and its text from the DLL" reduce ../wide.bmp out.bmp --method standard-256
 same "truncated input" reduce ../truncated.bmp out.bmp --method cube-diffuse
+cp in.bmp second.bmp
+same "a batch with a bad file" reduce ../in.bmp ../truncated.bmp ../second.bmp -o . -m standard-16-4bit -j 1 --stats
+same "a batch beside its inputs" reduce ../in.bmp ../second.bmp --suffix -c -m cube-diffuse --format bmp -q
+rm -f in-c.bmp second-c.bmp
 same "palette too large for --bits" reduce ../in.bmp out.bmp --palette ../p256.gpl --bits 4
 refused "PNG output" 1 "PNG output is not supported by this build" reduce ../in.bmp out.png --method cube-diffuse
 

@@ -1,0 +1,100 @@
+// What a batch and a single job show: the batch's running lines, its
+// summary, and the progress bar's line in each phase.
+
+#include <gtest/gtest.h>
+
+#include "tool/batch_display.h"
+#include "tool/errors.h"
+
+namespace cli_test {
+namespace {
+
+using tool::JobPhase;
+
+TEST(BatchDisplay, RunningLines) {
+  tool::BatchCounts counts;
+  counts.total = 64;
+  counts.done = 12;
+  counts.failed = 1;
+  const std::vector<tool::RunningFile> running = {
+      {"a.png", JobPhase::kReading, 0},
+      {"longer-name.png", JobPhase::kReducing, 42},
+      {"b.png", JobPhase::kWriting, 100},
+      {"c.png", JobPhase::kReducing, 100},
+  };
+  const std::vector<std::string> expected = {
+      "duviza: 12 of 64 done, 1 failed, 4 running  3.4 s",
+      "  a.png            reading ",
+      "  longer-name.png  reducing [########------------]  42%",
+      "  b.png            writing ",
+      "  c.png            reducing [####################] 100%",
+  };
+  EXPECT_EQ(tool::BatchDisplay::Lines(counts, running, 3.41), expected);
+  EXPECT_EQ(tool::BatchDisplay::Lines(counts, {}, 0),
+            std::vector<std::string>{"duviza: 12 of 64 done, 1 failed, 0 running  0.0 s"});
+}
+
+// A file's outcome: whether it ran, its exit code, no messages, no stats.
+using Outcome = tool::JobOutcome;
+
+struct SummaryCase {
+  const char* name;
+  std::vector<tool::JobOutcome> outcomes;
+  bool interrupted;
+  const char* summary;
+};
+
+const SummaryCase kSummaries[] = {
+    {"one file", {Outcome{true, 0, "", ""}}, false, "duviza: 1 of 1 file reduced"},
+    {"all of three", {Outcome{true, 0, "", ""}, Outcome{true, 0, "", ""}, Outcome{true, 0, "", ""}}, false,
+     "duviza: 3 of 3 files reduced"},
+    {"two failed",
+     {Outcome{true, tool::kExitInput, "", ""}, Outcome{true, 0, "", ""}, Outcome{true, tool::kExitEngine, "", ""}}, false,
+     "duviza: 1 of 3 files reduced, 2 failed (in/a.bmp, in/c.bmp)"},
+    {"cancelled",
+     {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitCancelled, "", ""}, Outcome{false, 0, "", ""}}, true,
+     "duviza: cancelled: 1 of 3 files reduced, 1 stopped, 1 not started"},
+    {"cancelled after a failure",
+     {Outcome{true, tool::kExitInput, "", ""}, Outcome{true, tool::kExitCancelled, "", ""}, Outcome{false, 0, "", ""}}, true,
+     "duviza: cancelled: 0 of 3 files reduced, 1 failed (in/a.bmp), 1 stopped, 1 not started"},
+};
+
+TEST(BatchDisplay, Summary) {
+  const std::vector<tool::ReduceJob> jobs = {{"in/a.bmp", "out/a.bmp"}, {"in/b.bmp", "out/b.bmp"},
+                                             {"in/c.bmp", "out/c.bmp"}};
+  for (const SummaryCase& c : kSummaries) {
+    SCOPED_TRACE(c.name);
+    const std::vector<tool::ReduceJob> these(jobs.begin(), jobs.begin() + static_cast<long>(c.outcomes.size()));
+    EXPECT_EQ(tool::BatchDisplay::Summary(these, c.outcomes, c.interrupted), c.summary);
+  }
+}
+
+struct BarCase {
+  const char* name;
+  JobPhase phase;
+  unsigned percent;
+  const char* note;
+  const char* line;
+};
+
+const BarCase kBars[] = {
+    {"reading", JobPhase::kReading, 0, "", "p.png reading  [------------------------------]  1.5 s"},
+    {"reducing", JobPhase::kReducing, 50, "",
+     "p.png reducing [###############---------------]  50%  rows 150/300  1.5 s"},
+    {"reducing, a third", JobPhase::kReducing, 33, "",
+     "p.png reducing [#########---------------------]  33%  rows 99/300  1.5 s"},
+    {"writing", JobPhase::kWriting, 100, "", "p.png writing  [##############################]  1.5 s"},
+    {"done", JobPhase::kWriting, 100, "  done", "p.png writing  [##############################]  1.5 s  done"},
+    {"cancelled", JobPhase::kReducing, 7, "  cancelled",
+     "p.png reducing [##----------------------------]   7%  rows 21/300  1.5 s  cancelled"},
+};
+
+TEST(ProgressBar, LineOfEachPhase) {
+  for (const BarCase& c : kBars) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tool::ProgressBar::Line("p.png", c.phase, c.percent, 300, 1.52, c.note), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace cli_test

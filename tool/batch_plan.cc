@@ -1,0 +1,86 @@
+#include "tool/batch_plan.h"
+
+#include <filesystem>
+#include <map>
+
+#include "tool/errors.h"
+#include "tool/file_io.h"
+#include "tool/png_io.h"
+
+namespace tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One spelling per file, for telling whether two names are the same file.
+std::string Identity(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(path), ec);
+  return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+bool Writable(const std::string& extension) {
+  if (extension.empty()) return false;
+  try {
+    CheckFormatName(extension);
+    return true;
+  } catch (const ToolError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string BatchOutputName(const std::string& input, const BatchNaming& naming) {
+  const fs::path path(input);
+  std::string extension = naming.extension;
+  if (extension.empty()) {
+    const std::string own = LowerExtension(input);
+    extension = Writable(own) ? own : PngSupported() ? "png" : "bmp";
+  }
+  const std::string leaf = path.stem().string() + naming.suffix + "." + extension;
+  const fs::path folder = naming.folder.empty() ? path.parent_path() : fs::path(naming.folder);
+  return (folder / leaf).string();
+}
+
+std::vector<ReduceJob> PlanBatch(const std::vector<std::string>& inputs, const BatchNaming& naming) {
+  if (inputs.empty()) throw UsageError("reduce takes one or more inputs: duviza reduce IN... -o DIR");
+  if (!naming.folder.empty()) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(naming.folder), ec))
+      throw UsageError("-o names the output folder, and " + naming.folder +
+                       " is not one (for one output file: duviza reduce IN OUT)");
+  }
+  std::map<std::string, std::string> inputs_by_identity;
+  for (const std::string& input : inputs) {
+    if (input == "-")
+      throw UsageError("standard input (-) takes a named output: duviza reduce - OUT, not -o or --suffix");
+    inputs_by_identity.emplace(Identity(input), input);
+  }
+  std::vector<ReduceJob> jobs;
+  std::map<std::string, std::string> outputs;  // identity -> the input writing it
+  for (const std::string& input : inputs) {
+    ReduceJob job{input, BatchOutputName(input, naming)};
+    const std::string identity = Identity(job.output);
+    const auto taken = outputs.find(identity);
+    if (taken != outputs.end())
+      throw UsageError(taken->second + " and " + input + " would both be written to " + job.output);
+    const auto read = inputs_by_identity.find(identity);
+    if (read != inputs_by_identity.end() && Identity(read->second) != Identity(input))
+      throw UsageError(input + " would be written to " + job.output + ", which is the input " +
+                       read->second + " of another file");
+    outputs.emplace(identity, input);
+    jobs.push_back(job);
+  }
+  return jobs;
+}
+
+int BatchExitCode(const std::vector<JobOutcome>& outcomes, bool interrupted) {
+  if (interrupted) return kExitCancelled;
+  for (const JobOutcome& o : outcomes)
+    if (o.ran && o.exit_code != kExitOk) return o.exit_code;
+  return kExitOk;
+}
+
+}  // namespace tool

@@ -1,0 +1,58 @@
+// One reduce job: a picture read, reduced by the request the options ask
+// for, and written; and the settings every job of a command shares.
+#ifndef TOOL_REDUCE_JOB_H
+#define TOOL_REDUCE_JOB_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "tool/library.h"
+#include "tool/options.h"
+#include "tool/picture.h"
+#include "tool/progress_bar.h"
+
+namespace tool {
+
+// zlib's level for PNG output when --png-level is not given: fast, since a
+// reduced picture's indices compress well at any level.
+constexpr int kDefaultPngLevelOption = 2;
+
+// The largest picture read when --max-pixels is not given.
+constexpr uint64_t kDefaultMaxPixelsOption = kMaxPixels;
+
+struct ReduceSettings {
+  Reduction reduction;
+  Rgb background = Rgb{255, 255, 255};
+  uint64_t max_pixels = kDefaultMaxPixelsOption;
+  std::string format;  // --format, lower case; "" when not given
+  int png_level = kDefaultPngLevelOption;
+  bool stats = false;
+};
+
+// The settings --method, --palette, --bits, --precision, --background,
+// --format, --png-level, --max-pixels and --stats ask for; usage errors (and
+// the palette file's input errors) as PlanReduction gives them.
+ReduceSettings ParseReduceSettings(const ParsedOptions& options);
+
+// The output format `name` names ("bmp", "png", in any case), as its
+// extension would; a usage error naming --format otherwise.  Answers the
+// name in lower case.
+std::string CheckFormatName(const std::string& name);
+
+struct ReduceJob {
+  std::string input;   // "-": standard input
+  std::string output;  // "-": standard output
+};
+
+// Reads, reduces and writes one picture, telling `progress` (may be null)
+// each phase and the reduction's percentage; Ctrl-C is looked at between
+// the phases and during the reduction.  Answers the --stats line ("" without
+// --stats).  Failures throw ToolError naming the file at fault; a cancel
+// throws CancelledError(), and no output is left in either case.
+std::string RunReduceJob(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,
+                         bool bar_drawn);
+
+}  // namespace tool
+
+#endif  // TOOL_REDUCE_JOB_H
