@@ -1,9 +1,8 @@
 // The palette subsystem when memory runs out.  All its memory (and the
-// engine's) comes from nothrow new; this program replaces the global
-// allocation functions so that the nth nothrow allocation can be refused,
-// while the throwing forms (the test framework's) never are.  Every refusal
-// must end in "no memory" (from the subsystem, or from the engine as its
-// code 4003), with the caller's record untouched and no engine job open.
+// engine's) comes from nothrow new, which this program refuses on demand
+// (tests/support/nothrow_refusal.h).  Every refusal must end in "no
+// memory" (from the subsystem, or from the engine as its code 4003), with
+// the caller's record untouched and no engine job open.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,40 +13,7 @@
 
 #include "palette/palette.h"
 #include "tests/palette/test_pictures.h"
-
-namespace {
-
-long g_nothrow_calls = 0;
-long g_refuse_at = -1;
-
-void* Take(size_t size) { return malloc(size == 0 ? 1 : size); }
-
-void* TakeOrThrow(size_t size) {
-  void* p = Take(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void* TakeUnlessRefused(size_t size) {
-  const long call = g_nothrow_calls++;
-  if (call == g_refuse_at) return nullptr;
-  return Take(size);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return TakeOrThrow(size); }
-void* operator new[](size_t size) { return TakeOrThrow(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return TakeUnlessRefused(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return TakeUnlessRefused(size);
-}
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+#include "tests/support/nothrow_refusal.h"
 
 namespace palette_test {
 namespace {
@@ -63,11 +29,11 @@ template <typename Run>
 void RefuseEachInTurn(Run run) {
   for (long refuse = 0;; ++refuse) {
     SCOPED_TRACE(refuse);
-    g_nothrow_calls = 0;
-    g_refuse_at = refuse;
+    const long base = nothrow_refusal::Calls();
+    nothrow_refusal::Refuse(base + refuse);
     const palette::Result r = run();
-    const long calls = g_nothrow_calls;
-    g_refuse_at = -1;
+    const long calls = nothrow_refusal::Calls() - base;
+    nothrow_refusal::RefuseNone();
     EXPECT_TRUE(NoEngineJobOpen());
     if (refuse >= calls) {
       EXPECT_EQ(r.status, palette::Status::kOk);

@@ -1,8 +1,6 @@
 // The engine when memory runs out.  The engine takes all its memory with
-// nothrow new; this program replaces the global allocation functions so that
-// those can be made to fail on demand, while the throwing forms (used by the
-// test framework) never do.  A program of its own, since the replacement
-// holds for everything linked into it.
+// nothrow new, which this program refuses on demand
+// (tests/support/nothrow_refusal.h).
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -12,48 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/nothrow_refusal.h"
 #include "tests/tova32/test_support.h"
 #include "tova32/testing.h"
 #include "tova32/tova32.h"
-
-namespace {
-
-// Nothrow allocations seen so far, and the one to refuse (-1: none); with
-// g_refuse_from set, that one and all after it are refused.
-long g_nothrow_calls = 0;
-long g_refuse_at = -1;
-bool g_refuse_from = false;
-
-void* Take(size_t size) { return malloc(size == 0 ? 1 : size); }
-
-void* TakeOrThrow(size_t size) {
-  void* p = Take(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void* TakeUnlessRefused(size_t size) {
-  const long call = g_nothrow_calls++;
-  if (g_refuse_at >= 0 && (call == g_refuse_at || (g_refuse_from && call > g_refuse_at))) {
-    return nullptr;
-  }
-  return Take(size);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return TakeOrThrow(size); }
-void* operator new[](size_t size) { return TakeOrThrow(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return TakeUnlessRefused(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return TakeUnlessRefused(size);
-}
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
 
 namespace {
 
@@ -65,10 +25,9 @@ using tova32_test::Spec;
 
 class EngineMemory : public ::testing::Test {
  protected:
-  void SetUp() override { g_refuse_at = -1; }
+  void SetUp() override { nothrow_refusal::RefuseNone(); }
   void TearDown() override {
-    g_refuse_at = -1;
-    g_refuse_from = false;
+    nothrow_refusal::RefuseNone();
     EXPECT_EQ(tova32::OpenJobCount(), 0);
   }
 };
@@ -88,22 +47,22 @@ TEST_F(EngineMemory, OpenAnswersNoMemoryWhicheverAllocationFails) {
     SCOPED_TRACE(c.name);
     const EnginePalette palette = MakePalette(RandomColours(c.count, 5));
     // How many allocations a successful open makes.
-    g_refuse_at = -1;
-    const long before = g_nothrow_calls;
+    nothrow_refusal::RefuseNone();
+    const long before = nothrow_refusal::Calls();
     EngineHandle job = nullptr;
     ASSERT_EQ(EngineOpen(&source, &cache, &palette, &job), ENGINE_OK);
-    const long allocations = g_nothrow_calls - before;
+    const long allocations = nothrow_refusal::Calls() - before;
     ASSERT_EQ(EngineClose(job), ENGINE_OK);
     ASSERT_GT(allocations, 0);
 
     for (long k = 0; k < allocations; ++k) {
       SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations));
-      g_refuse_at = g_nothrow_calls + k;
+      nothrow_refusal::Refuse(nothrow_refusal::Calls() + k);
       job = reinterpret_cast<EngineHandle>(uintptr_t{0x5a5a5a5a});
       EXPECT_EQ(EngineOpen(&source, &cache, &palette, &job), ENGINE_E_NO_MEMORY);
       EXPECT_EQ(job, nullptr);
       EXPECT_EQ(tova32::OpenJobCount(), 0);
-      g_refuse_at = -1;
+      nothrow_refusal::RefuseNone();
     }
     // Failures leave nothing behind: three jobs still open.
     EngineHandle jobs[3] = {};
@@ -121,13 +80,11 @@ TEST_F(EngineMemory, MappingGoesOnExactlyWhenTheCacheCannotGrow) {
   const size_t at_open = tova32::JobMemoryBytes(job);
   // From now on every allocation is refused: the cache has to make do with
   // what it took at open, recycling its blocks many times over.
-  g_refuse_at = g_nothrow_calls;
-  g_refuse_from = true;
+  nothrow_refusal::Refuse(nothrow_refusal::Calls(), true);
   const std::vector<Rgb> pixels = RandomColours(1 << 19, 7);
   int32_t code = ENGINE_E_INTERNAL;
   const std::vector<uint8_t> out = tova32_test::MapAll(job, pixels, &code);
-  g_refuse_at = -1;
-  g_refuse_from = false;
+  nothrow_refusal::RefuseNone();
   EXPECT_EQ(code, ENGINE_OK);
   EXPECT_EQ(tova32::JobMemoryBytes(job), at_open);
   for (size_t i = 0; i < pixels.size(); ++i) {
