@@ -5,7 +5,7 @@
 #   - imports from the system DLLs a bare Windows has (KERNEL32, USER32,
 #     GDI32, msvcrt) and nothing else, so that the two DLLs are all a user
 #     copies; TOVA32.DLL is imported by ordinal 16 to 19 only, never by name;
-#   - ZaDIR32E.dll exports its eight entry points at ordinals 1 to 8 under
+#   - ZaDIR32E.dll exports its ten entry points at ordinals 1 to 10 under
 #     their plain names, TOVA32.DLL its four operations at 16 to 19 with no
 #     names, and each export table names its own module.
 #
@@ -35,7 +35,9 @@ zadir32e_exports="1 ReductionDlgProcDLL
 5 ZeDadavaDIB_CB
 6 ZeDadavaDispError
 7 ZeDadavaFreePalette
-8 ZeDadavaFreePalette_CB"
+8 ZeDadavaFreePalette_CB
+9 ZeDadavaOptimalPalette_CB
+10 ZeDadavaFreePaletteDiffuse_CB"
 tova32_exports="16 -
 17 -
 18 -

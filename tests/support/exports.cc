@@ -32,6 +32,10 @@ Table Load() {
   t.dib_cb = Export<decltype(t.dib_cb)>(module, kOrdinalZeDadavaDIB_CB);
   t.dib256_cb = Export<decltype(t.dib256_cb)>(module, kOrdinalZeDadava256_CB);
   t.free_palette_cb = Export<decltype(t.free_palette_cb)>(module, kOrdinalZeDadavaFreePalette_CB);
+  t.optimal_palette_cb =
+      Export<decltype(t.optimal_palette_cb)>(module, kOrdinalZeDadavaOptimalPalette_CB);
+  t.free_palette_diffuse_cb =
+      Export<decltype(t.free_palette_diffuse_cb)>(module, kOrdinalZeDadavaFreePaletteDiffuse_CB);
   return t;
 }
 
@@ -47,7 +51,8 @@ bool ThroughDll() { return true; }
 #else
 
 const Table& Get() {
-  static const Table table = {ZeDadavaDIB_CB, ZeDadava256_CB, ZeDadavaFreePalette_CB};
+  static const Table table = {ZeDadavaDIB_CB, ZeDadava256_CB, ZeDadavaFreePalette_CB,
+                              ZeDadavaOptimalPalette_CB, ZeDadavaFreePaletteDiffuse_CB};
   return table;
 }
 

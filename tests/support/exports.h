@@ -14,6 +14,8 @@ struct Table {
   decltype(&ZeDadavaDIB_CB) dib_cb;
   decltype(&ZeDadava256_CB) dib256_cb;
   decltype(&ZeDadavaFreePalette_CB) free_palette_cb;
+  decltype(&ZeDadavaOptimalPalette_CB) optimal_palette_cb;
+  decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse_cb;
 };
 
 // Null entries are exports the library under test lacks.
