@@ -37,7 +37,7 @@ DecodedPicture ReadWebp(const ByteBuffer&, const std::string& name, const ReadOp
   throw InputError(name, Why("WebP", "libwebp"));
 }
 
-std::vector<uint8_t> IndexedGif(const IndexedPicture&) {
+std::vector<uint8_t> IndexedGif(const IndexedPicture&, const RowProgress&) {
   throw UsageError("GIF output is not supported by this build of duviza (it was built without giflib); "
                    "name a .bmp output");
 }

@@ -29,8 +29,12 @@ DecodedPng ReadPng(const ByteBuffer&, const std::string& name, const ReadOptions
 
 DecodedPng ReadPng(const ByteBuffer&, const std::string& name, Rgb) { throw InputError(name, kWhy); }
 
-std::vector<uint8_t> IndexedPng(const IndexedPicture&, const PngWriteOptions&) { throw UsageError(kWhy); }
+std::vector<uint8_t> IndexedPng(const IndexedPicture&, const PngWriteOptions&, const RowProgress&) {
+  throw UsageError(kWhy);
+}
 
-std::vector<uint8_t> TruePng(const TruePicture&, const PngWriteOptions&) { throw UsageError(kWhy); }
+std::vector<uint8_t> TruePng(const TruePicture&, const PngWriteOptions&, const RowProgress&) {
+  throw UsageError(kWhy);
+}
 
 }  // namespace tool

@@ -68,7 +68,7 @@ DecodedPicture ReadPnm(const ByteBuffer& file, const std::string& name, const Re
   if (binary && (at > file.size() || (file.size() - at) / row_bytes < h))
     throw InputError(name, "truncated: the rows need " + std::to_string(row_bytes * h) + " bytes");
   for (uint32_t y = 0; y < h; ++y) {
-    if (y % 256 == 0) ThrowIfInterrupted();
+    if (y % kRowsPerReport == 0) ReportRows(options.progress, y, h);
     uint8_t* dst = rows.Row(y);
     for (uint32_t x = 0; x < w; ++x, dst += 3) {
       uint32_t v[3];
