@@ -223,5 +223,64 @@ TEST(Errors, InterruptCancelsTheRequestAndWritesNothing) {
   }
 }
 
+// Ctrl-C while a large PNG is decoded, and while one is encoded, with no
+// pause put in: the reader or writer stops within its next rows, before
+// the phase ends, and nothing is left.  The tool runs as a batch worker,
+// whose reports on stderr ("@phase ...", "@percent N") show where it is.
+struct PhaseCancelCase {
+  const char* name;
+  const char* phase;  // the phase the signal is sent in
+  std::vector<std::string> args;
+};
+
+const PhaseCancelCase kPhaseCancels[] = {
+    {"while decoding", "reading", {"--method", "cube-diffuse"}},
+    {"while encoding", "writing", {"--method", "cube-diffuse", "--png-level", "9"}},
+};
+
+// The percentages reported in `phase`, in order.
+std::vector<unsigned> PercentsIn(const std::string& err, const std::string& phase) {
+  std::vector<unsigned> percents;
+  bool inside = false;
+  size_t at = 0;
+  while (at < err.size()) {
+    const size_t end = std::min(err.find('\n', at), err.size());
+    const std::string line = err.substr(at, end - at);
+    if (line.rfind("@phase ", 0) == 0) inside = line == "@phase " + phase;
+    else if (inside && line.rfind("@percent ", 0) == 0) percents.push_back(std::stoul(line.substr(9)));
+    at = end + 1;
+  }
+  return percents;
+}
+
+TEST(Errors, InterruptStopsDecodingAndEncodingMidway) {
+  TempDir inputs;
+  // Big enough that each phase takes a good part of a second.
+  WriteFile(inputs.Path("big.png"), PngFile(dib::PhotoLike(3000, 3000), PngLayout()));
+  for (const PhaseCancelCase& c : kPhaseCancels) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, capture;
+    std::vector<std::string> args = {"reduce", inputs.Path("big.png"), dir.Path("out.png"), "--worker"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const pid_t pid = StartTool(args, {}, capture.Path("out"), capture.Path("err"));
+    // Wait for the phase to have reported some progress.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!FileExists(capture.Path("err")) || PercentsIn(ReadText(capture.Path("err")), c.phase).empty()) &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(WaitTool(pid), 3);
+    const std::string err = ReadText(capture.Path("err"));
+    const std::vector<unsigned> percents = PercentsIn(err, c.phase);
+    ASSERT_FALSE(percents.empty()) << err;
+    EXPECT_LT(percents.back(), 100u) << "the phase ran to its end:\n" << err;
+    if (std::string(c.phase) == "reading") {
+      EXPECT_EQ(err.find("@phase reducing"), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find("cancelled"), std::string::npos) << err;
+    EXPECT_TRUE(dir.Entries().empty()) << "an output or a temporary file was left";
+  }
+}
+
 }  // namespace
 }  // namespace tool_test
