@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tool/bmp_io.h"
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 #include "tool/interrupt.h"
 #include "tool/row_store.h"

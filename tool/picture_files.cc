@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tool/bmp_io.h"
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 #include "tool/file_io.h"
 #include "tool/gif_io.h"

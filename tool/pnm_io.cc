@@ -1,5 +1,6 @@
 #include "tool/pnm_io.h"
 
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 #include "tool/interrupt.h"
 #include "tool/row_store.h"
@@ -75,7 +76,7 @@ DecodedPicture ReadPnm(const ByteBuffer& file, const std::string& name, const Re
       for (uint32_t c = 0; c < channels; ++c) {
         uint64_t s;
         if (binary) {
-          s = sample_bytes == 2 ? (uint64_t{file[at]} << 8 | file[at + 1]) : file[at];
+          s = sample_bytes == 2 ? GetBig16(file.data() + at) : file[at];
           at += sample_bytes;
         } else {
           s = scan.Number("sample");
