@@ -57,9 +57,9 @@ std::string LimitHint(uint16_t status) {
   std::string list;
   for (size_t i = 0; i < names.size(); ++i)
     list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  return std::string("; the engine-backed methods (standard, preset and palette ones) map at most ") +
-         (status == RDE_WIDTH_LIMIT ? "16384 pixels a row" : "65534 rows") + ", the built-in methods " + list +
-         " have no such limit (--method " + names.back() + ")";
+  return std::string(" The engine-backed methods (standard, preset and palette ones) map at most ") +
+         (status == RDE_WIDTH_LIMIT ? "16384 pixels a row" : "65534 rows") + "; the built-in methods " + list +
+         " have no such limit (--method " + names.back() + ").";
 }
 
 std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,

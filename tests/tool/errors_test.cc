@@ -123,6 +123,7 @@ std::vector<uint8_t> PngTruncated() {
   return b;
 }
 std::vector<uint8_t> TooWide() { return BmpFile(dib::PhotoLike(16385, 1), BmpLayout()); }
+std::vector<uint8_t> TooHigh() { return BmpFile(dib::PhotoLike(1, 65535), BmpLayout()); }
 
 struct Case {
   const char* name;
@@ -157,7 +158,15 @@ const Case kCases[] = {
     {"output extension unknown", Bmp24, "in.bmp", kStandard, "out.jpg", 1, "cannot tell the output format"},
     {"wider than the engine takes", TooWide, "in.bmp", kStandard, "out.bmp", 7,
      "error 0043: The width value exceeded the maximum which TOVA32.DLL can process."},
+    {"too wide: the methods that serve it are named", TooWide, "in.bmp", kStandard, "out.bmp", 7,
+     "map at most 16384 pixels a row; the built-in methods cube-pattern, cube-diffuse and 488-diffuse have "
+     "no such limit (--method 488-diffuse)."},
+    {"too high: the methods that serve it are named", TooHigh, "in.bmp", {"--method", "preset-a"}, "out.bmp", 7,
+     "error 0044: "},
+    {"too high, the hint", TooHigh, "in.bmp", {"--method", "preset-a"}, "out.bmp", 7,
+     "map at most 65534 rows; the built-in methods cube-pattern, cube-diffuse and 488-diffuse have no such limit"},
     {"as wide, built-in method", TooWide, "in.bmp", {"--method", "cube-diffuse"}, "out.bmp", 0, ""},
+    {"as high, built-in method", TooHigh, "in.bmp", {"--method", "cube-pattern"}, "out.bmp", 0, ""},
 };
 
 TEST(Errors, EachFailureHasItsExitCodeAndLeavesNothing) {
