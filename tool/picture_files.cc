@@ -20,9 +20,8 @@ namespace {
 
 const char kWhatIsRead[] = "BMP, PNG, JPEG, GIF, TIFF, WebP, PPM";
 
-std::string Unwritable(const std::string& path, const char* format, const char* library) {
-  return path + ": " + format + " output is not supported by this build of duviza (it was built without " +
-         library + "); name a .bmp output";
+std::string Unwritable(const std::string& path, const char* format) {
+  return path + ": " + format + " output is not available to this build of duviza; name a .bmp output";
 }
 
 DecodedPicture FromBmp(ByteBuffer bytes, const std::string& name, const ReadOptions& options) {
@@ -61,11 +60,11 @@ PictureFormat OutputFormatOf(const std::string& path) {
   const std::string ext = LowerExtension(path);
   if (ext == "bmp" || ext == "dib") return PictureFormat::kBmp;
   if (ext == "png") {
-    if (!PngSupported()) throw UsageError(Unwritable(path, "PNG", "libpng"));
+    if (!PngSupported()) throw UsageError(Unwritable(path, "PNG"));
     return PictureFormat::kPng;
   }
   if (ext == "gif") {
-    if (!GifSupported()) throw UsageError(Unwritable(path, "GIF", "giflib"));
+    if (!GifSupported()) throw UsageError(Unwritable(path, "GIF"));
     return PictureFormat::kGif;
   }
   throw UsageError(path + ": cannot tell the output format from the extension (use .bmp, .png or .gif)");
