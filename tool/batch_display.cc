@@ -39,13 +39,12 @@ std::vector<std::string> BatchDisplay::Lines(const BatchCounts& counts, const st
     char state[64];
     std::snprintf(state, sizeof state, "%-8s", JobPhaseName(r.phase));
     line += state;
-    if (r.phase == JobPhase::kReducing) {
-      const int filled = static_cast<int>(std::min(r.percent, 100u) * kBarWidth / 100);
-      line += " [" + std::string(static_cast<size_t>(filled), '#') +
-              std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] ";
-      std::snprintf(state, sizeof state, "%3u%%", std::min(r.percent, 100u));
-      line += state;
-    }
+    // Every phase has its own percentage: the rows decoded, reduced, encoded.
+    const int filled = static_cast<int>(std::min(r.percent, 100u) * kBarWidth / 100);
+    line += " [" + std::string(static_cast<size_t>(filled), '#') +
+            std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] ";
+    std::snprintf(state, sizeof state, "%3u%%", std::min(r.percent, 100u));
+    line += state;
     lines.push_back(line);
   }
   return lines;

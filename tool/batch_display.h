@@ -1,6 +1,6 @@
 // What a batch shows while it runs.  On a terminal: one line for the whole
 // batch (files done, failed, running, time) and one line per running file
-// (its phase and, while reducing, its percentage), redrawn in place.
+// (its phase and that phase's percentage), redrawn in place.
 // Elsewhere, or with --quiet: nothing live.  Either way a failing file's
 // messages are printed when it fails, --stats lines when a file is done,
 // and a summary at the end.

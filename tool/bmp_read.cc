@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tool/bmp_io.h"
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 #include "tool/interrupt.h"
 #include "tool/row_store.h"
@@ -284,7 +285,8 @@ class IndexCheck {
 };
 
 void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
-              Rgb background, DecodedBmp* out) {
+              const ReadOptions& options, DecodedBmp* out) {
+  const Rgb background = options.background;
   const uint64_t stride = DibStride(l.width, l.bits);
   const uint64_t last_row = (static_cast<uint64_t>(l.bits) * l.width + 7) / 8;
   const uint64_t needed = stride * (l.rows - 1) + last_row;
@@ -311,7 +313,7 @@ void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
   if (alpha.max != 0) alphas.resize(static_cast<size_t>(l.width) * l.rows);
 
   for (uint32_t r = 0; r < l.rows; ++r) {
-    if (r % 256 == 0) ThrowIfInterrupted();
+    if (r % kRowsPerReport == 0) ReportRows(options.progress, r, l.rows);
     const uint8_t* src = file.data() + l.pixel_offset + r * stride;
     const uint32_t y = l.top_down ? r : l.rows - 1 - r;
     uint8_t* dst = picture.Row(y);
@@ -387,7 +389,8 @@ class RleCoverage {
 };
 
 void ReadRle(const ByteBuffer& file, const std::string& name, const Layout& l,
-             Rgb background, DecodedBmp* out) {
+             const ReadOptions& options, DecodedBmp* out) {
+  const Rgb background = options.background;
   const bool rle8 = l.compression == kBiRle8;
   const uint8_t* d = file.data() + l.pixel_offset;
   size_t n = file.size() - l.pixel_offset;
@@ -432,7 +435,7 @@ void ReadRle(const ByteBuffer& file, const std::string& name, const Layout& l,
       ++r;
       row = nullptr;
       coverage.Check(x, r);
-      if (r % 256 == 0) ThrowIfInterrupted();
+      if (r % kRowsPerReport == 0) ReportRows(options.progress, r, l.rows);
     } else if (value == 1) {
       ended = true;
       coverage.Check(0, l.rows);
@@ -491,9 +494,9 @@ DecodedBmp ReadBmp(ByteBuffer file, const std::string& name, const ReadOptions& 
   if (IsPlainDib(file, l))
     out.picture = TruePicture(std::move(file), kFileHeaderSize, l.width, l.rows);
   else if (l.compression == kBiRle8 || l.compression == kBiRle4)
-    ReadRle(file, name, l, options.background, &out);
+    ReadRle(file, name, l, options, &out);
   else
-    ReadRows(file, name, l, options.background, &out);
+    ReadRows(file, name, l, options, &out);
   out.palette = l.table;
   out.picture.SetResolution(l.x_per_metre, l.y_per_metre);
   return out;

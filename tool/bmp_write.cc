@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tool/bmp_io.h"
+#include "tool/byte_order.h"
 
 namespace tool {
 

@@ -16,27 +16,25 @@ constexpr int kLineHeight = (kGlyphHeight + 3) * kScale;
 constexpr Rgb kPaper{232, 232, 232};
 constexpr Rgb kInk{24, 24, 24};
 
-int LabelHeight(const SheetCell& cell) {
-  return static_cast<int>(cell.label.size()) * kLineHeight + kScale * 2;
-}
+uint64_t LabelHeight(const SheetCell& cell) { return cell.label.size() * kLineHeight + kScale * 2; }
 
-int CellWidth(const SheetCell& cell) {
-  int width = static_cast<int>(cell.picture.width());
-  for (const std::string& line : cell.label) width = std::max(width, TextWidth(line, kScale));
+uint64_t CellWidth(const SheetCell& cell) {
+  uint64_t width = cell.picture.width();
+  for (const std::string& line : cell.label)
+    width = std::max<uint64_t>(width, static_cast<uint64_t>(TextWidth(line, kScale)));
   return width;
 }
 
-int RowHeight(const SheetRow& row) {
-  int height = 0;
-  for (const SheetCell& cell : row)
-    height = std::max(height, LabelHeight(cell) + static_cast<int>(cell.picture.height()));
+uint64_t RowHeight(const SheetRow& row) {
+  uint64_t height = 0;
+  for (const SheetCell& cell : row) height = std::max(height, LabelHeight(cell) + cell.picture.height());
   return height;
 }
 
 // Cells with the same place in their rows share a column, as wide as the
 // widest of them, so that one method's results line up down the sheet.
-std::vector<int> ColumnWidths(const std::vector<SheetRow>& rows) {
-  std::vector<int> widths;
+std::vector<uint64_t> ColumnWidths(const std::vector<SheetRow>& rows) {
+  std::vector<uint64_t> widths;
   for (const SheetRow& row : rows) {
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
     for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], CellWidth(row[i]));
@@ -46,13 +44,20 @@ std::vector<int> ColumnWidths(const std::vector<SheetRow>& rows) {
 
 }  // namespace
 
+void SheetSize(const std::vector<SheetRow>& rows, uint64_t* width, uint64_t* height) {
+  const std::vector<uint64_t> columns = ColumnWidths(rows);
+  *width = 2 * kMargin;
+  *height = 2 * kMargin;
+  for (uint64_t column : columns) *width += column + kGap;
+  for (const SheetRow& row : rows) *height += RowHeight(row) + kGap;
+  if (!columns.empty()) *width -= kGap;
+  if (!rows.empty()) *height -= kGap;
+}
+
 TruePicture LayOutSheet(const std::vector<SheetRow>& rows) {
-  const std::vector<int> columns = ColumnWidths(rows);
-  int width = 2 * kMargin, height = 2 * kMargin;
-  for (int column : columns) width += column + kGap;
-  for (const SheetRow& row : rows) height += RowHeight(row) + kGap;
-  if (!columns.empty()) width -= kGap;
-  if (!rows.empty()) height -= kGap;
+  const std::vector<uint64_t> columns = ColumnWidths(rows);
+  uint64_t width = 0, height = 0;
+  SheetSize(rows, &width, &height);
   TruePicture sheet(static_cast<uint32_t>(width), static_cast<uint32_t>(height), kPaper);
   int top = kMargin;
   for (const SheetRow& row : rows) {
@@ -61,13 +66,13 @@ TruePicture LayOutSheet(const std::vector<SheetRow>& rows) {
       const SheetCell& cell = row[c];
       for (size_t i = 0; i < cell.label.size(); ++i)
         DrawText(&sheet, left, top + static_cast<int>(i) * kLineHeight, cell.label[i], kInk, kScale);
-      const uint32_t picture_top = static_cast<uint32_t>(top + LabelHeight(cell));
+      const uint32_t picture_top = static_cast<uint32_t>(top + static_cast<int>(LabelHeight(cell)));
       for (uint32_t y = 0; y < cell.picture.height(); ++y)
         std::memcpy(sheet.Row(picture_top + y) + 3 * static_cast<size_t>(left), cell.picture.Row(y),
                     3 * static_cast<size_t>(cell.picture.width()));
-      left += columns[c] + kGap;
+      left += static_cast<int>(columns[c]) + kGap;
     }
-    top += RowHeight(row) + kGap;
+    top += static_cast<int>(RowHeight(row)) + kGap;
   }
   return sheet;
 }

@@ -3,6 +3,8 @@
 #ifndef TOOL_CONTACT_SHEET_H
 #define TOOL_CONTACT_SHEET_H
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -16,9 +18,15 @@ struct SheetCell {
 };
 using SheetRow = std::vector<SheetCell>;
 
+// The size LayOutSheet gives `rows`, worked out without laying anything out
+// (and in 64 bits, since a sheet of very wide pictures is wider than any
+// picture can be), so that a sheet too large to write is refused first.
+void SheetSize(const std::vector<SheetRow>& rows, uint64_t* width, uint64_t* height);
+
 // Lays the rows out top to bottom and each row's cells left to right, every
 // picture at its own size (a reduced picture is only fairly judged pixel for
-// pixel) with its label above it.
+// pixel) with its label above it.  The sheet must be of a size a picture
+// may have (SheetSize, checked by the caller).
 TruePicture LayOutSheet(const std::vector<SheetRow>& rows);
 
 // The colours of a reduced picture.

@@ -176,7 +176,7 @@ size_t NameMax(const std::string& folder) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& target) : target_(target) {
+OutputFile::OutputFile(const std::string& target) : target_(target == "-" ? "standard output" : target) {
   if (target == "-") {
 #if defined(_WIN32)
     _setmode(1, _O_BINARY);

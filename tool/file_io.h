@@ -64,7 +64,7 @@ class OutputFile {
   // and owner, and renames it to the target.
   void Commit();
 
-  // The name the user gave, for messages.
+  // The name the user gave, for messages ("standard output" for "-").
   const std::string& target() const { return target_; }
   // The temporary file's path ("" for standard output), for tests.
   const std::string& temporary() const { return temporary_; }

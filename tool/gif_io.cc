@@ -139,13 +139,13 @@ void DecodeFirstFrame(GifReader& reader, const std::string& name, const ReadOpti
     uint32_t lines = 0;
     for (int pass = 0; pass < 4; ++pass)
       for (uint32_t y = kStart[pass]; y < fh; y += kStep[pass]) {
-        if (++lines % 64 == 0) ThrowIfInterrupted();
+        if (lines++ % kRowsPerReport == 0) ReportRows(options.progress, lines - 1, fh);
         if (DGifGetLine(gif, indices.Row(y), frame.Width) == GIF_ERROR) throw reader.Fail();
       }
     for (uint32_t y = 0; y < fh && top + y < height; ++y) canvas.Put(top + y, left, indices.Row(y), fw);
   } else {
     for (uint32_t y = 0; y < fh; ++y) {
-      if (y % 64 == 0) ThrowIfInterrupted();
+      if (y % kRowsPerReport == 0) ReportRows(options.progress, y, fh);
       if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) throw reader.Fail();
       if (top + y < height) canvas.Put(top + y, left, line.data(), fw);
     }
@@ -245,7 +245,7 @@ int WriteBytes(GifFileType* gif, const GifByteType* data, int count) {
 
 }  // namespace
 
-std::vector<uint8_t> IndexedGif(const IndexedPicture& picture) {
+std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress) {
   if (picture.width() > 65535 || picture.height() > 65535)
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the picture is " +
                      std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
@@ -273,7 +273,7 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture) {
                               static_cast<int>(picture.height()), false, nullptr) != GIF_ERROR;
   bool cancelled = false;
   for (uint32_t y = 0; ok && y < picture.height(); ++y) {
-    if (y % 64 == 0 && Interrupted()) {
+    if (y % kRowsPerReport == 0 && StopAtRow(progress, y, picture.height())) {
       cancelled = true;
       break;
     }
@@ -287,7 +287,7 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture) {
     ok = false;
     error = close_error;
   }
-  if (cancelled) ThrowIfInterrupted();
+  if (cancelled) ThrowCancelled();
   if (!ok) {
     const char* why = GifErrorString(error);
     throw ToolError(kExitOutput, std::string("cannot encode the GIF: ") + (why != nullptr ? why : "unknown error"));

@@ -31,7 +31,9 @@ DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const Re
 // The picture as a GIF87a file: a global colour table of the palette (padded
 // with black to a power of two), one frame, no transparency.  A usage error
 // for a picture wider or taller than the 65535 pixels a GIF can say.
-std::vector<uint8_t> IndexedGif(const IndexedPicture& picture);
+// `progress` is told the rows encoded; it, or a signal, stops the encoding
+// with a cancel error.
+std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress = RowProgress());
 
 }  // namespace tool
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tool/byte_order.h"
+
 namespace tool {
 
 const uint8_t* PackedRow(const IndexedPicture& picture, uint32_t y) {

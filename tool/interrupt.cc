@@ -49,8 +49,10 @@ void InstallInterruptHandler() {
 bool Interrupted() { return g_interrupted.load(); }
 
 void ThrowIfInterrupted() {
-  if (Interrupted()) throw ToolError(kExitCancelled, "cancelled: interrupted");
+  if (Interrupted()) ThrowCancelled();
 }
+
+void ThrowCancelled() { throw ToolError(kExitCancelled, "cancelled: interrupted"); }
 
 void SimulateInterrupt() { g_interrupted.store(true); }
 

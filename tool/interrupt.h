@@ -13,6 +13,9 @@ bool Interrupted();
 
 // Throws ToolError(kExitCancelled) once a signal has come.
 void ThrowIfInterrupted();
+// Throws it now: what a reader or writer stopped by a signal or by its
+// progress hook throws.
+[[noreturn]] void ThrowCancelled();
 
 // Sets the flag as a signal would (for tests).
 void SimulateInterrupt();

@@ -35,6 +35,7 @@ struct ErrorState {
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = "";
   bool cancelled = false;
+  const RowProgress* progress = nullptr;
 };
 
 ErrorState* StateOf(j_common_ptr cinfo) { return reinterpret_cast<ErrorState*>(cinfo->err); }
@@ -64,9 +65,18 @@ void OnMessage(j_common_ptr cinfo, int level) {
   // common in files from cameras and are passed over, as viewers do.
 }
 
+// libjpeg's passes: for a progressive picture, the scans it takes in during
+// jpeg_start_decompress, then the pass that hands out the rows; for a
+// baseline one, that pass alone.  The share of them done is what the hook is
+// told, in 1/65536ths of a pass.
 void OnProgress(j_common_ptr cinfo) {
   ErrorState* state = StateOf(cinfo);
-  if (Interrupted()) {
+  const jpeg_progress_mgr* p = cinfo->progress;
+  const uint64_t limit = p->pass_limit > 0 ? static_cast<uint64_t>(p->pass_limit) : 1;
+  const uint64_t counter = std::min<uint64_t>(static_cast<uint64_t>(std::max(0L, p->pass_counter)), limit);
+  const uint64_t passes = static_cast<uint64_t>(std::max(1, p->total_passes));
+  const uint64_t done = (static_cast<uint64_t>(std::max(0, p->completed_passes)) << 16) + (counter << 16) / limit;
+  if (StopAtRow(*state->progress, std::min(done, passes << 16), passes << 16)) {
     state->cancelled = true;
     std::longjmp(state->jump, 1);
   }
@@ -137,8 +147,8 @@ bool Decode(Decoding* d) {
   // Adobe's CMYK JPEGs store the inks inverted; others as they are.
   const bool inverted = cinfo->saw_Adobe_marker;
   while (cinfo->output_scanline < height) {
+    // The progress monitor, called for every row, looks at Ctrl-C.
     const uint32_t y = cinfo->output_scanline;
-    if (y % 64 == 0) ThrowIfInterrupted();
     if (!cmyk) {
       JSAMPROW row = d->rows.Row(y);
       jpeg_read_scanlines(cinfo, &row, 1);
@@ -182,8 +192,9 @@ DecodedPicture ReadJpeg(const ByteBuffer& file, const std::string& name, const R
   d.name = &name;
   d.options = &options;
   d.out = &out;
+  d.error.progress = &options.progress;
   if (!Decode(&d)) {
-    if (d.error.cancelled) ThrowIfInterrupted();
+    if (d.error.cancelled) ThrowCancelled();
     throw InputError(name, std::string("broken JPEG: ") + d.error.message);
   }
   out.picture = d.rows.Finish();

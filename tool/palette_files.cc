@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tool/bmp_io.h"
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 #include "tool/file_io.h"
 #include "tool/picture_files.h"
@@ -193,7 +194,7 @@ std::vector<Rgb> ReadRawRgb(const std::string& path, const ByteBuffer& bytes) {
                                std::to_string(bytes.size()));
   size_t count = 256;
   if (bytes.size() == kRawRgbBytes + 4) {
-    const size_t used = static_cast<size_t>(bytes[768]) << 8 | bytes[769];
+    const size_t used = GetBig16(bytes.data() + 768);
     if (used >= 1 && used <= 256) count = used;
   }
   std::vector<Rgb> colors(count);
@@ -371,8 +372,7 @@ std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat
         raw[3 * i + 1] = colors[i].green;
         raw[3 * i + 2] = colors[i].blue;
       }
-      raw[768] = static_cast<uint8_t>(colors.size() >> 8);
-      raw[769] = static_cast<uint8_t>(colors.size());
+      PutBig16(raw.data() + 768, static_cast<uint16_t>(colors.size()));
       raw[770] = raw[771] = 0xFF;  // no transparent entry
       return raw;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 
 namespace tool {

@@ -1,6 +1,9 @@
 #include "tool/picture_files.h"
 
+#include <algorithm>
+
 #include "tool/bmp_io.h"
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 #include "tool/file_io.h"
 #include "tool/gif_io.h"
@@ -17,9 +20,8 @@ namespace {
 
 const char kWhatIsRead[] = "BMP, PNG, JPEG, GIF, TIFF, WebP, PPM";
 
-std::string Unwritable(const std::string& path, const char* format, const char* library) {
-  return path + ": " + format + " output is not supported by this build of duviza (it was built without " +
-         library + "); name a .bmp output";
+std::string Unwritable(const std::string& path, const char* format) {
+  return path + ": " + format + " output is not available to this build of duviza; name a .bmp output";
 }
 
 DecodedPicture FromBmp(ByteBuffer bytes, const std::string& name, const ReadOptions& options) {
@@ -58,11 +60,11 @@ PictureFormat OutputFormatOf(const std::string& path) {
   const std::string ext = LowerExtension(path);
   if (ext == "bmp" || ext == "dib") return PictureFormat::kBmp;
   if (ext == "png") {
-    if (!PngSupported()) throw UsageError(Unwritable(path, "PNG", "libpng"));
+    if (!PngSupported()) throw UsageError(Unwritable(path, "PNG"));
     return PictureFormat::kPng;
   }
   if (ext == "gif") {
-    if (!GifSupported()) throw UsageError(Unwritable(path, "GIF", "giflib"));
+    if (!GifSupported()) throw UsageError(Unwritable(path, "GIF"));
     return PictureFormat::kGif;
   }
   throw UsageError(path + ": cannot tell the output format from the extension (use .bmp, .png or .gif)");
@@ -101,7 +103,7 @@ DecodedPicture DecodePicture(ByteBuffer bytes, const std::string& name, const Re
   if (LooksLikeTiff(bytes)) return ReadTiff(bytes, name, options);
   if (LooksLikeWebp(bytes)) return ReadWebp(bytes, name, options);
   if (LooksLikePnm(bytes)) return ReadPnm(bytes, name, options);
-  if (bytes.empty()) throw InputError(name, "the file is empty");
+  if (bytes.empty()) throw InputError(name, "nothing to read: the file is empty");
   throw InputError(name, std::string("neither a BMP nor a PNG file, nor any other picture duviza reads (") +
                              kWhatIsRead + "): unknown magic bytes");
 }
@@ -126,6 +128,18 @@ std::vector<uint8_t> BmpBytes(const uint8_t* dib, size_t size) {
   return bytes;
 }
 
+// A DIB behind its file header, written a few rows at a time so that the
+// progress hook and Ctrl-C are heard while hundreds of megabytes go out.
+void WriteBmp(OutputFile* file, const uint8_t* dib, size_t size, const RowProgress& progress) {
+  file->Write(BmpFileHeader(dib, size));
+  const uint64_t stride = DibStride(Get32(dib + 4), Get16(dib + 14));
+  const size_t chunk = static_cast<size_t>(std::max<uint64_t>(stride * kRowsPerReport, 1u << 16));
+  for (size_t done = 0; done < size; done += chunk) {
+    ReportRows(progress, done, size);
+    file->Write(dib + done, std::min(chunk, size - done));
+  }
+}
+
 // Runs an encoder; its failure is reported with the output's name.
 template <typename Encode>
 std::vector<uint8_t> Encoded(const std::string& output, Encode encode) {
@@ -142,8 +156,8 @@ std::vector<uint8_t> Encoded(const std::string& output, Encode encode) {
 std::vector<uint8_t> EncodeIndexed(const IndexedPicture& picture, PictureFormat format,
                                    const WriteOptions& options) {
   switch (format) {
-    case PictureFormat::kPng: return IndexedPng(picture, options.png);
-    case PictureFormat::kGif: return IndexedGif(picture);
+    case PictureFormat::kPng: return IndexedPng(picture, options.png, options.progress);
+    case PictureFormat::kGif: return IndexedGif(picture, options.progress);
     case PictureFormat::kBmp: break;
   }
   return BmpBytes(picture.dib_data(), picture.dib_size());
@@ -153,8 +167,7 @@ void WriteIndexed(OutputFile* file, const IndexedPicture& picture, PictureFormat
                   const WriteOptions& options) {
   if (format == PictureFormat::kBmp) {
     // Written straight from where the DIB lies, behind its file header.
-    file->Write(BmpFileHeader(picture.dib_data(), picture.dib_size()));
-    file->Write(picture.dib_data(), picture.dib_size());
+    WriteBmp(file, picture.dib_data(), picture.dib_size(), options.progress);
     return;
   }
   file->Write(Encoded(file->target(), [&] { return EncodeIndexed(picture, format, options); }));
@@ -163,11 +176,10 @@ void WriteIndexed(OutputFile* file, const IndexedPicture& picture, PictureFormat
 void WriteTrue(OutputFile* file, const TruePicture& picture, PictureFormat format, const WriteOptions& options) {
   switch (format) {
     case PictureFormat::kBmp:
-      file->Write(BmpFileHeader(picture.dib_data(), picture.dib_size()));
-      file->Write(picture.dib_data(), picture.dib_size());
+      WriteBmp(file, picture.dib_data(), picture.dib_size(), options.progress);
       return;
     case PictureFormat::kPng:
-      file->Write(Encoded(file->target(), [&] { return TruePng(picture, options.png); }));
+      file->Write(Encoded(file->target(), [&] { return TruePng(picture, options.png, options.progress); }));
       return;
     case PictureFormat::kGif:
       throw UsageError(file->target() + ": a GIF holds at most 256 colours, and this picture is true colour; "

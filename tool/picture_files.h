@@ -29,7 +29,11 @@ PictureFormat OutputFormatOf(const std::string& path);
 bool OutputFormatNamed(const std::string& name, PictureFormat* format);
 
 struct WriteOptions {
-  PngWriteOptions png;
+  PngWriteOptions png;  // --png-level
+  // Told how far the encoding (or, for a BMP, the writing) has come; its
+  // answer, and Ctrl-C, stop it with a cancel error before the output is
+  // put in place.
+  RowProgress progress;
 };
 
 // True when `bytes` start like a picture of a format the tool knows (it may

@@ -28,8 +28,6 @@ namespace tool {
 
 namespace {
 
-// Rows between two looks at the interrupt flag.
-constexpr uint32_t kRowsPerCheck = 64;
 // libpng's own limits on what one ancillary chunk may allocate, and on how
 // many it keeps: metadata never costs more than a few megabytes.
 constexpr png_alloc_size_t kChunkBytes = 8u << 20;
@@ -223,9 +221,11 @@ bool Decode(ReadStructs& s, Decoding* d) {
     RowStore& samples = *d->interlaced;
     samples = RowStore(row_bytes, height);
     samples.set_zero_new_rows(true);
+    const uint64_t total = uint64_t{height} * static_cast<uint64_t>(passes);
     for (int pass = 0; pass < passes; ++pass)
       for (uint32_t y = 0; y < height; ++y) {
-        if (y % kRowsPerCheck == 0) ThrowIfInterrupted();
+        if (y % kRowsPerReport == 0)
+          ReportRows(d->options.progress, uint64_t{height} * static_cast<uint64_t>(pass) + y, total);
         png_read_row(png, samples.Row(y), nullptr);
       }
     for (uint32_t y = 0; y < height; ++y)
@@ -233,7 +233,7 @@ bool Decode(ReadStructs& s, Decoding* d) {
   } else {
     d->row.resize(row_bytes);
     for (uint32_t y = 0; y < height; ++y) {
-      if (y % kRowsPerCheck == 0) ThrowIfInterrupted();
+      if (y % kRowsPerReport == 0) ReportRows(d->options.progress, y, height);
       if (d->channels == 3) {
         png_read_row(png, rows.Row(y), nullptr);  // already blue, green, red
       } else {
@@ -248,7 +248,8 @@ bool Decode(ReadStructs& s, Decoding* d) {
 
 // The rows of a palette picture at the PNG's depth.
 bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWriteOptions& options,
-                   std::vector<png_color>* plte, std::vector<uint8_t>* row) {
+                   const RowProgress& progress, bool* stopped, std::vector<png_color>* plte,
+                   std::vector<uint8_t>* row) {
   png_structp png = s.png;
   png_infop info = s.info;
   if (setjmp(png_jmpbuf(png))) return false;
@@ -272,7 +273,10 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
   const bool as_stored = static_cast<int>(picture.bits()) == depth;
   if (!as_stored) png_set_packing(png);
   for (uint32_t y = 0; y < picture.height(); ++y) {
-    if (y % kRowsPerCheck == 0 && Interrupted()) return false;
+    if (y % kRowsPerReport == 0 && StopAtRow(progress, y, picture.height())) {
+      *stopped = true;
+      return false;
+    }
     if (as_stored) {
       png_write_row(png, PackedRow(picture, y));
     } else {
@@ -284,7 +288,8 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
   return true;
 }
 
-bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptions& options) {
+bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptions& options,
+                const RowProgress& progress, bool* stopped) {
   png_structp png = s.png;
   png_infop info = s.info;
   if (setjmp(png_jmpbuf(png))) return false;
@@ -294,7 +299,10 @@ bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptio
   png_write_info(png, info);
   png_set_bgr(png);  // the picture's rows are blue, green, red
   for (uint32_t y = 0; y < picture.height(); ++y) {
-    if (y % kRowsPerCheck == 0 && Interrupted()) return false;
+    if (y % kRowsPerReport == 0 && StopAtRow(progress, y, picture.height())) {
+      *stopped = true;
+      return false;
+    }
     png_write_row(png, const_cast<png_bytep>(picture.Row(y)));
   }
   png_write_end(png, nullptr);
@@ -355,8 +363,9 @@ std::vector<uint8_t> WritePng(size_t expected, Encode encode) {
   WriteStructs structs(&state);
   if (structs.info == nullptr) throw ToolError(kExitResources, "libpng could not start (out of memory)");
   png_set_write_fn(structs.png, &state, WriteBytes, Flush);
-  if (!encode(structs)) {
-    ThrowIfInterrupted();
+  bool stopped = false;
+  if (!encode(structs, &stopped)) {
+    if (stopped) ThrowCancelled();
     throw ToolError(kExitOutput, std::string("cannot encode the PNG: ") + state.message);
   }
   return bytes;
@@ -364,19 +373,23 @@ std::vector<uint8_t> WritePng(size_t expected, Encode encode) {
 
 }  // namespace
 
-std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options) {
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
+                                const RowProgress& progress) {
   std::vector<png_color> plte;
   for (const Rgb& c : picture.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
   std::vector<uint8_t> row(picture.width());
   const size_t expected = static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024;
-  return WritePng(expected, [&](WriteStructs& structs) {
-    return EncodeIndexed(structs, picture, options, &plte, &row);
+  return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
+    return EncodeIndexed(structs, picture, options, progress, stopped, &plte, &row);
   });
 }
 
-std::vector<uint8_t> TruePng(const TruePicture& picture, const PngWriteOptions& options) {
+std::vector<uint8_t> TruePng(const TruePicture& picture, const PngWriteOptions& options,
+                             const RowProgress& progress) {
   const size_t expected = static_cast<size_t>(picture.width()) * picture.height() + 1024;
-  return WritePng(expected, [&](WriteStructs& structs) { return EncodeTrue(structs, picture, options); });
+  return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
+    return EncodeTrue(structs, picture, options, progress, stopped);
+  });
 }
 
 }  // namespace tool

@@ -42,7 +42,8 @@ bool LooksLikePng(const ByteBuffer& file);
 // small file that declares a huge picture fails at its first missing row; a
 // picture above `options.max_pixels` is refused from its header.  A libpng
 // error (a broken chunk, a truncated file) throws an input error naming
-// `name` with libpng's message; a signal stops the decoding between rows.
+// `name` with libpng's message; `options.progress` is told the rows decoded
+// (of every pass), and it or a signal stops the decoding between rows.
 DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
 // The same with the default limits.
 DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb background);
@@ -58,14 +59,16 @@ struct PngWriteOptions {
 };
 
 // The picture as a palette PNG at 1, 2, 4 or 8 bits per pixel, the smallest
-// depth that holds its colour-table entries.  A signal stops the encoding
-// between rows.
+// depth that holds its colour-table entries.  `progress` is told the rows
+// encoded; it, or a signal, stops the encoding with a cancel error.
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture,
-                                const PngWriteOptions& options = PngWriteOptions());
+                                const PngWriteOptions& options = PngWriteOptions(),
+                                const RowProgress& progress = RowProgress());
 
 // The picture as an 8-bit RGB PNG (adaptive filters: its rows are samples).
 std::vector<uint8_t> TruePng(const TruePicture& picture,
-                             const PngWriteOptions& options = PngWriteOptions());
+                             const PngWriteOptions& options = PngWriteOptions(),
+                             const RowProgress& progress = RowProgress());
 
 }  // namespace tool
 

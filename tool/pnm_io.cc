@@ -1,5 +1,6 @@
 #include "tool/pnm_io.h"
 
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 #include "tool/interrupt.h"
 #include "tool/row_store.h"
@@ -68,14 +69,14 @@ DecodedPicture ReadPnm(const ByteBuffer& file, const std::string& name, const Re
   if (binary && (at > file.size() || (file.size() - at) / row_bytes < h))
     throw InputError(name, "truncated: the rows need " + std::to_string(row_bytes * h) + " bytes");
   for (uint32_t y = 0; y < h; ++y) {
-    if (y % 256 == 0) ThrowIfInterrupted();
+    if (y % kRowsPerReport == 0) ReportRows(options.progress, y, h);
     uint8_t* dst = rows.Row(y);
     for (uint32_t x = 0; x < w; ++x, dst += 3) {
       uint32_t v[3];
       for (uint32_t c = 0; c < channels; ++c) {
         uint64_t s;
         if (binary) {
-          s = sample_bytes == 2 ? (uint64_t{file[at]} << 8 | file[at + 1]) : file[at];
+          s = sample_bytes == 2 ? GetBig16(file.data() + at) : file[at];
           at += sample_bytes;
         } else {
           s = scan.Number("sample");

@@ -1,5 +1,6 @@
 #include "tool/progress_bar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,10 +70,9 @@ void ProgressBar::StopTicker() {
 std::string ProgressBar::Line(const std::string& label, JobPhase phase, unsigned percent, uint32_t rows,
                               double seconds, const char* note) {
   char bar[kBarWidth + 1];
-  // Reading shows an empty bar, writing a full one: the reduction's share
-  // lies between them.
-  const unsigned shown = phase == JobPhase::kReading ? 0 : phase == JobPhase::kWriting ? 100 : percent;
-  const int filled = static_cast<int>(shown * kBarWidth / 100);
+  // Each phase fills the bar anew: a reader, the library and a writer each
+  // measure their own work, and none can tell how long the others take.
+  const int filled = static_cast<int>(percent * kBarWidth / 100);
   for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '-';
   bar[kBarWidth] = '\0';
   char text[512];
@@ -82,8 +82,8 @@ std::string ProgressBar::Line(const std::string& label, JobPhase phase, unsigned
     std::snprintf(text, sizeof text, "%s %-8s [%s] %3u%%  rows %lu/%lu  %.1f s%s", label.c_str(),
                   JobPhaseName(phase), bar, percent, done, static_cast<unsigned long>(rows), seconds, note);
   } else {
-    std::snprintf(text, sizeof text, "%s %-8s [%s]  %.1f s%s", label.c_str(), JobPhaseName(phase), bar,
-                  seconds, note);
+    std::snprintf(text, sizeof text, "%s %-8s [%s] %3u%%  %.1f s%s", label.c_str(), JobPhaseName(phase), bar,
+                  percent, seconds, note);
   }
   return text;
 }
@@ -104,7 +104,7 @@ void ProgressBar::SetRows(uint32_t rows) {
 void ProgressBar::Phase(JobPhase phase) {
   std::lock_guard<std::mutex> lock(mutex_);
   phase_ = phase;
-  if (phase == JobPhase::kReducing) percent_ = 0;
+  percent_ = 0;
   DrawLocked("");
 }
 
@@ -132,17 +132,41 @@ ProgressState MakeProgressState(JobProgress* listener, bool bar_drawn) {
   return state;
 }
 
+namespace {
+
+void Pause(const ProgressState& state, const char* what, unsigned percent) {
+  if (state.pause_ms == 0) return;
+  if (state.announce) {
+    std::fprintf(stderr, "%s %u%%\n", what, percent);
+    std::fflush(stderr);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(state.pause_ms));
+}
+
+bool ReportPhaseRows(void* context, uint64_t done, uint64_t total) {
+  PhaseRows* rows = static_cast<PhaseRows*>(context);
+  const unsigned percent = total == 0 ? 0 : static_cast<unsigned>(std::min<uint64_t>(done, total) * 100 / total);
+  if (percent <= rows->shown) return false;
+  rows->shown = percent;
+  if (rows->state->listener != nullptr) rows->state->listener->Percent(percent);
+  Pause(*rows->state, JobPhaseName(rows->phase), percent);
+  return false;
+}
+
+}  // namespace
+
 bool ReportProgress(void* context, unsigned percent) {
   ProgressState* state = static_cast<ProgressState*>(context);
   if (state->listener != nullptr) state->listener->Percent(percent);
-  if (state->pause_ms > 0) {
-    if (state->announce) {
-      std::fprintf(stderr, "progress %u%%\n", percent);
-      std::fflush(stderr);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(state->pause_ms));
-  }
+  Pause(*state, "progress", percent);
   return Interrupted();
+}
+
+RowProgress RowProgressOf(PhaseRows* rows) {
+  RowProgress progress;
+  progress.report = ReportPhaseRows;
+  progress.context = rows;
+  return progress;
 }
 
 }  // namespace tool

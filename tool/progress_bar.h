@@ -1,7 +1,8 @@
 // Progress as the user sees it.  A job (one picture: read, reduce, write)
-// reports to a JobProgress: the phase it is in, and the percentage of the
-// reduction, which is the one phase the library measures.  Three kinds
-// listen:
+// reports to a JobProgress: the phase it is in, and the percentage of that
+// phase: the rows decoded, reduced or encoded (the library measures the
+// reduction; the readers and writers tell their rows through a RowProgress
+// hook, PhaseRows below).  Three kinds listen:
 // - ProgressBar: one line on a terminal's stderr, redrawn as the job goes
 //   and every tenth of a second while a phase runs without a percentage, so
 //   that a long decode or encode shows its phase and its time, not a frozen
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "tool/row_progress.h"
+
 namespace tool {
 
 enum class JobPhase { kReading, kReducing, kWriting };
@@ -32,7 +35,7 @@ class JobProgress {
   virtual void Phase(JobPhase phase) = 0;
   // The picture's height, once it is read (the rows a percentage stands for).
   virtual void SetRows(uint32_t) {}
-  // The reduction's percentage, 0 to 100.
+  // The current phase's percentage, 0 to 100 (0 at each new phase).
   virtual void Percent(unsigned percent) = 0;
   // The job's end: completed (the output is in place), or not.
   virtual void Finish(bool completed) = 0;
@@ -101,6 +104,19 @@ ProgressState MakeProgressState(JobProgress* listener, bool bar_drawn);
 // The progress procedure (a ProgressFunction): tells the listener and
 // answers whether Ctrl-C was pressed.
 bool ReportProgress(void* state, unsigned percent);
+
+// A reader's or writer's rows as the percentage of a phase: what a
+// RowProgress hook from RowProgressOf tells the state's listener, each time
+// the percentage grows (and then, with DUVIZA_PROGRESS_PAUSE_MS, pauses,
+// announced by a line "reading N%" or "writing N%").  The reader or writer
+// looks at Ctrl-C itself.
+struct PhaseRows {
+  PhaseRows(ProgressState* state_, JobPhase phase_) : state(state_), phase(phase_) {}
+  ProgressState* state;
+  JobPhase phase;
+  unsigned shown = 0;  // the percentage last told
+};
+RowProgress RowProgressOf(PhaseRows* rows);
 
 }  // namespace tool
 

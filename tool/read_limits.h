@@ -22,6 +22,7 @@
 #include <string>
 
 #include "tool/picture.h"
+#include "tool/row_progress.h"
 
 namespace tool {
 
@@ -34,6 +35,9 @@ struct ReadOptions {
   Rgb background = Rgb{255, 255, 255};
   // The largest picture accepted, in pixels (--max-pixels).
   uint64_t max_pixels = kDefaultMaxPixels;
+  // Told how far the decoding has come; its answer, and Ctrl-C, stop it
+  // with a cancel error.
+  RowProgress progress;
 };
 
 // Throws an input error naming `name` unless width x height is a picture the

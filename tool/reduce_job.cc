@@ -1,10 +1,13 @@
 #include "tool/reduce_job.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "include/zadir32e.h"
 #include "tool/errors.h"
 #include "tool/interrupt.h"
 #include "tool/job_files.h"
+#include "tool/methods.h"
 #include "tool/reduction_plan.h"
 #include "tool/stats.h"
 
@@ -41,40 +44,74 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   return settings;
 }
 
-std::string RunReduceJob(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,
-                         bool bar_drawn) {
+namespace {
+
+// What a user can do about a limit of the engine: the built-in methods count
+// their rows and columns in 32 bits and serve any picture the tool reads.
+std::string LimitHint(uint16_t status) {
+  if (status != RDE_WIDTH_LIMIT && status != RDE_HEIGHT_LIMIT) return "";
+  std::vector<std::string> names;
+  for (const ToolMethod& method : AllMethods())
+    if (method.code < RDM_ENGINE_256) names.push_back(method.tool_name);
+  if (names.empty()) return "";
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return std::string(" The engine-backed methods (standard, preset and palette ones) map at most ") +
+         (status == RDE_WIDTH_LIMIT ? "16384 pixels a row" : "65534 rows") + "; the built-in methods " + list +
+         " have no such limit (--method " + names.back() + ").";
+}
+
+std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,
+                      bool bar_drawn) {
   // Everything that can be refused without reading a pixel is refused first.
   const PictureFormat format = JobOutputFormat(job.output, settings.format);
+  ProgressState state = MakeProgressState(progress, bar_drawn);
   if (progress != nullptr) progress->Phase(JobPhase::kReading);
-  const TruePicture picture = ReadJobPicture(job.input, settings.background, settings.max_pixels);
+  PhaseRows reading(&state, JobPhase::kReading);
+  ReadOptions read;
+  read.background = settings.background;
+  read.max_pixels = settings.max_pixels;
+  read.progress = RowProgressOf(&reading);
+  const TruePicture picture = std::move(ReadPictureFile(job.input, read).picture);
   if (Interrupted()) throw CancelledError();
-  JobOutput output(job.output, format, settings.png_level);
+  JobOutput output(job.output, format);
 
   if (progress != nullptr) {
     progress->SetRows(picture.height());
     progress->Phase(JobPhase::kReducing);
   }
-  ProgressState state = MakeProgressState(progress, bar_drawn);
   ByteBuffer result_bytes;
   const uint16_t status = Reduce(picture, settings.reduction, ReportProgress, &state, &result_bytes);
-  const bool cancelled = status == 1 || Interrupted();
-  if (cancelled) {
-    if (progress != nullptr) progress->Finish(false);
-    throw CancelledError();
-  }
+  if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
   const std::string input_name = job.input == "-" ? "standard input" : job.input;
-  if (status != 0) throw ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status));
+  if (status != 0)
+    throw ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
 
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
   const IndexedPicture result(std::move(result_bytes), "the library's result");
-  output.Write(result);
-  if (Interrupted()) {
-    if (progress != nullptr) progress->Finish(false);
-    throw CancelledError();
-  }
+  PhaseRows writing(&state, JobPhase::kWriting);
+  WriteOptions write;
+  write.png.png_level = settings.png_level;
+  write.progress = RowProgressOf(&writing);
+  output.Write(result, write);
+  if (Interrupted()) throw CancelledError();
   output.Commit();
   if (progress != nullptr) progress->Finish(true);
   return settings.stats ? FormatStats(CompareResult(picture, result)) : "";
+}
+
+}  // namespace
+
+std::string RunReduceJob(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,
+                         bool bar_drawn) {
+  try {
+    return RunPhases(job, settings, progress, bar_drawn);
+  } catch (const ToolError& e) {
+    // A cancel in any phase shows on the bar; the output is already gone.
+    if (e.exit_code() == kExitCancelled && progress != nullptr) progress->Finish(false);
+    throw;
+  }
 }
 
 }  // namespace tool

@@ -10,16 +10,20 @@
 #include "tool/library.h"
 #include "tool/options.h"
 #include "tool/picture.h"
+#include "tool/png_io.h"
+#include "tool/read_limits.h"
 #include "tool/progress_bar.h"
 
 namespace tool {
 
-// zlib's level for PNG output when --png-level is not given: fast, since a
-// reduced picture's indices compress well at any level.
-constexpr int kDefaultPngLevelOption = 2;
+// zlib's level for PNG output when --png-level is not given: the writer's
+// own default (fast, since a reduced picture's indices compress well at any
+// level).
+constexpr int kDefaultPngLevelOption = kDefaultPngLevel;
 
-// The largest picture read when --max-pixels is not given.
-constexpr uint64_t kDefaultMaxPixelsOption = kMaxPixels;
+// The largest picture read when --max-pixels is not given: the readers' own
+// default.
+constexpr uint64_t kDefaultMaxPixelsOption = kDefaultMaxPixels;
 
 struct ReduceSettings {
   Reduction reduction;
@@ -46,8 +50,9 @@ struct ReduceJob {
 };
 
 // Reads, reduces and writes one picture, telling `progress` (may be null)
-// each phase and the reduction's percentage; Ctrl-C is looked at between
-// the phases and during the reduction.  Answers the --stats line ("" without
+// each phase and its percentage (the rows decoded, reduced, encoded); Ctrl-C
+// is looked at in every phase, every few rows.  A limit of the engine (a
+// picture too wide or too high for it) names the methods that serve it.  Answers the --stats line ("" without
 // --stats).  Failures throw ToolError naming the file at fault; a cancel
 // throws CancelledError(), and no output is left in either case.
 std::string RunReduceJob(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,

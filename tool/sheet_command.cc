@@ -64,6 +64,9 @@ int RunSheet(int argc, char** argv, int first) {
     throw UsageError("sheet takes pictures and an output: duviza sheet IN... -o OUT");
   const std::string output = options.Value("output");
   const PictureFormat format = OutputFormatOf(output);
+  if (format == PictureFormat::kGif)
+    throw UsageError(output + ": a contact sheet is true colour, and a GIF holds at most 256 colours; "
+                              "name a .bmp or .png output");
   const Rgb background = ParseColor("background", options.Value("background", "white"));
   const bool quiet = options.Has("quiet");
   Reduction caller;
@@ -109,6 +112,12 @@ int RunSheet(int argc, char** argv, int first) {
     row.insert(row.begin(), std::move(original));
     rows.push_back(std::move(row));
   }
+  // A sheet that no reader would take back (or that a BMP cannot hold) is
+  // refused before it is laid out: a 1048576 x 1 picture would otherwise
+  // make a sheet of gigabytes.
+  uint64_t width = 0, height = 0;
+  SheetSize(rows, &width, &height);
+  CheckOutputSize(output, width, height, ReadOptions());
   const TruePicture sheet = LayOutSheet(rows);
   if (Interrupted()) throw CancelledError();
   OutputFile file(output);

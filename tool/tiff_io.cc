@@ -177,7 +177,7 @@ void ReadScanlines(TiffHandle& handle, const Page& p, const std::string& name, c
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
   const Rgb& b = options.background;
   for (uint32_t y = 0; y < p.height; ++y) {
-    if (y % 64 == 0) ThrowIfInterrupted();
+    if (y % kRowsPerReport == 0) ReportRows(options.progress, y, p.height);
     if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) throw handle.Fail("cannot read row " + std::to_string(y));
     uint8_t* dst = rows.Row(y);
     for (uint32_t x = 0; x < p.width; ++x, dst += 3) {
@@ -241,8 +241,10 @@ void ReadRgba(TiffHandle& handle, const Page& p, const std::string& name, const 
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
   const Rgb& b = options.background;
   bool ok = true;
+  bool stopped = false;
   for (uint32_t y = 0; ok && y < p.height; y += band) {
-    if (Interrupted()) break;
+    stopped = StopAtRow(options.progress, y, p.height);
+    if (stopped) break;
     const uint32_t count = std::min(band, p.height - y);
     raster.assign(static_cast<size_t>(count) * p.width, 0);
     image.row_offset = static_cast<int>(y);
@@ -261,7 +263,7 @@ void ReadRgba(TiffHandle& handle, const Page& p, const std::string& name, const 
     }
   }
   TIFFRGBAImageEnd(&image);
-  ThrowIfInterrupted();
+  if (stopped) ThrowCancelled();
   if (!ok) throw handle.Fail("cannot decode the picture");
   out->picture = rows.Finish();
 }

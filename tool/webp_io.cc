@@ -72,8 +72,10 @@ DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const R
   Decoder decoder(&config);
   if (decoder.get() == nullptr) throw ToolError(kExitResources, "libwebp could not start (out of memory)");
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  // libwebp decodes what each block of the file holds: the blocks taken in
+  // are the progress.
   for (size_t at = 0; at < file.size() && status == VP8_STATUS_SUSPENDED; at += kBlock) {
-    ThrowIfInterrupted();
+    ReportRows(options.progress, at, file.size());
     status = WebPIAppend(decoder.get(), file.data() + at, std::min(kBlock, file.size() - at));
   }
   if (status != VP8_STATUS_OK) throw InputError(name, std::string("broken WebP: ") + StatusText(status));

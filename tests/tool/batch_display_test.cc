@@ -21,13 +21,15 @@ TEST(BatchDisplay, RunningLines) {
       {"longer-name.png", JobPhase::kReducing, 42},
       {"b.png", JobPhase::kWriting, 100},
       {"c.png", JobPhase::kReducing, 100},
+      {"d.png", JobPhase::kReading, 75},
   };
   const std::vector<std::string> expected = {
-      "duviza: 12 of 64 done, 1 failed, 4 running  3.4 s",
-      "  a.png            reading ",
+      "duviza: 12 of 64 done, 1 failed, 5 running  3.4 s",
+      "  a.png            reading  [--------------------]   0%",
       "  longer-name.png  reducing [########------------]  42%",
-      "  b.png            writing ",
+      "  b.png            writing  [####################] 100%",
       "  c.png            reducing [####################] 100%",
+      "  d.png            reading  [###############-----]  75%",
   };
   EXPECT_EQ(tool::BatchDisplay::Lines(counts, running, 3.41), expected);
   EXPECT_EQ(tool::BatchDisplay::Lines(counts, {}, 0),
@@ -78,13 +80,16 @@ struct BarCase {
 };
 
 const BarCase kBars[] = {
-    {"reading", JobPhase::kReading, 0, "", "p.png reading  [------------------------------]  1.5 s"},
+    {"reading", JobPhase::kReading, 0, "", "p.png reading  [------------------------------]   0%  1.5 s"},
+    {"reading, two fifths", JobPhase::kReading, 40, "",
+     "p.png reading  [############------------------]  40%  1.5 s"},
     {"reducing", JobPhase::kReducing, 50, "",
      "p.png reducing [###############---------------]  50%  rows 150/300  1.5 s"},
     {"reducing, a third", JobPhase::kReducing, 33, "",
      "p.png reducing [#########---------------------]  33%  rows 99/300  1.5 s"},
-    {"writing", JobPhase::kWriting, 100, "", "p.png writing  [##############################]  1.5 s"},
-    {"done", JobPhase::kWriting, 100, "  done", "p.png writing  [##############################]  1.5 s  done"},
+    {"writing, a tenth", JobPhase::kWriting, 10, "", "p.png writing  [###---------------------------]  10%  1.5 s"},
+    {"writing", JobPhase::kWriting, 100, "", "p.png writing  [##############################] 100%  1.5 s"},
+    {"done", JobPhase::kWriting, 100, "  done", "p.png writing  [##############################] 100%  1.5 s  done"},
     {"cancelled", JobPhase::kReducing, 7, "  cancelled",
      "p.png reducing [##----------------------------]   7%  rows 21/300  1.5 s  cancelled"},
 };

@@ -188,7 +188,7 @@ const StreamCase kStreams[] = {
      "names another format than --format png"},
     {"an unknown --format", "", {"IN", "-", "--format", "tga", "-m", "1"}, 1, "", "", "--format tga:"},
     {"standard input that is no picture", "TEXT", {"-", "OUT", "-m", "1"}, 2, "", "",
-     "duviza: standard input: neither a BMP nor a PNG picture"},
+     "duviza: standard input: neither a BMP nor a PNG file"},
     {"empty standard input", "EMPTY", {"-", "OUT", "-m", "1"}, 2, "", "", "duviza: standard input: nothing to read"},
     {"a library status names standard input", "WIDE", {"-", "OUT", "-m", "16"}, 7, "", "",
      "duviza: standard input: error 0043"},
@@ -242,14 +242,17 @@ TEST(Batch, PixelLimitAndPngLevel) {
   WriteFile(dir.Path("in.bmp"), Bmp(40, 30, 6));
   const RunResult over = RunTool({"reduce", dir.Path("in.bmp"), dir.Path("o.bmp"), "-m", "1", "--max-pixels", "1199"});
   EXPECT_EQ(over.exit_code, 2);
-  EXPECT_TRUE(Contains(over.err, dir.Path("in.bmp") + ": 40 x 30 pixels, more than --max-pixels 1199")) << over.err;
+  EXPECT_TRUE(Contains(over.err, dir.Path("in.bmp") + ": 40 x 30 is 1200 pixels, more than the limit of 1199 (--max-pixels)")) << over.err;
   const RunResult at = RunTool({"reduce", dir.Path("in.bmp"), dir.Path("o.bmp"), "-m", "1", "--max-pixels", "1200"});
   EXPECT_EQ(at.exit_code, 0) << at.err;
-  // Every level writes the same pixels.
+  // Every level writes the same pixels, and the level reaches the encoder:
+  // level 0 stores the rows as they are, level 9 compresses them.
   const RunResult fast = RunTool({"reduce", dir.Path("in.bmp"), dir.Path("0.png"), "-m", "1", "--png-level", "0"});
   const RunResult small = RunTool({"reduce", dir.Path("in.bmp"), dir.Path("9.png"), "-m", "1", "--png-level", "9"});
   ASSERT_EQ(fast.exit_code, 0) << fast.err;
   ASSERT_EQ(small.exit_code, 0) << small.err;
+  EXPECT_GT(ReadFile(dir.Path("0.png")).size(), 40u * 30u);
+  EXPECT_LT(ReadFile(dir.Path("9.png")).size(), ReadFile(dir.Path("0.png")).size());
   const Picture a = DecodePng(ReadFile(dir.Path("0.png"))), b = DecodePng(ReadFile(dir.Path("9.png")));
   ASSERT_EQ(a.width(), b.width());
   for (uint32_t y = 0; y < a.height(); ++y)

@@ -123,6 +123,7 @@ std::vector<uint8_t> PngTruncated() {
   return b;
 }
 std::vector<uint8_t> TooWide() { return BmpFile(dib::PhotoLike(16385, 1), BmpLayout()); }
+std::vector<uint8_t> TooHigh() { return BmpFile(dib::PhotoLike(1, 65535), BmpLayout()); }
 
 struct Case {
   const char* name;
@@ -157,7 +158,15 @@ const Case kCases[] = {
     {"output extension unknown", Bmp24, "in.bmp", kStandard, "out.jpg", 1, "cannot tell the output format"},
     {"wider than the engine takes", TooWide, "in.bmp", kStandard, "out.bmp", 7,
      "error 0043: The width value exceeded the maximum which TOVA32.DLL can process."},
+    {"too wide: the methods that serve it are named", TooWide, "in.bmp", kStandard, "out.bmp", 7,
+     "map at most 16384 pixels a row; the built-in methods cube-pattern, cube-diffuse and 488-diffuse have "
+     "no such limit (--method 488-diffuse)."},
+    {"too high: the methods that serve it are named", TooHigh, "in.bmp", {"--method", "preset-a"}, "out.bmp", 7,
+     "error 0044: "},
+    {"too high, the hint", TooHigh, "in.bmp", {"--method", "preset-a"}, "out.bmp", 7,
+     "map at most 65534 rows; the built-in methods cube-pattern, cube-diffuse and 488-diffuse have no such limit"},
     {"as wide, built-in method", TooWide, "in.bmp", {"--method", "cube-diffuse"}, "out.bmp", 0, ""},
+    {"as high, built-in method", TooHigh, "in.bmp", {"--method", "cube-pattern"}, "out.bmp", 0, ""},
 };
 
 TEST(Errors, EachFailureHasItsExitCodeAndLeavesNothing) {
@@ -220,6 +229,65 @@ TEST(Errors, InterruptCancelsTheRequestAndWritesNothing) {
     EXPECT_NE(err.find("cancelled: The process was canceled."), std::string::npos) << err;
     EXPECT_EQ(err.find("progress 99%"), std::string::npos) << "the request ran to its end";
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bmp", "p.gpl"}));
+  }
+}
+
+// Ctrl-C while a large PNG is decoded, and while one is encoded, with no
+// pause put in: the reader or writer stops within its next rows, before
+// the phase ends, and nothing is left.  The tool runs as a batch worker,
+// whose reports on stderr ("@phase ...", "@percent N") show where it is.
+struct PhaseCancelCase {
+  const char* name;
+  const char* phase;  // the phase the signal is sent in
+  std::vector<std::string> args;
+};
+
+const PhaseCancelCase kPhaseCancels[] = {
+    {"while decoding", "reading", {"--method", "cube-diffuse"}},
+    {"while encoding", "writing", {"--method", "cube-diffuse", "--png-level", "9"}},
+};
+
+// The percentages reported in `phase`, in order.
+std::vector<unsigned> PercentsIn(const std::string& err, const std::string& phase) {
+  std::vector<unsigned> percents;
+  bool inside = false;
+  size_t at = 0;
+  while (at < err.size()) {
+    const size_t end = std::min(err.find('\n', at), err.size());
+    const std::string line = err.substr(at, end - at);
+    if (line.rfind("@phase ", 0) == 0) inside = line == "@phase " + phase;
+    else if (inside && line.rfind("@percent ", 0) == 0) percents.push_back(std::stoul(line.substr(9)));
+    at = end + 1;
+  }
+  return percents;
+}
+
+TEST(Errors, InterruptStopsDecodingAndEncodingMidway) {
+  TempDir inputs;
+  // Big enough that each phase takes a good part of a second.
+  WriteFile(inputs.Path("big.png"), PngFile(dib::PhotoLike(3000, 3000), PngLayout()));
+  for (const PhaseCancelCase& c : kPhaseCancels) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, capture;
+    std::vector<std::string> args = {"reduce", inputs.Path("big.png"), dir.Path("out.png"), "--worker"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const pid_t pid = StartTool(args, {}, capture.Path("out"), capture.Path("err"));
+    // Wait for the phase to have reported some progress.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!FileExists(capture.Path("err")) || PercentsIn(ReadText(capture.Path("err")), c.phase).empty()) &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(WaitTool(pid), 3);
+    const std::string err = ReadText(capture.Path("err"));
+    const std::vector<unsigned> percents = PercentsIn(err, c.phase);
+    ASSERT_FALSE(percents.empty()) << err;
+    EXPECT_LT(percents.back(), 100u) << "the phase ran to its end:\n" << err;
+    if (std::string(c.phase) == "reading") {
+      EXPECT_EQ(err.find("@phase reducing"), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find("cancelled"), std::string::npos) << err;
+    EXPECT_TRUE(dir.Entries().empty()) << "an output or a temporary file was left";
   }
 }
 

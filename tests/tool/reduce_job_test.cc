@@ -175,7 +175,7 @@ const JobCase kJobs[] = {
     {"built-in method", RDM_CUBE_DIFFUSE, tool::kDefaultMaxPixelsOption, 0, ""},
     {"engine method", RDM_ENGINE_16_4BIT, tool::kDefaultMaxPixelsOption, 0, ""},
     {"at the pixel limit", RDM_ENGINE_256, 37 * 23, 0, ""},
-    {"past the pixel limit", RDM_ENGINE_256, 37 * 23 - 1, tool::kExitInput, "37 x 23 pixels, more than --max-pixels 850"},
+    {"past the pixel limit", RDM_ENGINE_256, 37 * 23 - 1, tool::kExitInput, "37 x 23 is 851 pixels, more than the limit of 850 (--max-pixels)"},
 };
 
 TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {

@@ -2,7 +2,11 @@
 # duviza.exe under Wine makes every request through ZaDIR32E.dll and takes
 # its messages from the DLL's string table; it must write the same bytes
 # and print the same text, with the same exit codes, as the native tool.
-# Where the Windows build differs by design (no PNG), its refusal is checked.
+# PNG, JPEG, GIF and TIFF go through the Windows Imaging Component there:
+# lossless inputs must decode to the same pixels (so the same output bytes),
+# a JPEG (another decoder's rounding) to a result of the same size, and the
+# PNG and GIF it writes must hold the pixels the native tool writes.  Where
+# the Windows build differs by design (no WebP), its refusal is checked.
 #
 # windows_matches_native.sh NATIVE_DUVIZA WINDOWS_DUVIZA_EXE SAMPLE.bmp
 set -u
@@ -61,7 +65,56 @@ refused() {
   fi
 }
 
+# The pixels of two BMP files, without their resolution fields (a decoder
+# may or may not carry them).
+same_pixels() {
+  cmp -s <(head -c 38 "$1") <(head -c 38 "$2") && cmp -s <(tail -c +47 "$1") <(tail -c +47 "$2")
+}
+
+# Runs a command under Wine that writes OUT (a PNG or GIF), reads OUT back
+# natively with METHOD, the nearest-colour method the command used (so that
+# its result maps onto itself), and holds it to the native run of the same
+# command with a .bmp output.
+written_alike() {
+  local name=$1 out=$2 method=$3
+  shift 3
+  rm -rf n w
+  mkdir n w
+  (cd w && "$wine_run" "$windows" "$@" "$out" > stdout 2> stderr; echo $? > code)
+  (cd n && "$native" "$@" out.bmp > stdout 2> stderr)
+  if [ "$(tr -d '\r' < w/code)" = 0 ] && "$native" reduce "w/$out" w/back.bmp -m "$method" 2> w/back.err &&
+     same_pixels n/out.bmp w/back.bmp; then
+    passed=$((passed + 1))
+  else
+    fail "$name: exit $(tr -d '\r' < w/code), $(cat w/stderr w/back.err 2> /dev/null)"
+  fi
+}
+
+# Runs a command natively and under Wine; both must succeed with outputs of
+# the same size.
+decoded_alike() {
+  local name=$1
+  shift
+  rm -rf n w
+  mkdir n w
+  (cd n && "$native" "$@" > stdout 2> stderr; echo $? > code)
+  (cd w && "$wine_run" "$windows" "$@" > stdout 2> stderr; echo $? > code)
+  if [ "$(cat n/code)" = 0 ] && [ "$(tr -d '\r' < w/code)" = 0 ] &&
+     [ "$(wc -c < n/out.bmp)" = "$(wc -c < w/out.bmp)" ]; then
+    passed=$((passed + 1))
+  else
+    fail "$name: exit $(cat n/code) natively, $(tr -d '\r' < w/code) under Wine: $(cat w/stderr)"
+  fi
+}
+
 cp "$sample" in.bmp
+# The sample in the formats the Imaging Component reads, without a
+# resolution (WIC answers 96 dpi for a file that gives none).
+convert in.bmp -strip -units Undefined -density 0 PNG24:in.png
+convert in.bmp -strip -quality 90 in.jpg
+convert in.bmp -strip -colors 200 in.gif
+convert in.bmp -strip -units Undefined -density 0 -compress lzw in.tif
+printf 'RIFF\x1a\x00\x00\x00WEBPVP8 \x0e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' > in.webp
 "$native" palette standard-256 -o p256.gpl
 "$native" palette 488 -o p488.rec
 "$native" palette standard-16 -o p16.pal
@@ -109,7 +162,15 @@ same "palette chosen for a picture, as a record" palette --from ../in.bmp --colo
 same "a batch by --colors" reduce ../in.bmp ../second.bmp -o . --colors 32 -j 1 --stats
 same "--colors refused with --method" reduce ../in.bmp out.bmp --colors 16 --method cube-diffuse
 same "palette too large for --bits" reduce ../in.bmp out.bmp --palette ../p256.gpl --bits 4
-refused "PNG output" 1 "PNG output is not supported by this build" reduce ../in.bmp out.png --method cube-diffuse
+same "a PNG input" reduce ../in.png out.bmp --method cube-diffuse --stats
+same "a GIF input" reduce ../in.gif out.bmp --method standard-256 --stats
+same "a TIFF input" reduce ../in.tif out.bmp --method 488-diffuse --stats
+decoded_alike "a JPEG input" reduce ../in.jpg out.bmp --method standard-256
+written_alike "PNG output" out.png standard-256 reduce ../in.bmp --method standard-256
+written_alike "PNG output at 4 bits" out.png standard-16-4bit reduce ../in.bmp --method standard-16-4bit
+written_alike "GIF output" out.gif standard-256 reduce ../in.bmp --method standard-256
+written_alike "PNG to PNG" out.png standard-256 reduce ../in.png --method standard-256
+refused "WebP input" 2 "WebP pictures are not supported by this build" reduce ../in.webp out.bmp --method cube-diffuse
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
