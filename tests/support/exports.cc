@@ -32,6 +32,9 @@ Table Load() {
   t.dib_cb = Export<decltype(t.dib_cb)>(module, kOrdinalZeDadavaDIB_CB);
   t.dib256_cb = Export<decltype(t.dib256_cb)>(module, kOrdinalZeDadava256_CB);
   t.free_palette_cb = Export<decltype(t.free_palette_cb)>(module, kOrdinalZeDadavaFreePalette_CB);
+  t.buffer_cb = Export<decltype(t.buffer_cb)>(module, kOrdinalZeDadavaBuffer_CB);
+  t.buffer_free_palette_cb =
+      Export<decltype(t.buffer_free_palette_cb)>(module, kOrdinalZeDadavaBufferFreePalette_CB);
   return t;
 }
 
@@ -47,7 +50,8 @@ bool ThroughDll() { return true; }
 #else
 
 const Table& Get() {
-  static const Table table = {ZeDadavaDIB_CB, ZeDadava256_CB, ZeDadavaFreePalette_CB};
+  static const Table table = {ZeDadavaDIB_CB, ZeDadava256_CB, ZeDadavaFreePalette_CB,
+                              ZeDadavaBuffer_CB, ZeDadavaBufferFreePalette_CB};
   return table;
 }
 

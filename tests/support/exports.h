@@ -6,6 +6,7 @@
 #ifndef TESTS_SUPPORT_EXPORTS_H
 #define TESTS_SUPPORT_EXPORTS_H
 
+#include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
 
 namespace exports {
@@ -14,6 +15,8 @@ struct Table {
   decltype(&ZeDadavaDIB_CB) dib_cb;
   decltype(&ZeDadava256_CB) dib256_cb;
   decltype(&ZeDadavaFreePalette_CB) free_palette_cb;
+  decltype(&ZeDadavaBuffer_CB) buffer_cb;
+  decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette_cb;
 };
 
 // Null entries are exports the library under test lacks.
