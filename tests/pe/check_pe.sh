@@ -5,8 +5,8 @@
 #   - imports from the system DLLs a bare Windows has (KERNEL32, USER32,
 #     GDI32, msvcrt) and nothing else, so that the two DLLs are all a user
 #     copies; TOVA32.DLL is imported by ordinal 16 to 19 only, never by name;
-#   - ZaDIR32E.dll exports its eight entry points at ordinals 1 to 8 under
-#     their plain names, TOVA32.DLL its four operations at 16 to 19 with no
+#   - ZaDIR32E.dll exports its entry points (the eight DIB ones at 1 to 8,
+#     the buffer ones from 11) under their plain names, TOVA32.DLL its four operations at 16 to 19 with no
 #     names, and each export table names its own module.
 #
 # check_pe.sh OBJDUMP 32|64 BIN_DIR
@@ -35,7 +35,9 @@ zadir32e_exports="1 ReductionDlgProcDLL
 5 ZeDadavaDIB_CB
 6 ZeDadavaDispError
 7 ZeDadavaFreePalette
-8 ZeDadavaFreePalette_CB"
+8 ZeDadavaFreePalette_CB
+11 ZeDadavaBuffer_CB
+12 ZeDadavaBufferFreePalette_CB"
 tova32_exports="16 -
 17 -
 18 -

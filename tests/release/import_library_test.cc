@@ -27,6 +27,7 @@ const Export kExports[] = {
     {"ReductionDlgProcDLL", 1}, {"ZeDadava256", 2},       {"ZeDadava256_CB", 3},
     {"ZeDadavaDIB", 4},         {"ZeDadavaDIB_CB", 5},    {"ZeDadavaDispError", 6},
     {"ZeDadavaFreePalette", 7}, {"ZeDadavaFreePalette_CB", 8},
+    {"ZeDadavaBuffer_CB", 11},  {"ZeDadavaBufferFreePalette_CB", 12},
 };
 
 TEST(ImportLibrary, NamesAndOrdinalsAreTheSameExports) {

@@ -211,7 +211,7 @@ const T* At(HMODULE module, DWORD rva) {
   return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(module) + rva);
 }
 
-TEST(Resources, EightExportsByOrdinalAndPlainName) {
+TEST(Resources, EveryExportByOrdinalAndPlainName) {
   struct Case {
     WORD ordinal;
     const char* name;
@@ -220,6 +220,7 @@ TEST(Resources, EightExportsByOrdinalAndPlainName) {
       {1, "ReductionDlgProcDLL"}, {2, "ZeDadava256"},         {3, "ZeDadava256_CB"},
       {4, "ZeDadavaDIB"},         {5, "ZeDadavaDIB_CB"},      {6, "ZeDadavaDispError"},
       {7, "ZeDadavaFreePalette"}, {8, "ZeDadavaFreePalette_CB"},
+      {11, "ZeDadavaBuffer_CB"},  {12, "ZeDadavaBufferFreePalette_CB"},
   };
   HMODULE module = ui_test::Library();
   for (const Case& c : kCases) {
@@ -233,8 +234,10 @@ TEST(Resources, EightExportsByOrdinalAndPlainName) {
   const auto* exports = At<IMAGE_EXPORT_DIRECTORY>(module, dir.VirtualAddress);
   EXPECT_STREQ(At<char>(module, exports->Name), "ZaDIR32E.dll");
   EXPECT_EQ(exports->Base, 1u);
-  EXPECT_EQ(exports->NumberOfFunctions, 8u);
-  EXPECT_EQ(exports->NumberOfNames, 8u);
+  // The address table runs from ordinal 1 to the highest; every export has
+  // its name.
+  EXPECT_EQ(exports->NumberOfFunctions, 12u);
+  EXPECT_EQ(exports->NumberOfNames, sizeof kCases / sizeof kCases[0]);
   const DWORD* names = At<DWORD>(module, exports->AddressOfNames);
   for (DWORD i = 0; i < exports->NumberOfNames; ++i)
     EXPECT_EQ(std::strchr(At<char>(module, names[i]), '@'), nullptr) << "no stdcall decoration";
