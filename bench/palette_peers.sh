@@ -8,11 +8,13 @@
 # 1024 x 1024 (1 MP) and 4096 x 4096 (16 MP), cached under
 # build/palette-peers/ with a PNG copy for pngquant, which reads no BMP.
 # For each picture and colour count, without dithering:
-#   ours         palette_bench IN.bmp OUT.bmp N         (BMP in, BMP out)
+#   ours         duviza reduce IN.bmp OUT.bmp --colors N --dither none
+#                                                       (BMP in, BMP out: the
+#                                                       tool as a user runs it)
 #   pngquant     pngquant N --nofs IN.png               (PNG in, PNG out)
 #   ImageMagick  convert IN.bmp -dither None -colors N  (BMP in, BMP out)
 #   Pillow       Image.quantize(N)                      (BMP in, PNG out)
-# and with dithering: ours --dither, pngquant N, convert -colors N, and
+# and with dithering: ours --dither fs, pngquant N, convert -colors N, and
 # Pillow's palette then Floyd-Steinberg through quantize(palette=...).
 # PSNR is over RGB against the original by one calculator (psnr.cc); with
 # dithering it is taken after a 4x4 box blur of both pictures.  Time is the
@@ -29,10 +31,10 @@ counts=${COLOURS:-256 64 16}
 cache=$root/build/palette-peers
 mkdir -p "$cache"
 bin=$root/build/native/bin
-if [ ! -x "$bin/palette_bench" ] || [ ! -x "$bin/palette_psnr" ]; then
-  echo "building palette_bench and palette_psnr (native preset)..." >&2
+if [ ! -x "$bin/duviza" ] || [ ! -x "$bin/palette_bench" ] || [ ! -x "$bin/palette_psnr" ]; then
+  echo "building duviza, palette_bench and palette_psnr (native preset)..." >&2
   (cd "$root" && cmake --preset native > /dev/null &&
-   cmake --build --preset native --target palette_bench palette_psnr > /dev/null)
+   cmake --build --preset native --target duviza palette_bench palette_psnr > /dev/null)
 fi
 python=/usr/bin/python3
 "$python" -c 'import PIL' 2>/dev/null || { echo "palette_peers.sh: apt-get install python3-pil" >&2; exit 1; }
@@ -73,8 +75,8 @@ for size in $sizes; do
     for mode in none fs; do
       out=$cache/out_${size}_${n}_$mode
       rm -f "$out".*
-      flag=; [ "$mode" = fs ] && flag=--dither
-      t_ours=$(run "$out.ours.bmp" -- "$bin/palette_bench" "$picture" "$out.ours.bmp" "$n" $flag)
+      t_ours=$(run "$out.ours.bmp" -- "$bin/duviza" reduce "$picture" "$out.ours.bmp" --colors "$n" \
+               --dither "$mode" --quiet)
       if [ "$mode" = none ]; then
         t_pq=$(run "$out.pq.png" -- pngquant "$n" --nofs --force -o "$out.pq.png" "$cache/photo_$size.png")
         t_im=$(run "$out.im.bmp" -- convert "$picture" -dither None -colors "$n" "BMP3:$out.im.bmp")
@@ -97,8 +99,9 @@ for size in $sizes; do
     done
   done
 done
-# The palette search's own memory on the largest picture.
+# The palette search's own memory on the largest picture (the library's
+# driver, which reports the search's figures).
 largest=${sizes##* }
 echo
-echo "ours on the ${largest}x${largest} picture, 256 colours:"
+echo "the palette search on the ${largest}x${largest} picture, 256 colours:"
 "$bin/palette_bench" "$cache/photo_$largest.bmp" "$cache/out_mem.bmp" 256

@@ -47,14 +47,27 @@ WorkRow::~WorkRow() {
   GlobalFree(block_);
 }
 
+void WriteIndexRow(BYTE* work, uint32_t width, uint32_t bits, uint32_t stride, BYTE* result) {
+  if (bits != 8) {
+    // The engine writes exactly `width` bytes; the partners a last byte
+    // lacks are set to 0, so the bits that stand for no pixel are 0.
+    std::memset(work + width, 0, kSpareIndices);
+    if (bits == 4) {
+      PackNibbles(work, width, result);
+    } else {
+      PackBits(work, width, result);
+    }
+  }
+  const uint32_t used = static_cast<uint32_t>((static_cast<uint64_t>(bits) * width + 7) / 8);
+  if (stride > used) std::memset(result + used, 0, stride - used);
+}
+
 RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
                       const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
                       BYTE* work, const ReductCallback* hook) {
   const EngineApi& api = Engine();
   const uint32_t width = geometry.source_width;
   const uint32_t height = geometry.source_height;
-  const uint32_t used = static_cast<uint32_t>((static_cast<uint64_t>(bits) * width + 7) / 8);
-  const uint32_t padding = geometry.dest_stride - used;
   ProgressReporter progress(hook);
 
   const BYTE* source = source_pixels;
@@ -63,17 +76,7 @@ RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
     BYTE* target = bits == 8 ? result : work;
     int32_t code = api.map_row(handle, target, source, static_cast<int32_t>(width));
     if (code != ENGINE_OK) return RowLoopResult{code, false};
-    if (bits != 8) {
-      // The engine writes exactly `width` bytes; the partners a last byte
-      // lacks stay 0, so the bits that stand for no pixel are 0.
-      std::memset(work + width, 0, kSpareIndices);
-      if (bits == 4) {
-        PackNibbles(work, width, result);
-      } else {
-        PackBits(work, width, result);
-      }
-    }
-    if (padding != 0) std::memset(result + used, 0, padding);
+    WriteIndexRow(work, width, bits, geometry.dest_stride, result);
     source += geometry.source_stride;
     result += geometry.dest_stride;
     if (progress.active() &&

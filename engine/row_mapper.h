@@ -29,6 +29,12 @@ class WorkRow {
   BYTE* bytes_ = nullptr;
 };
 
+// Writes one result row from `width` index bytes in `work`: packed to
+// `bits` (8, 4 or 1; at 8 the indices are already in place and `work` is not
+// read), the partners a last byte lacks and the padding up to `stride`
+// written as 0.  `work` needs room for `width` + 7 bytes.
+void WriteIndexRow(BYTE* work, uint32_t width, uint32_t bits, uint32_t stride, BYTE* result);
+
 struct RowLoopResult {
   int32_t engine_code;  // the first non-zero engine code, or 0
   bool canceled;        // the progress procedure answered 1

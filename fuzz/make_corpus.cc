@@ -299,60 +299,104 @@ struct FreeCase {
   size_t dib;  // index into Dibs()
 };
 
+const FreeCase kFreeCases[] = {
+    {"2-bits1", 256, 1, 0, 2, 2, kAnswer2, 0},
+    {"2-bits4", 256, 4, 0, 2, 2, kNoHook, 11},
+    {"2-bits8", 256, 8, 0, 2, 2, kNoHook, 10},
+    {"16-bits4", 256, 4, 0, 16, 16, kAnswer2, 12},
+    {"16-bits0", 256, 0, 0, 16, 16, kCancelAt2, 12},
+    {"17-bits4", 256, 4, 0, 17, 17, kNoHook, 0},
+    {"3-bits1", 256, 1, 0, 3, 3, kNoHook, 9},
+    {"0-bits0", 256, 0, 0, 0, 0, kAnswer2, 0},
+    {"256-bits8", 256, 8, 1, 256, 255, kAnswer2, 0},
+    {"200-bits8-p255", 255, 8, 0, 200, 200, kNoHook, 1},
+    {"300-bits8", 256, 8, 1, 300, 10, kNoHook, 3},
+    {"65535-bits8", 256, 8, 1, 65535, 4, kNoHook, 8},
+    {"minus-1", 256, 8, 2, 0xFFFFFFFFu, 0, kNoHook, 0},
+    {"65536", 256, 8, 2, 65536, 0, kNoHook, 0},
+    {"edge-min", 256, 8, 3, 12, 0, kNoHook, 0},
+    {"null-palette", 256, 8, 0xC0, 16, 0, kNoHook, 0},
+    {"2-top-down", 256, 1, 0, 2, 2, kNoHook, 13},
+    {"2-width-16385", 256, 1, 0, 2, 2, kNoHook, 24},
+    {"16-v5", 300, 4, 0, 16, 16, kNullProcedure, 4},
+    {"16-8bit-source", 256, 4, 0, 16, 16, kNoHook, 14},
+    {"16-short-by-1", 256, 4, 0, 16, 16, kNoHook, 16},
+    {"16-width-0", 256, 4, 0, 16, 16, kAnswer2, 21},
+};
+
+// A free-palette input: its request bytes, then the DIB.
+Bytes FreeInput(const FreeCase& c, const std::vector<Dib>& dibs) {
+  Bytes b;
+  Append16(b, c.precision);
+  Append16(b, c.bits);
+  b.push_back(c.count_form);
+  b.push_back(c.hook);
+  switch (c.count_form & 3) {
+    case 0:
+      b.push_back(static_cast<uint8_t>(c.count_value));
+      break;
+    case 1:
+      Append16(b, c.count_value);
+      break;
+    case 2:
+      Append32(b, c.count_value);
+      break;
+    default:
+      b.push_back(static_cast<uint8_t>(c.count_value));
+      break;
+  }
+  b.push_back(c.entries_given);
+  for (uint32_t i = 0; i < c.entries_given; ++i) {
+    b.push_back(static_cast<uint8_t>(i * 37));
+    b.push_back(static_cast<uint8_t>(255 - i * 11));
+    b.push_back(static_cast<uint8_t>(i * 73 + 5));
+    b.push_back(0);
+  }
+  return Join(b, MakeDib(dibs[c.dib]));
+}
+
 bool FreeRequests(const std::string& dir) {
   const std::vector<Dib> dibs = Dibs();
-  const FreeCase kCases[] = {
-      {"2-bits1", 256, 1, 0, 2, 2, kAnswer2, 0},
-      {"2-bits4", 256, 4, 0, 2, 2, kNoHook, 11},
-      {"2-bits8", 256, 8, 0, 2, 2, kNoHook, 10},
-      {"16-bits4", 256, 4, 0, 16, 16, kAnswer2, 12},
-      {"16-bits0", 256, 0, 0, 16, 16, kCancelAt2, 12},
-      {"17-bits4", 256, 4, 0, 17, 17, kNoHook, 0},
-      {"3-bits1", 256, 1, 0, 3, 3, kNoHook, 9},
-      {"0-bits0", 256, 0, 0, 0, 0, kAnswer2, 0},
-      {"256-bits8", 256, 8, 1, 256, 255, kAnswer2, 0},
-      {"200-bits8-p255", 255, 8, 0, 200, 200, kNoHook, 1},
-      {"300-bits8", 256, 8, 1, 300, 10, kNoHook, 3},
-      {"65535-bits8", 256, 8, 1, 65535, 4, kNoHook, 8},
-      {"minus-1", 256, 8, 2, 0xFFFFFFFFu, 0, kNoHook, 0},
-      {"65536", 256, 8, 2, 65536, 0, kNoHook, 0},
-      {"edge-min", 256, 8, 3, 12, 0, kNoHook, 0},
-      {"null-palette", 256, 8, 0xC0, 16, 0, kNoHook, 0},
-      {"2-top-down", 256, 1, 0, 2, 2, kNoHook, 13},
-      {"2-width-16385", 256, 1, 0, 2, 2, kNoHook, 24},
-      {"16-v5", 300, 4, 0, 16, 16, kNullProcedure, 4},
-      {"16-8bit-source", 256, 4, 0, 16, 16, kNoHook, 14},
-      {"16-short-by-1", 256, 4, 0, 16, 16, kNoHook, 16},
-      {"16-width-0", 256, 4, 0, 16, 16, kAnswer2, 21},
-  };
   bool ok = true;
-  for (const FreeCase& c : kCases) {
-    Bytes b;
-    Append16(b, c.precision);
-    Append16(b, c.bits);
-    b.push_back(c.count_form);
+  for (const FreeCase& c : kFreeCases) ok &= Write(dir + "/" + c.name, FreeInput(c, dibs));
+  return ok;
+}
+
+// Palette requests (fuzz/fuzz_palette_requests.cc): every free-palette case
+// through diffusion, and chosen palettes of several sizes over the DIBs.
+bool PaletteRequests(const std::string& dir) {
+  const std::vector<Dib> dibs = Dibs();
+  bool ok = true;
+  for (const FreeCase& c : kFreeCases) {
+    Bytes b = {1};
+    const Bytes rest = FreeInput(c, dibs);
+    b.insert(b.end(), rest.begin(), rest.end());
+    ok &= Write(dir + "/diffuse-" + c.name, b);
+  }
+  struct ChosenCase {
+    const char* name;
+    uint16_t colours;
+    uint8_t hook;
+    bool null_record;
+    size_t dib;
+  };
+  const ChosenCase kChosen[] = {
+      {"choose-1", 1, kNoHook, false, 0},        {"choose-2", 2, kAnswer2, false, 1},
+      {"choose-16", 16, kCancelAt2, false, 12},  {"choose-256", 256, kAnswer2, false, 0},
+      {"choose-0", 0, kNoHook, false, 0},        {"choose-257", 257, kNoHook, false, 0},
+      {"choose-null-record", 16, kNoHook, true, 0},
+      {"choose-top-down", 8, kNoHook, false, 13},
+      {"choose-width-16385", 4, kAnswer2, false, 24},
+      {"choose-v5", 16, kNullProcedure, false, 4},
+      {"choose-8bit-source", 16, kNoHook, false, 14},
+      {"choose-short-by-1", 16, kNoHook, false, 16},
+      {"choose-width-0", 16, kAnswer2, false, 21},
+  };
+  for (const ChosenCase& c : kChosen) {
+    Bytes b = {0};
+    Append16(b, c.colours);
     b.push_back(c.hook);
-    switch (c.count_form & 3) {
-      case 0:
-        b.push_back(static_cast<uint8_t>(c.count_value));
-        break;
-      case 1:
-        Append16(b, c.count_value);
-        break;
-      case 2:
-        Append32(b, c.count_value);
-        break;
-      default:
-        b.push_back(static_cast<uint8_t>(c.count_value));
-        break;
-    }
-    b.push_back(c.entries_given);
-    for (uint32_t i = 0; i < c.entries_given; ++i) {
-      b.push_back(static_cast<uint8_t>(i * 37));
-      b.push_back(static_cast<uint8_t>(255 - i * 11));
-      b.push_back(static_cast<uint8_t>(i * 73 + 5));
-      b.push_back(0);
-    }
+    b.push_back(c.null_record ? 1 : 0);
     ok &= Write(dir + "/" + c.name, Join(b, MakeDib(dibs[c.dib])));
   }
   return ok;
@@ -421,7 +465,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string root = argv[1];
-  for (const char* target : {"fuzz_dib_request", "fuzz_free_palette", "fuzz_engine"}) {
+  for (const char* target :
+       {"fuzz_dib_request", "fuzz_free_palette", "fuzz_engine", "fuzz_palette_requests"}) {
     std::error_code error;
     std::filesystem::create_directories(root + "/" + target, error);
     if (error) {
@@ -432,5 +477,6 @@ int main(int argc, char** argv) {
   bool ok = DibRequests(root + "/fuzz_dib_request");
   ok &= FreeRequests(root + "/fuzz_free_palette");
   ok &= EnginePrograms(root + "/fuzz_engine");
+  ok &= PaletteRequests(root + "/fuzz_palette_requests");
   return ok ? 0 : 1;
 }

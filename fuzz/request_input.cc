@@ -182,6 +182,20 @@ bool DecodeFreeRequest(const uint8_t* data, size_t size, FreeRequest* request) {
   return true;
 }
 
+bool DecodePaletteRequest(const uint8_t* data, size_t size, PaletteRequest* request) {
+  if (size < 1) return false;
+  request->diffuse = (data[0] & 1) != 0;
+  if (request->diffuse) return DecodeFreeRequest(data + 1, size - 1, &request->free);
+  if (size < 5) return false;
+  ByteReader in(data + 1, size - 1);
+  request->colours = in.Word();
+  request->hook = DecodeHook(in.Byte());
+  request->null_record = (in.Byte() & 1) != 0;
+  request->dib = in.rest();
+  request->dib_size = in.left();
+  return true;
+}
+
 HGLOBAL SourceBlock(const uint8_t* data, size_t size) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
   if (block == nullptr || size == 0) return block;

@@ -22,6 +22,13 @@
 //   The palette record is exactly as long as its count needs (4 + 4 × count
 //   bytes) for counts the library serves, and only the count field for the
 //   others, so that a read past the caller's record is caught.
+//
+// A palette-request input:
+//   byte 0   bit 0 clear: ZeDadavaOptimalPalette_CB, then bytes 1-2 the
+//            colours asked, byte 3 the progress hook as above, byte 4 bit 0
+//            set for a null record, then the source DIB;
+//            bit 0 set: ZeDadavaFreePaletteDiffuse_CB, then a free-palette
+//            input as above.
 #ifndef FUZZ_REQUEST_INPUT_H
 #define FUZZ_REQUEST_INPUT_H
 
@@ -123,6 +130,18 @@ struct FreeRequest {
 };
 
 bool DecodeFreeRequest(const uint8_t* data, size_t size, FreeRequest* request);
+
+struct PaletteRequest {
+  bool diffuse = false;  // ZeDadavaFreePaletteDiffuse_CB with `free`
+  FreeRequest free;
+  WORD colours = 0;      // ZeDadavaOptimalPalette_CB: the colours asked,
+  bool null_record = false;  // whether the record is null,
+  HookPlan hook;             // its hook and its source
+  const uint8_t* dib = nullptr;
+  size_t dib_size = 0;
+};
+
+bool DecodePaletteRequest(const uint8_t* data, size_t size, PaletteRequest* request);
 
 // Copies `size` bytes into a new movable block of exactly that size (0 bytes:
 // a block that cannot be locked).  Null when no block was to be had.

@@ -13,6 +13,11 @@
  *   ZeDadavaBuffer_CB                    a MethodCode, as ZeDadavaDIB_CB
  *   ZeDadavaBufferFreePalette_CB         a caller's palette, as
  *                                        ZeDadavaFreePalette_CB
+ *   ZeDadavaBufferOptimalPalette_CB      a palette chosen for the picture, as
+ *                                        ZeDadavaOptimalPalette_CB
+ *   ZeDadavaBufferFreePaletteDiffuse_CB  a caller's palette with error
+ *                                        diffusion, as
+ *                                        ZeDadavaFreePaletteDiffuse_CB
  *
  * The same picture gives the same indices and colour table as the DIB entry
  * point gives for its bottom-up 24-bit DIB, whatever the buffer's channel
@@ -114,6 +119,28 @@ StatusCode WINAPI ZeDadavaBufferFreePalette_CB(const ReductBuffer* source,
                                                ReductIndexBuffer* result, WORD precision,
                                                const ReductPalette* palette, WORD bits,
                                                ReductCallback* hook);
+
+/*
+ * Chooses at most `colours` (1 to 256) colours for the picture in `source`,
+ * as ZeDadavaOptimalPalette_CB does, and writes the count and 256 entries
+ * (zeros past the count) into `*palette`, which has room for 256.  The same
+ * picture gets the same palette whatever the buffer's layout.  A null or
+ * malformed source: RDE_BAD_DIB; a null record or `colours` outside 1 ...
+ * 256: RDE_BAD_METHOD; RDE_NO_MEMORY; RDE_CANCELED.  `*palette` is written
+ * only on RDE_OK.
+ */
+StatusCode WINAPI ZeDadavaBufferOptimalPalette_CB(const ReductBuffer* source, WORD colours,
+                                                  ReductPalette* palette, ReductCallback* hook);
+
+/*
+ * As ZeDadavaBufferFreePalette_CB, with Floyd-Steinberg error diffusion in
+ * place of nearest mapping, as ZeDadavaFreePaletteDiffuse_CB does: for
+ * palettes of 1 to 256 colours (other counts: RDE_BAD_METHOD).
+ */
+StatusCode WINAPI ZeDadavaBufferFreePaletteDiffuse_CB(const ReductBuffer* source,
+                                                      ReductIndexBuffer* result, WORD precision,
+                                                      const ReductPalette* palette, WORD bits,
+                                                      ReductCallback* hook);
 
 #ifdef __cplusplus
 }

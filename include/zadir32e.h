@@ -13,8 +13,8 @@
  *
  * The exports are stdcall and are found by ordinal; zadir32e_exports.inc,
  * beside this header, lists them (ordinal 1 ReductionDlgProcDLL to
- * 8 ZeDadavaFreePalette_CB; the entry points over plain pixel buffers of
- * duviza_buffer.h from 11).
+ * 10 ZeDadavaFreePaletteDiffuse_CB; the entry points over plain pixel
+ * buffers of duviza_buffer.h from 11).
  *
  * The library runs on the caller's thread and keeps process-wide state (the
  * caller-palette stack): two threads must not use it at the same time.
@@ -132,6 +132,44 @@ StatusCode WINAPI ZeDadavaFreePalette_CB(HGLOBAL source, HGLOBAL* result,
                                          WORD precision,
                                          const ReductPalette* palette,
                                          WORD bits, ReductCallback* hook);
+
+/*
+ * Chooses at most `colours` (1 to 256) colours for the 24-bit packed DIB in
+ * `source`: the set with the least squared RGB error that the library finds
+ * (a colour histogram, variance-minimising box splits, then k-means rounds
+ * with exact nearest colours).  Writes the count and then 256 entries, those
+ * past the count as zeros, into `palette`, which must have room for 256
+ * entries (1028 bytes).  A picture with at most `colours` distinct colours
+ * gets exactly those colours; one with no pixels gets a count of 0.  The
+ * entries are distinct, in ascending order of red, then green, then blue.
+ * The same picture gives the same palette on every run and in every build.
+ *
+ * No result DIB is made and no engine size limit applies.  RDE_BAD_DIB and
+ * RDE_NOT_24BIT for the source as for a reduction; `colours` outside
+ * 1 ... 256 or a null `palette`: RDE_BAD_METHOD; RDE_NO_MEMORY; a cancel
+ * through `hook`: RDE_CANCELED.  On every status but RDE_OK the record is
+ * left as it was.  Progress is whole percentages that only grow, up to 100.
+ */
+StatusCode WINAPI ZeDadavaOptimalPalette_CB(HGLOBAL source, WORD colours,
+                                            ReductPalette* palette,
+                                            ReductCallback* hook);
+
+/*
+ * ZeDadavaFreePalette_CB with Floyd-Steinberg error diffusion in place of
+ * plain nearest mapping: the same arguments, depths and result layout, for
+ * palettes of 1 to 256 colours (any other count, or a null palette:
+ * RDE_BAD_METHOD).  Rows run in storage order, even rows (from 0) left to
+ * right and odd rows right to left; each pixel's colour plus the error
+ * carried to it goes to its nearest entry, exactly as the engine maps it,
+ * and the difference is carried on 7/16 along the row and 3/16, 5/16, 1/16
+ * to the row after.  The error is carried in whole sixteenths, so the result
+ * is the same on every run and in every build.  The engine's limits apply
+ * (RDE_WIDTH_LIMIT, RDE_HEIGHT_LIMIT, so a top-down source is refused).
+ */
+StatusCode WINAPI ZeDadavaFreePaletteDiffuse_CB(HGLOBAL source, HGLOBAL* result,
+                                                WORD precision,
+                                                const ReductPalette* palette,
+                                                WORD bits, ReductCallback* hook);
 
 /* Reduces to the caller's 256-colour palette (method 255). */
 StatusCode WINAPI ZeDadava256_CB(HGLOBAL source, HGLOBAL* result,

@@ -47,6 +47,23 @@ StatusCode RunIntoBuffer(const frame::PictureSource& source, ReductIndexBuffer* 
   return RDE_OK;
 }
 
+// The two free-palette requests: the same but for the counts they serve and
+// the routine.
+StatusCode FreePaletteIntoBuffer(const ReductBuffer* buffer, ReductIndexBuffer* result,
+                                 WORD precision, const ReductPalette* palette, WORD bits,
+                                 ReductCallback* hook, reduce::PaletteCounts counts,
+                                 ReductRoutine routine) {
+  if (result == nullptr) return kNoResultVariable;
+  frame::PictureSource source;
+  StatusCode status = ReadBuffer(buffer, &source);
+  if (status != RDE_OK) return status;
+  reduce::PreparedRequest prepared;
+  status = reduce::PrepareFreePaletteRequest(precision, palette, bits, hook, counts, routine,
+                                             &prepared);
+  if (status != RDE_OK) return status;
+  return RunIntoBuffer(source, result, prepared);
+}
+
 }  // namespace
 
 extern "C" StatusCode WINAPI ZeDadavaBuffer_CB(const ReductBuffer* buffer,
@@ -67,13 +84,27 @@ extern "C" StatusCode WINAPI ZeDadavaBufferFreePalette_CB(const ReductBuffer* bu
                                                           WORD precision,
                                                           const ReductPalette* palette,
                                                           WORD bits, ReductCallback* hook) {
-  if (result == nullptr) return kNoResultVariable;
+  return FreePaletteIntoBuffer(buffer, result, precision, palette, bits, hook,
+                               reduce::kNearestCounts, ReductFreePaletteRows);
+}
+
+extern "C" StatusCode WINAPI ZeDadavaBufferOptimalPalette_CB(const ReductBuffer* buffer,
+                                                             WORD colours, ReductPalette* palette,
+                                                             ReductCallback* hook) {
   frame::PictureSource source;
   StatusCode status = ReadBuffer(buffer, &source);
   if (status != RDE_OK) return status;
   reduce::PreparedRequest prepared;
-  status = reduce::PrepareFreePaletteRequest(precision, palette, bits, hook,
-                                             ReductFreePaletteRows, &prepared);
+  status = reduce::PrepareChosenPaletteRequest(colours, palette, hook, &prepared);
   if (status != RDE_OK) return status;
-  return RunIntoBuffer(source, result, prepared);
+  return frame::RunPictureRequest(source, nullptr, prepared.routine, prepared.request);
+}
+
+extern "C" StatusCode WINAPI ZeDadavaBufferFreePaletteDiffuse_CB(const ReductBuffer* buffer,
+                                                                 ReductIndexBuffer* result,
+                                                                 WORD precision,
+                                                                 const ReductPalette* palette,
+                                                                 WORD bits, ReductCallback* hook) {
+  return FreePaletteIntoBuffer(buffer, result, precision, palette, bits, hook,
+                               reduce::kDiffusedCounts, ReductFreePaletteDiffuseRows);
 }

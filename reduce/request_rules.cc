@@ -1,5 +1,6 @@
 #include "reduce/request_rules.h"
 
+#include "engine/methods.h"
 #include "frame/palette_stack.h"
 #include "reduce/method_table.h"
 
@@ -26,12 +27,12 @@ uint32_t FreePaletteBits(WORD bits, uint32_t count) {
 }
 
 StatusCode PrepareFreePaletteRequest(WORD precision, const ReductPalette* palette, WORD bits,
-                                     const ReductCallback* hook, ReductRoutine routine,
-                                     PreparedRequest* out) {
-  // The count is the caller's argument: a null palette, or a count that
-  // does not fit the 16-bit colour count of the result, is refused before
-  // anything is allocated.
-  if (palette == nullptr || palette->count < 0 || palette->count > 65535) return RDE_BAD_METHOD;
+                                     const ReductCallback* hook, PaletteCounts counts,
+                                     ReductRoutine routine, PreparedRequest* out) {
+  // The count is the caller's argument: a null palette, or a count the
+  // request cannot serve, is refused before anything is allocated.
+  if (palette == nullptr || palette->count < counts.fewest || palette->count > counts.most)
+    return RDE_BAD_METHOD;
   const uint32_t count = static_cast<uint32_t>(palette->count);
   *out = PreparedRequest{};
   out->request.bits_per_pixel = FreePaletteBits(bits, count);
@@ -41,6 +42,17 @@ StatusCode PrepareFreePaletteRequest(WORD precision, const ReductPalette* palett
   out->request.precision = precision;
   out->colors_important = count;
   out->routine = routine;
+  return RDE_OK;
+}
+
+StatusCode PrepareChosenPaletteRequest(WORD colours, ReductPalette* palette,
+                                       const ReductCallback* hook, PreparedRequest* out) {
+  if (palette == nullptr || colours < 1 || colours > 256) return RDE_BAD_METHOD;
+  *out = PreparedRequest{};
+  out->request.color_count = colours;
+  out->request.hook = hook;
+  out->request.answer = palette;
+  out->routine = ReductChosenPalette;
   return RDE_OK;
 }
 

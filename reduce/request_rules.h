@@ -29,11 +29,28 @@ StatusCode PrepareMethodRequest(MethodCode method, const ReductCallback* hook,
 // or it has more than 2, else 1.
 uint32_t FreePaletteBits(WORD bits, uint32_t count);
 
-// A request to the caller's `palette` of 0 to 65535 colours, mapped by
-// `routine`.  A null palette or a count outside that range: RDE_BAD_METHOD.
+// The colour counts a free-palette request serves.
+struct PaletteCounts {
+  LONG fewest;
+  LONG most;
+};
+// Nearest mapping: any count the result header's 16-bit colour count holds.
+constexpr PaletteCounts kNearestCounts = {0, 65535};
+// Diffusion: at least one colour to diffuse to, and no more than an index
+// byte reaches.
+constexpr PaletteCounts kDiffusedCounts = {1, 256};
+
+// A request to the caller's `palette`, mapped by `routine`.  A null palette
+// or a count outside `counts`: RDE_BAD_METHOD.
 StatusCode PrepareFreePaletteRequest(WORD precision, const ReductPalette* palette, WORD bits,
-                                     const ReductCallback* hook, ReductRoutine routine,
-                                     PreparedRequest* out);
+                                     const ReductCallback* hook, PaletteCounts counts,
+                                     ReductRoutine routine, PreparedRequest* out);
+
+// A request that makes no result: at most `colours` (1 to 256) colours
+// chosen for the picture, written into `*palette`.  A null record or a
+// count outside that range: RDE_BAD_METHOD.
+StatusCode PrepareChosenPaletteRequest(WORD colours, ReductPalette* palette,
+                                       const ReductCallback* hook, PreparedRequest* out);
 
 }  // namespace reduce
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds duviza and runs it on the sample pictures: every method of the
-# library on every sample, each result written to out/ as BMP and PNG, and
+# library, and palettes of 256 and 16 colours chosen for the picture
+# (--colors, diffused), on every sample, each result written to out/ as BMP
+# and PNG, and
 # out/contact-sheet.png, which shows each original beside its reductions,
 # labelled, for a person to open and compare.
 #
@@ -35,10 +37,16 @@ for sample in samples/*.bmp; do
     printf '  %-18s %s\n' "$method" "$stats"
     written=$((written + 2))
   done
+  for colours in 256 16; do
+    stats=$("$tool" reduce "$sample" "out/$name-colors-$colours.bmp" --colors "$colours" --stats --quiet)
+    "$tool" reduce "$sample" "out/$name-colors-$colours.png" --colors "$colours" --quiet
+    printf '  %-18s %s\n' "--colors $colours" "$stats"
+    written=$((written + 2))
+  done
 done
 
 echo "contact sheet:"
 "$tool" sheet samples/*.bmp -o out/contact-sheet.png --palette out/palette-488.gpl
 echo
 echo "Wrote $written reduced pictures to out/ (BMP and PNG) and out/contact-sheet.png."
-echo "Open out/contact-sheet.png to compare every method with the original."
+echo "Open out/contact-sheet.png to compare every method, and --colors 256 and 16, with the original."

@@ -24,9 +24,12 @@ const char kOverview[] =
     "                                              reduce to a palette of yours (free palette)\n"
     "  duviza reduce IN OUT --palette FILE --method caller-256\n"
     "                                              reduce to your 256 colours (method 255)\n"
+    "  duviza reduce IN OUT --colors N [--dither fs|none]\n"
+    "                                              reduce to N colours chosen for the picture\n"
     "  duviza reduce IN... -o DIR [-j N] ...       a batch: each input to DIR, N at a time\n"
     "  duviza reduce IN... --suffix S [-j N] ...   a batch: each output beside its input\n"
     "  duviza palette NAME -o FILE                 write one of the library's palettes\n"
+    "  duviza palette --from IN --colors N -o FILE write the N colours chosen for a picture\n"
     "  duviza info FILE...                         describe pictures and palette files\n"
     "  duviza sheet IN... -o OUT [--palette FILE]  contact sheet: every method beside the original\n"
     "  duviza --list-methods                       the methods, their codes and results\n"
@@ -54,8 +57,10 @@ const char kOverview[] =
     "A library status is printed as \"error 0043: \" and the library's text for it.\n";
 
 const char kReduce[] =
-    "usage: duviza reduce IN OUT (--method NAME | --palette FILE [--method caller-256]) [options]\n"
-    "       duviza reduce IN... (-o DIR | --suffix S) [-j N] (--method NAME | --palette FILE) ...\n"
+    "usage: duviza reduce IN OUT (--method NAME | --palette FILE [--method caller-256] |\n"
+    "                             --colors N) [options]\n"
+    "       duviza reduce IN... (-o DIR | --suffix S) [-j N] (--method NAME | --palette FILE |\n"
+    "                             --colors N) ...\n"
     "\n"
     "  -m, --method NAME    a method by name or code (duviza --list-methods)\n"
     "  -p, --palette FILE   a palette file.  Alone: the free-palette request, 1 to 256 colours.\n"
@@ -63,8 +68,15 @@ const char kReduce[] =
     "                       palette is padded with black entries to the 256 the request reads,\n"
     "                       its count kept, so pixels map to your colours only (the result's\n"
     "                       colour table still has 256 entries)\n"
-    "      --bits 1|4|8     bits per pixel of a free-palette result; the palette must fit (2,\n"
-    "                       16 or 256 colours).  Default: the smallest that holds the palette\n"
+    "      --colors N       2 to 256 colours chosen for the picture by the library (the least\n"
+    "                       squared RGB error it finds), then the picture mapped to them;\n"
+    "                       a picture with at most N colours keeps its own colours exactly\n"
+    "      --dither fs|none Floyd-Steinberg error diffusion (fs) or nearest colours (none).\n"
+    "                       Default: fs with --colors (as pngquant, ImageMagick -colors and\n"
+    "                       Pillow's quantize), none with --palette (the nearest of your\n"
+    "                       colours, as duviza always did and as pnmremap does)\n"
+    "      --bits 1|4|8     bits per pixel of a free-palette or --colors result; the palette must\n"
+    "                       fit (2, 16 or 256 colours).  Default: the smallest that holds it\n"
     "      --precision N    free palette: 256 or more maps at full precision (the default), less\n"
     "                       maps 7 bits a channel\n"
     "      --background C   the colour alpha is composited on, #rrggbb, white (the default) or\n"
@@ -74,7 +86,8 @@ const char kReduce[] =
     "      --png-level N    zlib level of PNG output, 0 (fastest) to 9 (smallest); default 2\n"
     "      --max-pixels N   refuse an input of more than N pixels (default 268435456)\n"
     "      --stats          print the mean and largest colour error (Euclidean RGB distance)\n"
-    "                       against the input, and how many palette entries the result uses\n"
+    "                       against the input, how many palette entries the result uses, and\n"
+    "                       the PSNR (10 log10(255^2 / mean squared channel error), in dB)\n"
     "  -o, --output DIR     a batch: every output into the folder DIR\n"
     "      --suffix S       a batch: every output beside its input, S before its extension\n"
     "  -j, --jobs N         a batch: N files at once, each in a worker process of its own\n"
@@ -99,11 +112,14 @@ const char kReduce[] =
 
 const char kPalette[] =
     "usage: duviza palette NAME -o FILE\n"
+    "       duviza palette --from PICTURE --colors N [--background C] -o FILE\n"
     "       duviza palette --list\n"
     "\n"
     "Writes one of the library's palettes, or converts a palette file, in the format FILE's\n"
     "extension names (.gpl .pal .txt .hex .rec .bin .bmp .png).  NAME is a palette name from\n"
-    "--list, or a method (by name or code) whose palette it is, or a palette file.\n";
+    "--list, or a method (by name or code) whose palette it is, or a palette file.  With\n"
+    "--from, the 1 to N colours (N from 1 to 256) the library chooses for PICTURE, the ones\n"
+    "duviza reduce --colors N maps it to; fewer when the picture has fewer.\n";
 
 const char kInfo[] =
     "usage: duviza info FILE...\n"
@@ -117,8 +133,9 @@ const char kSheet[] =
     "\n"
     "Reduces each input by every method of the library and lays the results out at their own\n"
     "size beside the original, one row per input, each labelled with the method and its mean\n"
-    "colour error.  With --palette, caller-256 with that palette is shown too.  OUT is .png\n"
-    "or .bmp (24 bits).\n";
+    "colour error, then reduced to 256 and to 16 colours chosen for it (--colors 256 and\n"
+    "--colors 16 of duviza reduce, with diffusion).  With --palette, caller-256 with that\n"
+    "palette is shown too.  OUT is .png or .bmp (24 bits).\n";
 
 // `text` broken into lines of at most `width` characters, each line after
 // the first indented by `indent` blanks.

@@ -16,14 +16,21 @@ namespace tool {
 
 namespace {
 
+// The caller's progress function behind a library hook.  A request made of
+// two library calls (a palette chosen, then the picture mapped to it) shows
+// as one: the first call's percentages fill the first half, the second's
+// the rest.
 struct Hook {
   ProgressFunction function;
   void* context;
+  unsigned from = 0;   // the share of the whole done before this call
+  unsigned span = 100; // the share this call stands for
 };
 
 LONG WINAPI OnProgress(LONG_PTR user, LONG, LONG, ULONG percentage) {
   const Hook* hook = reinterpret_cast<const Hook*>(user);
-  return hook->function(hook->context, static_cast<unsigned>(percentage)) ? 1 : 0;
+  const unsigned percent = hook->from + static_cast<unsigned>(percentage) * hook->span / 100;
+  return hook->function(hook->context, percent) ? 1 : 0;
 }
 
 // A movable block, freed when it goes out of scope unless released.
@@ -42,23 +49,56 @@ class Block {
   HGLOBAL handle_;
 };
 
+// The picture's packed DIB in a new movable block; false when no block was
+// to be had.
+bool FillSource(const TruePicture& source, Block* block) {
+  *block->out() = GlobalAlloc(GMEM_MOVEABLE, source.dib_size());
+  if (block->get() == nullptr) return false;
+  void* at = GlobalLock(block->get());
+  if (at == nullptr) return false;
+  std::memcpy(at, source.dib_data(), source.dib_size());
+  GlobalUnlock(block->get());
+  return true;
+}
+
+// Ordinal 9 on the source block: the chosen colours, as a record of their
+// count and 256 entries.
+StatusCode ChooseInto(HGLOBAL source, uint16_t colours, ReductCallback* hook,
+                      std::vector<uint8_t>* record) {
+  record->assign(4 + 4 * 256, 0);
+  return Library().optimal_palette(source, colours,
+                                   reinterpret_cast<ReductPalette*>(record->data()), hook);
+}
+
+// The colours of a palette record written by the library.
+std::vector<Rgb> ColoursOfRecord(const std::vector<uint8_t>& record) {
+  uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = count << 8 | record[static_cast<size_t>(i)];
+  std::vector<Rgb> colours;
+  for (uint32_t i = 0; i < count && i < 256; ++i) {
+    const uint8_t* q = record.data() + 4 + 4 * static_cast<size_t>(i);
+    colours.push_back(Rgb{q[2], q[1], q[0]});
+  }
+  return colours;
+}
+
+// The smallest depth a free-palette result of `count` colours takes.
+uint16_t DepthFor(size_t count) { return count <= 2 ? 1 : count <= 16 ? 4 : 8; }
+
 }  // namespace
 
 uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
                 ProgressFunction progress, void* context, ByteBuffer* result) {
   const LibraryEntries& library = Library();
-  Block source_block(GlobalAlloc(GMEM_MOVEABLE, source.dib_size()));
-  if (source_block.get() == nullptr) return RDE_NO_MEMORY;
-  void* at = GlobalLock(source_block.get());
-  if (at == nullptr) return RDE_NO_MEMORY;
-  std::memcpy(at, source.dib_data(), source.dib_size());
-  GlobalUnlock(source_block.get());
+  Block source_block;
+  if (!FillSource(source, &source_block)) return RDE_NO_MEMORY;
 
   Hook hook_state = {progress, context};
   ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
   ReductCallback* hook_pointer = progress != nullptr ? &hook : nullptr;
   Block result_block;
   StatusCode status = RDE_OK;
+  const auto free_palette = reduction.dither ? library.free_palette_diffuse : library.free_palette;
   switch (reduction.kind) {
     case Reduction::kMethod:
       status = library.dib(source_block.get(), result_block.out(), reduction.method, hook_pointer);
@@ -72,9 +112,22 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
     }
     case Reduction::kFreePalette: {
       const std::vector<uint8_t> record = PaletteRecord(reduction.palette, 0);
-      status = library.free_palette(source_block.get(), result_block.out(), reduction.precision,
-                                    reinterpret_cast<const ReductPalette*>(record.data()),
-                                    reduction.bits, hook_pointer);
+      status = free_palette(source_block.get(), result_block.out(), reduction.precision,
+                            reinterpret_cast<const ReductPalette*>(record.data()), reduction.bits,
+                            hook_pointer);
+      break;
+    }
+    case Reduction::kChosenPalette: {
+      std::vector<uint8_t> record;
+      hook_state.span = 50;
+      status = ChooseInto(source_block.get(), reduction.colours, hook_pointer, &record);
+      if (status != RDE_OK) return status;
+      hook_state.from = 50;
+      const uint16_t bits =
+          reduction.bits != 0 ? reduction.bits : DepthFor(ColoursOfRecord(record).size());
+      status = free_palette(source_block.get(), result_block.out(), 256,
+                            reinterpret_cast<const ReductPalette*>(record.data()), bits,
+                            hook_pointer);
       break;
     }
   }
@@ -87,6 +140,19 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
   *result = ByteBuffer(size);
   std::memcpy(result->data(), bytes, size);
   GlobalUnlock(result_block.get());
+  return status;
+}
+
+uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
+                       void* context, std::vector<Rgb>* palette) {
+  Block source_block;
+  if (!FillSource(source, &source_block)) return RDE_NO_MEMORY;
+  Hook hook_state = {progress, context};
+  ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
+  std::vector<uint8_t> record;
+  const StatusCode status =
+      ChooseInto(source_block.get(), colours, progress != nullptr ? &hook : nullptr, &record);
+  if (status == RDE_OK) *palette = ColoursOfRecord(record);
   return status;
 }
 

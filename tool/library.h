@@ -18,12 +18,18 @@ namespace tool {
 using ProgressFunction = bool (*)(void* context, unsigned percent);
 
 struct Reduction {
-  enum Kind { kMethod, kCaller256, kFreePalette };
+  // kChosenPalette: a palette of at most `colours` chosen for the picture
+  // (ordinal 9), then a free-palette request on it.
+  enum Kind { kMethod, kCaller256, kFreePalette, kChosenPalette };
   Kind kind = kMethod;
   uint8_t method = 0;           // kMethod
   std::vector<Rgb> palette;     // kCaller256 (1 to 256 colours), kFreePalette
-  uint16_t bits = 8;            // kFreePalette: 1, 4 or 8
+  uint16_t bits = 8;            // kFreePalette: 1, 4 or 8; kChosenPalette: 0 for the
+                                // smallest depth that holds the chosen colours
   uint16_t precision = 256;     // kFreePalette
+  uint16_t colours = 256;       // kChosenPalette: 1 to 256
+  bool dither = false;          // kFreePalette, kChosenPalette: Floyd-Steinberg
+                                // diffusion (ordinal 10) instead of nearest (ordinal 8)
 };
 
 // Runs `reduction` on the packed 24-bit DIB `source` and answers the
@@ -34,6 +40,11 @@ struct Reduction {
 // throws a ToolError(kExitEngine).
 uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
                 ProgressFunction progress, void* context, ByteBuffer* result);
+
+// A palette of at most `colours` (1 to 256) chosen for `source` by the
+// library; the status, and on 0 the colours in *palette.
+uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
+                       void* context, std::vector<Rgb>* palette);
 
 // The library's text for `status` from its string table, line feeds shown
 // as blanks; the text of "undefined error" for a status the table lacks.

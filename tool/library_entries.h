@@ -11,6 +11,8 @@ struct LibraryEntries {
   decltype(&ZeDadavaDIB_CB) dib;                  // ordinal 5
   decltype(&ZeDadava256_CB) dib_256;              // ordinal 3
   decltype(&ZeDadavaFreePalette_CB) free_palette; // ordinal 8
+  decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;          // ordinal 9
+  decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse; // ordinal 10
   HINSTANCE strings;  // the module whose string table holds the status texts
 };
 

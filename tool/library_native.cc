@@ -6,7 +6,11 @@
 namespace tool {
 
 const LibraryEntries& Library() {
-  static const LibraryEntries entries = {ZeDadavaDIB_CB, ZeDadava256_CB, ZeDadavaFreePalette_CB,
+  static const LibraryEntries entries = {ZeDadavaDIB_CB,
+                                         ZeDadava256_CB,
+                                         ZeDadavaFreePalette_CB,
+                                         ZeDadavaOptimalPalette_CB,
+                                         ZeDadavaFreePaletteDiffuse_CB,
                                          nullptr};
   return entries;
 }

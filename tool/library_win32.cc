@@ -28,6 +28,8 @@ LibraryEntries Load() {
   entries.dib = Export<decltype(entries.dib)>(module, 5);
   entries.dib_256 = Export<decltype(entries.dib_256)>(module, 3);
   entries.free_palette = Export<decltype(entries.free_palette)>(module, 8);
+  entries.optimal_palette = Export<decltype(entries.optimal_palette)>(module, 9);
+  entries.free_palette_diffuse = Export<decltype(entries.free_palette_diffuse)>(module, 10);
   entries.strings = module;
   return entries;
 }

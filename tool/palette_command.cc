@@ -1,28 +1,66 @@
 // duviza palette NAME -o FILE: the library's palettes as files, and palette
-// files converted from one format to another.
+// files converted from one format to another; duviza palette --from PICTURE
+// --colors N -o FILE: a palette the library chooses for a picture.
 
 #include <cstdio>
 
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/file_io.h"
+#include "tool/interrupt.h"
+#include "tool/library.h"
 #include "tool/library_palettes.h"
 #include "tool/options.h"
 #include "tool/palette_files.h"
+#include "tool/picture_files.h"
+#include "tool/reduction_plan.h"
 
 namespace tool {
 
+namespace {
+
+bool CancelOnInterrupt(void*, unsigned) { return Interrupted(); }
+
+// The colours the library chooses for the picture in `path`.
+std::vector<Rgb> ChosenColours(const std::string& path, const ParsedOptions& options,
+                               std::string* title) {
+  const long colours = ParseNumber("colors", options.Value("colors"), 1, 256);
+  const Rgb background = ParseColor("background", options.Value("background", "white"));
+  const TruePicture picture = ReadPicture(path, background);
+  std::vector<Rgb> chosen;
+  const uint16_t status =
+      ChoosePalette(picture, static_cast<uint16_t>(colours), CancelOnInterrupt, nullptr, &chosen);
+  if (status == 1 || Interrupted()) throw CancelledError();
+  if (status != 0) throw ToolError(ExitCodeOfStatus(status), path + ": " + StatusMessage(status));
+  *title = BaseName(path) + ", " + std::to_string(colours) + " colours chosen";
+  return chosen;
+}
+
+}  // namespace
+
 int RunPalette(int argc, char** argv, int first) {
   const ParsedOptions options(argc, argv, first,
-                              {{"output", 'o', true}, {"list", 0, false}, {"help", 'h', false}});
+                              {{"output", 'o', true},
+                               {"list", 0, false},
+                               {"help", 'h', false},
+                               {"from", 0, true},
+                               {"colors", 0, true},
+                               {"background", 0, true}});
   if (options.Has("help")) return PrintHelp("palette") ? kExitOk : kExitUsage;
   if (options.Has("list")) {
     for (const std::string& name : LibraryPaletteNames()) std::printf("%s\n", name.c_str());
     return kExitOk;
   }
-  if (options.operands().size() != 1 || !options.Has("output"))
-    throw UsageError("palette takes a palette name and an output: duviza palette NAME -o FILE");
-  const std::string name = options.operands()[0];
+  const bool from = options.Has("from");
+  if (from != options.Has("colors"))
+    throw UsageError("--from PICTURE and --colors N go together: duviza palette --from PICTURE "
+                     "--colors N -o FILE");
+  if (!from && options.Has("background"))
+    throw UsageError("--background belongs to --from PICTURE");
+  if (options.operands().size() != (from ? 0u : 1u) || !options.Has("output"))
+    throw UsageError(from ? "palette --from takes no other input: duviza palette --from PICTURE "
+                            "--colors N -o FILE"
+                          : "palette takes a palette name and an output: duviza palette NAME -o FILE");
   const std::string output = options.Value("output");
   PaletteFormat format;
   if (!PaletteFormatOf(output, &format))
@@ -31,6 +69,12 @@ int RunPalette(int argc, char** argv, int first) {
 
   std::vector<Rgb> colors;
   std::string title;
+  if (from) {
+    colors = ChosenColours(options.Value("from"), options, &title);
+    WriteFileAtomically(output, EncodePalette(colors, format, title));
+    return kExitOk;
+  }
+  const std::string name = options.operands()[0];
   if (!LibraryPalette(name, &colors, &title)) {
     // Not one of the library's: a palette file to convert.
     std::FILE* probe = std::fopen(name.c_str(), "rb");

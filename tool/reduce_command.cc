@@ -21,8 +21,9 @@ namespace tool {
 namespace {
 
 // The options a batch hands every worker as it was given them.
-const char* const kWorkerOptions[] = {"method",     "palette",    "bits",  "precision", "background",
-                                      "format",     "png-level",  "max-pixels", "stats"};
+const char* const kWorkerOptions[] = {"method",     "palette",    "colors",     "dither",
+                                      "bits",       "precision",  "background", "format",
+                                      "png-level",  "max-pixels", "stats"};
 
 const std::vector<OptionRule> kReduceRules = {
     {"method", 'm', true},  {"palette", 'p', true},    {"bits", 0, true},
@@ -30,7 +31,7 @@ const std::vector<OptionRule> kReduceRules = {
     {"quiet", 'q', false},  {"list-methods", 0, false}, {"help", 'h', false},
     {"output", 'o', true},  {"suffix", 0, true},       {"jobs", 'j', true},
     {"format", 0, true},    {"png-level", 0, true},    {"max-pixels", 0, true},
-    {"worker", 0, false}};
+    {"worker", 0, false},   {"colors", 0, true},       {"dither", 0, true}};
 
 bool TakesValue(const std::string& name) {
   for (const OptionRule& rule : kReduceRules)

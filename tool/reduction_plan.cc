@@ -6,7 +6,49 @@
 
 namespace tool {
 
+namespace {
+
+// --dither fs|none, or `fallback` when it is not given.
+bool Dither(const ParsedOptions& options, bool fallback) {
+  if (!options.Has("dither")) return fallback;
+  const std::string value = options.Value("dither");
+  if (value == "fs") return true;
+  if (value == "none") return false;
+  throw UsageError("--dither takes fs (Floyd-Steinberg) or none, not \"" + value + "\"");
+}
+
+// --bits for a free-palette result of at most `count` colours: the depth
+// asked (which must hold them), or 0 when none was.
+uint16_t Bits(const ParsedOptions& options, size_t count, const std::string& what) {
+  if (!options.Has("bits")) return 0;
+  const long bits = ParseNumber("bits", options.Value("bits"), 1, 8);
+  if (bits != 1 && bits != 4 && bits != 8) throw UsageError("--bits takes 1, 4 or 8");
+  const size_t room = size_t{1} << bits;
+  if (count > room)
+    throw UsageError(what + std::to_string(count) + " colours do not fit --bits " +
+                     std::to_string(bits) + " (at most " + std::to_string(room) + ")");
+  return static_cast<uint16_t>(bits);
+}
+
+// --colors N: a palette chosen for the picture, diffused by default as
+// pngquant, ImageMagick's -colors and Pillow's quantize() do.
+Reduction PlanChosenPalette(const ParsedOptions& options) {
+  if (options.Has("method") || options.Has("palette"))
+    throw UsageError("--colors chooses a palette for the picture: it goes with neither --method nor "
+                     "--palette");
+  if (options.Has("precision")) throw UsageError("--precision belongs to a free palette (--palette)");
+  Reduction reduction;
+  reduction.kind = Reduction::kChosenPalette;
+  reduction.colours = static_cast<uint16_t>(ParseNumber("colors", options.Value("colors"), 2, 256));
+  reduction.bits = Bits(options, reduction.colours, "--colors " + options.Value("colors") + ": ");
+  reduction.dither = Dither(options, true);
+  return reduction;
+}
+
+}  // namespace
+
 Reduction PlanReduction(const ParsedOptions& options) {
+  if (options.Has("colors")) return PlanChosenPalette(options);
   Reduction reduction;
   const bool has_method = options.Has("method");
   const bool has_palette = options.Has("palette");
@@ -15,8 +57,10 @@ Reduction PlanReduction(const ParsedOptions& options) {
     throw UsageError("unknown method \"" + options.Value("method") +
                      "\" (duviza --list-methods lists them)");
   if (!has_method && !has_palette)
-    throw UsageError("choose a method with --method NAME (duviza --list-methods lists them) or a "
-                     "palette with --palette FILE");
+    throw UsageError("choose a method with --method NAME (duviza --list-methods lists them), a "
+                     "palette with --palette FILE, or a number of colours with --colors N");
+  if (has_method && options.Has("dither"))
+    throw UsageError("--dither belongs to --colors and to a free palette (--palette without --method)");
   if (has_method && !method.caller_palette) {
     if (has_palette)
       throw UsageError("--palette goes with --method " + CallerPaletteMethodName() +
@@ -44,14 +88,14 @@ Reduction PlanReduction(const ParsedOptions& options) {
   }
   reduction.kind = Reduction::kFreePalette;
   reduction.precision = static_cast<uint16_t>(ParseNumber("precision", options.Value("precision", "256"), 0, 65535));
+  // A palette of the caller's maps each pixel to its nearest colour unless
+  // diffusion is asked for: what --palette has always done, and what
+  // netpbm's pnmremap does by default.
+  reduction.dither = Dither(options, false);
+  if (reduction.dither && count == 0)
+    throw UsageError(path + ": no colours; --dither fs needs at least one");
   if (options.Has("bits")) {
-    const long bits = ParseNumber("bits", options.Value("bits"), 1, 8);
-    if (bits != 1 && bits != 4 && bits != 8) throw UsageError("--bits takes 1, 4 or 8");
-    const size_t room = size_t{1} << bits;
-    if (count > room)
-      throw UsageError(path + ": " + std::to_string(count) + " colours do not fit --bits " +
-                       std::to_string(bits) + " (at most " + std::to_string(room) + ")");
-    reduction.bits = static_cast<uint16_t>(bits);
+    reduction.bits = Bits(options, count, path + ": ");
   } else {
     if (count > 256)
       throw UsageError(path + ": " + std::to_string(count) +

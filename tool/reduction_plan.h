@@ -9,7 +9,10 @@
 
 namespace tool {
 
-// The request that --method, --palette, --bits and --precision ask for.
+// The request that --method, --palette, --colors, --dither, --bits and
+// --precision ask for.  --colors N (2 to 256) chooses a palette for the
+// picture and diffuses to it unless --dither none; --dither fs with a free
+// palette diffuses to it (plain nearest mapping otherwise).
 // Usage errors for combinations that make no request, and for a palette
 // that the request cannot use as it is:
 //   caller-256: at most 256 colours (fewer are padded, see library.h);

@@ -96,6 +96,15 @@ int RunSheet(int argc, char** argv, int first) {
       reduction.method = method.code;
       row.push_back(ReducedCell(picture, input, reduction, label, quiet));
     }
+    // Palettes chosen for the picture, beside the library's fixed ones.
+    for (uint16_t colours : {uint16_t{256}, uint16_t{16}}) {
+      Reduction chosen;
+      chosen.kind = Reduction::kChosenPalette;
+      chosen.colours = colours;
+      chosen.bits = 0;
+      chosen.dither = true;
+      row.push_back(ReducedCell(picture, input, chosen, "--colors " + std::to_string(colours), quiet));
+    }
     original.picture = std::move(picture);
     row.insert(row.begin(), std::move(original));
     rows.push_back(std::move(row));

@@ -11,6 +11,7 @@ ReductionStats CompareResult(const TruePicture& source, const IndexedPicture& re
   stats.entries = static_cast<uint32_t>(result.palette().size());
   std::vector<bool> used(256, false);
   double total = 0;
+  uint64_t total_squared = 0;
   uint32_t largest_squared = 0;
   for (uint32_t y = 0; y < source.height(); ++y) {
     const uint8_t* p = source.Row(y);
@@ -21,22 +22,31 @@ ReductionStats CompareResult(const TruePicture& source, const IndexedPicture& re
       const int db = p[0] - c.blue, dg = p[1] - c.green, dr = p[2] - c.red;
       const uint32_t squared = static_cast<uint32_t>(db * db + dg * dg + dr * dr);
       total += std::sqrt(static_cast<double>(squared));
+      total_squared += squared;
       if (squared > largest_squared) largest_squared = squared;
     }
   }
   const double pixels = static_cast<double>(source.width()) * source.height();
   stats.mean_error = pixels > 0 ? total / pixels : 0;
   stats.largest_error = std::sqrt(static_cast<double>(largest_squared));
+  const double mse = pixels > 0 ? static_cast<double>(total_squared) / (3 * pixels) : 0;
+  stats.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : HUGE_VAL;
   for (uint32_t i = 0; i < stats.entries && i < used.size(); ++i)
     if (used[i]) ++stats.entries_used;
   return stats;
 }
 
 std::string FormatStats(const ReductionStats& stats) {
-  char text[160];
+  char psnr[32];
+  if (std::isinf(stats.psnr)) {
+    std::snprintf(psnr, sizeof psnr, "inf");
+  } else {
+    std::snprintf(psnr, sizeof psnr, "%.2f", stats.psnr);
+  }
+  char text[200];
   std::snprintf(text, sizeof text,
-                "mean error %.3f, largest error %.3f, %u of %u palette entries used",
-                stats.mean_error, stats.largest_error, stats.entries_used, stats.entries);
+                "mean error %.3f, largest error %.3f, %u of %u palette entries used, PSNR %s dB",
+                stats.mean_error, stats.largest_error, stats.entries_used, stats.entries, psnr);
   return text;
 }
 

@@ -15,11 +15,16 @@ struct ReductionStats {
   double largest_error = 0;
   uint32_t entries_used = 0;
   uint32_t entries = 0;     // colour-table entries of the result
+  // Peak signal-to-noise ratio in dB over the three channels:
+  // 10 log10(255² / mean squared channel error); infinite when the result
+  // is the source's colours exactly (or has no pixels).
+  double psnr = 0;
 };
 
 ReductionStats CompareResult(const TruePicture& source, const IndexedPicture& result);
 
-// "mean error 7.431, largest error 44.699, 197 of 256 palette entries used"
+// "mean error 7.431, largest error 44.699, 197 of 256 palette entries used,
+// PSNR 31.25 dB" ("PSNR inf dB" for an exact result).
 std::string FormatStats(const ReductionStats& stats);
 
 }  // namespace tool

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "include/zadir32e.h"
@@ -84,6 +85,32 @@ int main(int argc, char** argv) {
                                               f.bits, nullptr);
       GlobalFree(source);
       Print(name, f.label, status, result);
+      source = dib::BlockFromBytes(bytes);
+      result = nullptr;
+      status = api.free_palette_diffuse_cb(source, &result, f.precision,
+                                           reinterpret_cast<const ReductPalette*>(palette.data()),
+                                           f.bits, nullptr);
+      GlobalFree(source);
+      Print(name, (std::string("diffuse-") + f.label).c_str(), status, result);
+    }
+    // Palettes chosen for the picture, and the picture diffused to each.
+    for (WORD colours : {WORD{256}, WORD{64}, WORD{16}, WORD{2}}) {
+      std::vector<uint8_t> record(4 + 4 * 256, 0);
+      HGLOBAL source = dib::BlockFromBytes(bytes);
+      StatusCode status = api.optimal_palette_cb(
+          source, colours, reinterpret_cast<ReductPalette*>(record.data()), nullptr);
+      const std::string label = "chosen-" + std::to_string(colours);
+      if (status != RDE_OK) {
+        std::printf("%s %s status %04X\n", name, label.c_str(), status);
+      } else {
+        std::printf("%s %s %s %zu\n", name, label.c_str(), dib::Digest(record).c_str(), record.size());
+      }
+      HGLOBAL result = nullptr;
+      status = api.free_palette_diffuse_cb(source, &result, 256,
+                                           reinterpret_cast<const ReductPalette*>(record.data()),
+                                           0, nullptr);
+      GlobalFree(source);
+      Print(name, (label + "-diffused").c_str(), status, result);
     }
   }
   return 0;

@@ -7,7 +7,9 @@
 // limits), a null result handle, and nothing left: no block, no lock, no
 // engine job.  The request that gets all its blocks answers its own status.
 // The number of allocations swept is held to what the kind needs: the
-// result, plus a work row for the packed depths.
+// result, plus a work row for the packed depths.  A chosen palette makes no
+// block at all (its working memory is the palette subsystem's own; its
+// refusals are swept in engine_memory_test.cc), so its row holds it to that.
 //
 // Native only: the failures come from the platform layer's test control.
 
@@ -24,14 +26,14 @@
 
 namespace {
 
-enum class Entry { kDib, kCaller256, kFreePalette };
+enum class Entry { kDib, kCaller256, kFreePalette, kFreePaletteDiffuse, kOptimalPalette };
 
 struct Kind {
   const char* name;
   Entry entry;
   MethodCode method;  // kDib
-  WORD bits;          // kFreePalette: the bits word
-  int colours;        // kFreePalette: the palette's count
+  WORD bits;          // free palettes: the bits word
+  int colours;        // free palettes: the palette's count; kOptimalPalette: the colours asked
   bool progress;
   int cancel_at;  // with progress: the report answered 1 (0: none)
   dib::Layout layout;
@@ -75,7 +77,14 @@ std::vector<Kind> Kinds() {
                       std::to_string(depth.bits) + with);
       kinds.push_back({names.back().c_str(), Entry::kFreePalette, 0, depth.bits, depth.colours,
                        progress, 0, plain, 9, 5, depth.blocks, RDE_OK});
+      names.push_back("diffusion to " + std::to_string(depth.colours) + " colours at bits word " +
+                      std::to_string(depth.bits) + with);
+      kinds.push_back({names.back().c_str(), Entry::kFreePaletteDiffuse, 0, depth.bits,
+                       depth.colours, progress, 0, plain, 9, 5, depth.blocks, RDE_OK});
     }
+    names.push_back(std::string("a palette of 16 chosen") + with);
+    kinds.push_back({names.back().c_str(), Entry::kOptimalPalette, 0, 0, 16, progress, 0, plain, 9,
+                     5, 0, RDE_OK});
   }
   // Requests that end in a status of their own once they have their blocks.
   kinds.push_back(
@@ -90,6 +99,12 @@ std::vector<Kind> Kinds() {
                    5, 2, RDE_CANCELED});
   kinds.push_back({"free palette at 1 bit cancelled", Entry::kFreePalette, 0, 1, 2, true, 2, plain,
                    9, 5, 2, RDE_CANCELED});
+  kinds.push_back({"diffusion at 4 bits cancelled", Entry::kFreePaletteDiffuse, 0, 4, 16, true, 2,
+                   plain, 9, 5, 2, RDE_CANCELED});
+  kinds.push_back({"diffusion top-down", Entry::kFreePaletteDiffuse, 0, 1, 2, false, 0, TopDown(), 9,
+                   5, 1, RDE_HEIGHT_LIMIT});
+  kinds.push_back({"a chosen palette cancelled", Entry::kOptimalPalette, 0, 0, 4, true, 1, plain, 9,
+                   5, 0, RDE_CANCELED});
   kinds.push_back({"method 1 cancelled", Entry::kDib, RDM_CUBE_DIFFUSE, 0, 0, true, 1, plain, 9, 5,
                    1, RDE_CANCELED});
   return kinds;
@@ -109,10 +124,25 @@ StatusCode RunWithFailure(const Kind& kind, int n, long* allocations) {
   const dib::Picture picture = dib::PhotoLike(kind.width, kind.height, 3);
   const std::vector<uint8_t> source = dib::DibBytes(picture, kind.layout);
   const std::vector<uint8_t> palette = Palette(kind.colours);
+  std::vector<uint8_t> chosen(4 + 4 * 256, 0);
   request::ProgressLog log;
   log.cancel_at = kind.cancel_at;
   ReductCallback hook = log.Hook();
   ReductCallback* hook_arg = kind.progress ? &hook : nullptr;
+  if (kind.entry == Entry::kOptimalPalette) {
+    // No result: the source is held as request::Run holds it, by hand.
+    HGLOBAL block = dib::BlockFromBytes(source);
+    const long before = platform::AllocationCount();
+    platform::FailAllocationAfter(n);
+    const StatusCode status = ZeDadavaOptimalPalette_CB(
+        block, static_cast<WORD>(kind.colours), reinterpret_cast<ReductPalette*>(chosen.data()),
+        hook_arg);
+    *allocations = platform::AllocationCount() - before;
+    platform::FailAllocationAfter(0);
+    request::ExpectSourceIntact(block, source);
+    GlobalFree(block);
+    return status;
+  }
   long before = 0;
   request::Outcome out = request::Run(source, [&](HGLOBAL block, HGLOBAL* result) {
     // Armed once the source exists, so that only the request's own
@@ -128,10 +158,15 @@ StatusCode RunWithFailure(const Kind& kind, int n, long* allocations) {
         status = ZeDadava256_CB(block, result,
                                 reinterpret_cast<const ReductPalette*>(palette.data()), hook_arg);
         break;
-      default:
+      case Entry::kFreePalette:
         status = ZeDadavaFreePalette_CB(block, result, 256,
                                         reinterpret_cast<const ReductPalette*>(palette.data()),
                                         kind.bits, hook_arg);
+        break;
+      default:
+        status = ZeDadavaFreePaletteDiffuse_CB(
+            block, result, 256, reinterpret_cast<const ReductPalette*>(palette.data()), kind.bits,
+            hook_arg);
         break;
     }
     *allocations = platform::AllocationCount() - before;

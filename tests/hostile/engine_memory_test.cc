@@ -206,6 +206,93 @@ TEST(EngineMemory, EveryAllocationOfEngineBackedRequests) {
   }
 }
 
+// The requests over the palette subsystem: every allocation refused in
+// turn, the subsystem's working memory, the engine's jobs and the blocks
+// alike, must end in "no memory" with nothing left and a chosen palette's
+// record as it was.  Diffusion holds exactly its blocks, its two error rows
+// and its index row, and one job on the caller's palette; the palette
+// search needs more than its histogram and centres (two allocations each
+// way round), a job on every palette it tries.
+TEST(EngineMemory, EveryAllocationOfThePaletteRequests) {
+  platform::SetMovingBlocks(true);
+  struct Case {
+    const char* name;
+    bool choose;  // ZeDadavaOptimalPalette_CB; else diffusion
+    WORD bits;
+    int colours;  // the caller's palette, or the colours asked
+    int blocks;   // diffusion: the result and a work row at 1 and 4 bits
+  };
+  const Case kCases[] = {
+      {"diffusion, 2 colours at 1 bit", false, 1, 2, 2},
+      {"diffusion, 16 colours at 4 bits", false, 4, 16, 2},
+      {"diffusion, 200 colours at 8 bits", false, 8, 200, 1},
+      {"a palette of 1 chosen", true, 0, 1, 0},
+      {"a palette of 16 chosen", true, 0, 16, 0},
+      {"a palette of 256 chosen", true, 0, 256, 0},
+  };
+  const dib::Picture picture = dib::PhotoLike(23, 17, 6);
+  const std::vector<uint8_t> source = dib::DibBytes(picture);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<dib::Rgb> colours;
+    for (int i = 0; i < c.colours; ++i)
+      colours.push_back({static_cast<uint8_t>(i * 97), static_cast<uint8_t>(i * 13), 200});
+    const std::vector<uint8_t> palette = dib::PaletteRecord(colours);
+    const int engine =
+        c.choose ? 0 : SweepEngineOpen(*reinterpret_cast<const EnginePalette*>(palette.data()));
+    int swept = 0;
+    bool served = false;
+    for (int n = 1; n <= 4000 && !served; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+      long made = 0;
+      StatusCode status;
+      std::vector<uint8_t> record(4 + 4 * 256, 0xA5);
+      if (c.choose) {
+        HGLOBAL block = dib::BlockFromBytes(source);
+        const long before = g_nothrow_calls;
+        FailNothrowAfter(n);
+        status = ZeDadavaOptimalPalette_CB(block, static_cast<WORD>(c.colours),
+                                           reinterpret_cast<ReductPalette*>(record.data()), nullptr);
+        made = g_nothrow_calls - before;
+        FailNothrowAfter(0);
+        request::ExpectSourceIntact(block, source);
+        GlobalFree(block);
+      } else {
+        request::Outcome out = request::Run(source, [&](HGLOBAL block, HGLOBAL* result) {
+          const long before = g_nothrow_calls;
+          FailNothrowAfter(n);
+          const StatusCode answer = ZeDadavaFreePaletteDiffuse_CB(
+              block, result, 256, reinterpret_cast<const ReductPalette*>(palette.data()), c.bits,
+              nullptr);
+          made = g_nothrow_calls - before;
+          FailNothrowAfter(0);
+          return answer;
+        });
+        status = out.status;
+      }
+      EXPECT_EQ(tova32::OpenJobCount(), 0);
+      EXPECT_EQ(platform::LockCount(), 0);
+      if (made < n) {
+        EXPECT_EQ(status, RDE_OK);
+        served = true;
+        break;
+      }
+      ASSERT_EQ(status, RDE_NO_MEMORY);
+      if (c.choose) {
+        for (uint8_t b : record) ASSERT_EQ(b, 0xA5) << "the record was written";
+      }
+      swept = n;
+    }
+    EXPECT_TRUE(served);
+    if (c.choose) {
+      EXPECT_GT(swept, 4);
+    } else {
+      EXPECT_EQ(swept, c.blocks + 3 + engine);
+    }
+    printf("%s: %d allocations\n", c.name, swept);
+  }
+}
+
 // With every allocation refused once the job is open, its cache cannot grow
 // past its first chunk: the pool is recycled and every answer stays exact.
 TEST(EngineMemory, MappingGoesOnWhenTheCacheCannotGrow) {

@@ -7,9 +7,10 @@
 // Usage:
 //   hostile_child dib FILE     a fuzz_dib_request input
 //   hostile_child free FILE    a fuzz_free_palette input
+//   hostile_child palette FILE a fuzz_palette_requests input
 //   hostile_child case NAME    a case of the malformed-DIB table, by a
 //                              built-in, an engine-backed and a free-palette
-//                              request
+//                              request, diffusion and a chosen palette
 //   hostile_child cases        lists the table's case names
 //
 // Besides the line, the child holds the library to what every caller relies
@@ -90,6 +91,37 @@ void RunOne(const std::string& label, const uint8_t* dib, size_t dib_size,
          static_cast<unsigned long>(size));
 }
 
+// A chosen palette: the same checks, and the record's digest in place of
+// the result's.  A record written on any status but success is a fault.
+void RunChosen(const std::string& label, const uint8_t* dib, size_t dib_size,
+               const fuzz::HookPlan& plan, WORD colours, bool null_record) {
+  HGLOBAL source = fuzz::SourceBlock(dib, dib_size);
+  if (source == nullptr) Fault(label, "no source block");
+  fuzz::ProgressProbe probe(plan);
+  std::vector<uint8_t> record(4 + 4 * 256, 0xA5);
+  const std::vector<uint8_t> untouched = record;
+  const StatusCode status = exports::Get().optimal_palette_cb(
+      source, colours, null_record ? nullptr : reinterpret_cast<ReductPalette*>(record.data()),
+      probe.hook());
+  if (!probe.fault().empty()) Fault(label, "progress: " + probe.fault());
+  if (probe.canceled() != (status == RDE_CANCELED)) Fault(label, "cancel and status disagree");
+  if (SourceLocked(source)) Fault(label, "the source was left locked");
+  if (dib_size != 0) {
+    const void* kept = GlobalLock(source);
+    if (kept == nullptr || memcmp(kept, dib, dib_size) != 0) Fault(label, "the source was changed");
+    GlobalUnlock(source);
+  }
+  GlobalFree(source);
+  std::string digest = "-";
+  if (status == RDE_OK) {
+    digest = fuzz::Digest(record.data(), record.size());
+  } else if (record != untouched) {
+    Fault(label, "a failed request wrote the record");
+  }
+  printf("%s status %u reports %d last %lu record %s\n", label.c_str(), status, probe.reports(),
+         static_cast<unsigned long>(probe.last()), digest.c_str());
+}
+
 std::vector<uint8_t> ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -147,6 +179,29 @@ void RunFree(const char* path) {
          });
 }
 
+void RunPalette(const char* path) {
+  const std::vector<uint8_t> input = ReadFile(path);
+  fuzz::PaletteRequest request;
+  const std::string label = Label("palette", path);
+  if (!fuzz::DecodePaletteRequest(input.data(), input.size(), &request)) {
+    printf("%s too short\n", label.c_str());
+    return;
+  }
+  if (!request.diffuse) {
+    RunChosen(label, request.dib, request.dib_size, request.hook, request.colours,
+              request.null_record);
+    return;
+  }
+  const fuzz::FreeRequest& free = request.free;
+  const ReductPalette* palette =
+      free.null_palette ? nullptr : reinterpret_cast<const ReductPalette*>(free.record.get());
+  RunOne(label, free.dib, free.dib_size, free.hook,
+         [&](HGLOBAL source, HGLOBAL* result, ReductCallback* hook) {
+           return exports::Get().free_palette_diffuse_cb(source, result, free.precision, palette,
+                                                         free.bits, hook);
+         });
+}
+
 void RunCase(const char* name) {
   for (const hostile::MalformedDib& c : hostile::MalformedDibs()) {
     if (strcmp(c.name, name) != 0) continue;
@@ -168,6 +223,12 @@ void RunCase(const char* name) {
                                         reinterpret_cast<const ReductPalette*>(record.data()), 4,
                                         hook);
            });
+    RunOne(label + " diffuse-16", bytes, c.bytes.size(), go_on,
+           [&](HGLOBAL source, HGLOBAL* result, ReductCallback* hook) {
+             return api.free_palette_diffuse_cb(
+                 source, result, 256, reinterpret_cast<const ReductPalette*>(record.data()), 4, hook);
+           });
+    RunChosen(label + " choose-16", bytes, c.bytes.size(), go_on, 16, false);
     return;
   }
   fprintf(stderr, "no case named %s\n", name);
@@ -185,13 +246,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 3) {
-    fprintf(stderr, "usage: %s dib FILE | free FILE | case NAME | cases\n", argv[0]);
+    fprintf(stderr, "usage: %s dib FILE | free FILE | palette FILE | case NAME | cases\n",
+            argv[0]);
     return 2;
   }
   if (strcmp(argv[1], "dib") == 0) {
     RunDib(argv[2]);
   } else if (strcmp(argv[1], "free") == 0) {
     RunFree(argv[2]);
+  } else if (strcmp(argv[1], "palette") == 0) {
+    RunPalette(argv[2]);
   } else if (strcmp(argv[1], "case") == 0) {
     RunCase(argv[2]);
   } else {

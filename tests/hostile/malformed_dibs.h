@@ -21,6 +21,13 @@ struct MalformedDib {
   StatusCode free_palette;     // ZeDadavaFreePalette_CB, 16 colours at 4 bits
 };
 
+// What ZeDadavaOptimalPalette_CB must answer for a case: it checks the
+// source as every request does and then, like the built-in methods, serves
+// any size and either row order (it makes no result, so no engine limit
+// and no result size applies).  Diffusion to a caller's palette answers as
+// the free-palette request of the table does.
+inline StatusCode ChosenPaletteStatus(const MalformedDib& c) { return c.builtin; }
+
 // Every case; the names are unique and contain no blanks.
 const std::vector<MalformedDib>& MalformedDibs();
 

@@ -57,6 +57,22 @@ TEST(MalformedDibs, EveryCaseByEveryRequestKind) {
       });
       EXPECT_EQ(out.status, c.free_palette);
     }
+    {
+      SCOPED_TRACE("diffusion to 16 colours at 4 bits");
+      request::Outcome out = request::Run(c.bytes, [&](HGLOBAL source, HGLOBAL* result) {
+        return exports::Get().free_palette_diffuse_cb(
+            source, result, 256, reinterpret_cast<const ReductPalette*>(record16.data()), 4, &hook);
+      });
+      EXPECT_EQ(out.status, c.free_palette);
+    }
+    {
+      SCOPED_TRACE("a palette of 16 chosen");
+      const request::ChosenPalette answer = request::Choose(c.bytes, 16, &hook);
+      EXPECT_EQ(answer.status, hostile::ChosenPaletteStatus(c));
+      if (answer.status != RDE_OK) {
+        for (uint8_t b : answer.record) ASSERT_EQ(b, request::kUntouchedByte);
+      }
+    }
   }
 }
 

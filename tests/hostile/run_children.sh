@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 
 list=$work/inputs
 : > "$list"
-for kind in dib:fuzz_dib_request free:fuzz_free_palette; do
+for kind in dib:fuzz_dib_request free:fuzz_free_palette palette:fuzz_palette_requests; do
   for dir in "$source_dir/fuzz/corpus/${kind#*:}" "$source_dir/fuzz/regressions/${kind#*:}"; do
     [ -d "$dir" ] || continue
     find "$dir/" -type f ! -name '.*' | LC_ALL=C sort | sed "s|^|${kind%%:*} |" >> "$list"

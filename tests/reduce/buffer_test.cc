@@ -1,6 +1,7 @@
 // The buffer entry points held to the DIB entry points: for the same picture
-// the same colour table, header fields and index bytes, byte for byte, over
-// the sample pictures and odd sizes, every method and free-palette depth,
+// the same colour table, header fields and index bytes (or chosen palette),
+// byte for byte, over the sample pictures and odd sizes, every method and
+// free-palette depth, nearest and diffused,
 // both channel orders and both row orders, odd source and index strides;
 // the same statuses, progress and cancel; and nothing of the caller's
 // written on any failure.  Natively and, on Windows, through the DLL's
@@ -174,8 +175,30 @@ std::vector<dib::Rgb> SpreadColors(int count) {
   return colors;
 }
 
-TEST(BufferRequest, FreePaletteGivesTheDibEntryPointsBytesAtEveryDepth) {
+// The two free-palette mappings, each as a DIB entry point and its buffer
+// counterpart.
+struct FreeMapping {
+  const char* name;
+  decltype(&ZeDadavaFreePalette_CB) dib;
+  decltype(&ZeDadavaBufferFreePalette_CB) buffer;
+};
+
+std::vector<FreeMapping> FreeMappings() {
   const exports::Table& api = exports::Get();
+  return {{"nearest", api.free_palette_cb, api.buffer_free_palette_cb},
+          {"diffused", api.free_palette_diffuse_cb, api.buffer_free_palette_diffuse_cb}};
+}
+
+request::Outcome ReduceFreeDib(const FreeMapping& mapping, const dib::Picture& picture,
+                               const std::vector<uint8_t>& palette, WORD bits, WORD precision,
+                               ReductCallback* hook = nullptr) {
+  return request::Run(dib::DibBytes(picture), [&](HGLOBAL source, HGLOBAL* result) {
+    return mapping.dib(source, result, precision,
+                       reinterpret_cast<const ReductPalette*>(palette.data()), bits, hook);
+  });
+}
+
+TEST(BufferRequest, FreePaletteGivesTheDibEntryPointsBytesAtEveryDepth) {
   struct Case {
     const char* name;
     int colors;
@@ -184,38 +207,130 @@ TEST(BufferRequest, FreePaletteGivesTheDibEntryPointsBytesAtEveryDepth) {
     uint32_t result_bits;  // the depth the rule gives, checked against the DIB too
   };
   const Case kCases[] = {
+      {"1 colour", 1, 0, 256, 1},
       {"2 colours, 1 bit", 2, 0, 256, 1},
       {"2 colours, 8 bits asked", 2, 8, 256, 8},
       {"2 colours, 4 bits asked", 2, 4, 256, 4},
       {"12 colours, 4 bits", 12, 1, 256, 4},
       {"16 colours, 7-bit precision", 16, 0, 100, 4},
       {"256 colours", 256, 0, 256, 8},
+      {"257 colours", 257, 0, 256, 8},
       {"300 colours, a table larger than the indices reach", 300, 0, 256, 8},
       {"no colour at all", 0, 0, 256, 1},
   };
   const std::vector<NamedPicture>& pictures = Pictures();
-  for (const Case& c : kCases) {
-    const std::vector<uint8_t> palette = dib::PaletteRecord(SpreadColors(c.colors));
-    const ReductPalette* record_palette = reinterpret_cast<const ReductPalette*>(palette.data());
-    for (const NamedPicture& p : pictures) {
-      if (p.picture.width() * static_cast<uint64_t>(p.picture.height()) > 200000) continue;
-      const request::Outcome dib =
-          request::ReduceFree(p.picture, palette, c.bits, c.precision);
-      for (const LayoutCase& l : kLayouts) {
-        SCOPED_TRACE(std::string(c.name) + ", " + p.name + ", " + l.name);
-        ASSERT_EQ(dib.status, RDE_OK);
-        ASSERT_EQ(dib.view->bit_count(), c.result_bits);
-        const buffer::PixelBuffer source(p.picture, SourceLayout(l, p.picture.width()));
-        buffer::IndexRows rows(p.picture.height(), RowBytes(p.picture.width(), c.result_bits),
-                               IndexStride(l, p.picture.width(), c.result_bits),
-                               static_cast<uint32_t>(c.colors));
-        const ReductBuffer source_record = source.Record();
-        ReductIndexBuffer record = rows.Record();
-        ASSERT_EQ(api.buffer_free_palette_cb(&source_record, &record, c.precision, record_palette,
-                                             c.bits, nullptr),
-                  RDE_OK);
-        ExpectSameAsDib(*dib.view, p.picture, l.layout.top_down, rows, record);
+  for (const FreeMapping& mapping : FreeMappings()) {
+    for (const Case& c : kCases) {
+      const std::vector<uint8_t> palette = dib::PaletteRecord(SpreadColors(c.colors));
+      const ReductPalette* record_palette = reinterpret_cast<const ReductPalette*>(palette.data());
+      for (const NamedPicture& p : pictures) {
+        if (p.picture.width() * static_cast<uint64_t>(p.picture.height()) > 200000) continue;
+        const request::Outcome dib =
+            ReduceFreeDib(mapping, p.picture, palette, c.bits, c.precision);
+        for (const LayoutCase& l : kLayouts) {
+          SCOPED_TRACE(std::string(mapping.name) + ", " + c.name + ", " + p.name + ", " + l.name);
+          const buffer::PixelBuffer source(p.picture, SourceLayout(l, p.picture.width()));
+          buffer::IndexRows rows(p.picture.height(), RowBytes(p.picture.width(), c.result_bits),
+                                 IndexStride(l, p.picture.width(), c.result_bits),
+                                 static_cast<uint32_t>(c.colors));
+          const ReductBuffer source_record = source.Record();
+          ReductIndexBuffer record = rows.Record();
+          const StatusCode status = mapping.buffer(&source_record, &record, c.precision,
+                                                   record_palette, c.bits, nullptr);
+          ASSERT_EQ(status, dib.status);
+          if (status != RDE_OK) {
+            EXPECT_TRUE(rows.Untouched());
+            continue;
+          }
+          ASSERT_EQ(dib.view->bit_count(), c.result_bits);
+          ExpectSameAsDib(*dib.view, p.picture, l.layout.top_down, rows, record);
+        }
       }
+    }
+  }
+}
+
+// The palette record of ZeDadavaOptimalPalette_CB: the count and 256 entries.
+constexpr size_t kChosenRecordBytes = 4 + 256 * 4;
+
+// ZeDadavaOptimalPalette_CB on the DIB of `picture`, which makes no result.
+StatusCode ChooseFromDib(const dib::Picture& picture, WORD colours, std::vector<uint8_t>* record,
+                         ReductCallback* hook = nullptr) {
+  const std::vector<uint8_t> bytes = dib::DibBytes(picture);
+  HGLOBAL source = dib::BlockFromBytes(bytes);
+  const StatusCode status = exports::Get().optimal_palette_cb(
+      source, colours, reinterpret_cast<ReductPalette*>(record->data()), hook);
+  request::ExpectSourceIntact(source, bytes);
+  GlobalFree(source);
+  return status;
+}
+
+TEST(BufferRequest, ChosenPaletteIsTheDibEntryPointsPalette) {
+  const exports::Table& api = exports::Get();
+  const WORD kColours[] = {1, 16, 256};
+  for (const NamedPicture& p : Pictures()) {
+    if (p.picture.width() * static_cast<uint64_t>(p.picture.height()) > 200000) continue;
+    for (WORD colours : kColours) {
+      std::vector<uint8_t> want(kChosenRecordBytes, 0xEE);
+      const StatusCode dib_status = ChooseFromDib(p.picture, colours, &want);
+      EXPECT_EQ(dib_status, RDE_OK);
+      for (const LayoutCase& l : kLayouts) {
+        SCOPED_TRACE(p.name + ", " + std::to_string(colours) + " colours, " + l.name);
+        const buffer::PixelBuffer source(p.picture, SourceLayout(l, p.picture.width()));
+        const ReductBuffer source_record = source.Record();
+        std::vector<uint8_t> got(kChosenRecordBytes, 0xEE);
+        ASSERT_EQ(api.buffer_optimal_palette_cb(&source_record, colours,
+                                                reinterpret_cast<ReductPalette*>(got.data()),
+                                                nullptr),
+                  dib_status);
+        EXPECT_EQ(got, want);
+      }
+    }
+  }
+}
+
+TEST(BufferRequest, ChosenPaletteRefusalsAndCancelLeaveTheRecord) {
+  const exports::Table& api = exports::Get();
+  const dib::Picture picture = dib::PhotoLike(17, 9);
+  const buffer::PixelBuffer good(picture, buffer::Layout{true, true, 1});
+  struct Case {
+    const char* name;
+    bool null_source;
+    DWORD flags_added;
+    SIZE_T stride;  // 0: the good one
+    WORD colours;
+    bool null_record;
+    int cancel_at;
+    StatusCode status;
+  };
+  const Case kCases[] = {
+      {"null source", true, 0, 0, 16, false, 0, RDE_BAD_DIB},
+      {"null source before a null record", true, 0, 0, 16, true, 0, RDE_BAD_DIB},
+      {"unknown flag", false, 0x100, 0, 16, false, 0, RDE_BAD_DIB},
+      {"stride too small", false, 0, 17 * 3 - 1, 16, false, 0, RDE_BAD_DIB},
+      {"null record", false, 0, 0, 16, true, 0, RDE_BAD_METHOD},
+      {"no colour asked", false, 0, 0, 0, false, 0, RDE_BAD_METHOD},
+      {"257 colours asked", false, 0, 0, 257, false, 0, RDE_BAD_METHOD},
+      {"cancelled at the first report", false, 0, 0, 16, false, 1, RDE_CANCELED},
+      {"served", false, 0, 0, 16, false, 0, RDE_OK},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ReductBuffer source = good.Record();
+    source.flags |= c.flags_added;
+    if (c.stride != 0) source.stride = c.stride;
+    request::ProgressLog log;
+    log.cancel_at = c.cancel_at;
+    ReductCallback hook = log.Hook();
+    std::vector<uint8_t> record(kChosenRecordBytes, 0xEE);
+    const StatusCode status = api.buffer_optimal_palette_cb(
+        c.null_source ? nullptr : &source, c.colours,
+        c.null_record ? nullptr : reinterpret_cast<ReductPalette*>(record.data()), &hook);
+    EXPECT_EQ(status, c.status);
+    if (c.status == RDE_OK) {
+      EXPECT_NE(record, std::vector<uint8_t>(kChosenRecordBytes, 0xEE));
+    } else {
+      EXPECT_EQ(record, std::vector<uint8_t>(kChosenRecordBytes, 0xEE)) << "the record was written";
     }
   }
 }
@@ -289,8 +404,10 @@ TEST(BufferRequest, RefusesWhatTheDibEntryPointsRefuseAndWritesNothing) {
   const ReductPalette* palette16 = reinterpret_cast<const ReductPalette*>(palette.data());
   std::vector<uint8_t> bad_count = dib::PaletteRecord(SpreadColors(4), 65536);
   std::vector<uint8_t> negative_count = dib::PaletteRecord(SpreadColors(4), 0xFFFFFFFF);
+  std::vector<uint8_t> no_colour = dib::PaletteRecord({});
+  std::vector<uint8_t> too_many = dib::PaletteRecord(SpreadColors(257));
 
-  enum Call { kMethod, kFreePalette };
+  enum Call { kMethod, kFreePalette, kDiffused };
   struct Case {
     const char* name;
     Call call;
@@ -353,6 +470,19 @@ TEST(BufferRequest, RefusesWhatTheDibEntryPointsRefuseAndWritesNothing) {
        [](ReductIndexBuffer* r) { r->colors_capacity = 255; }, RDE_BAD_METHOD},
       {"room for 15 of 16 colours", kFreePalette, 0, palette16, false, false, none_s,
        [](ReductIndexBuffer* r) { r->colors_capacity = 15; }, RDE_BAD_METHOD},
+      {"diffused, null result record", kDiffused, 0, palette16, false, true, none_s, none_r,
+       RDE_BAD_METHOD},
+      {"diffused, null source", kDiffused, 0, palette16, true, false, none_s, none_r, RDE_BAD_DIB},
+      {"diffused, no colour", kDiffused, 0,
+       reinterpret_cast<const ReductPalette*>(no_colour.data()), false, false, none_s, none_r,
+       RDE_BAD_METHOD},
+      {"diffused, 257 colours", kDiffused, 0,
+       reinterpret_cast<const ReductPalette*>(too_many.data()), false, false, none_s, none_r,
+       RDE_BAD_METHOD},
+      {"diffused, room for 15 of 16 colours", kDiffused, 0, palette16, false, false, none_s,
+       [](ReductIndexBuffer* r) { r->colors_capacity = 15; }, RDE_BAD_METHOD},
+      {"diffused, stride below three bytes a pixel", kDiffused, 0, palette16, false, false,
+       [](ReductBuffer* s) { s->stride = 3 * s->width - 1; }, none_r, RDE_BAD_DIB},
       {"room for 16 colours at 4 bits is enough", kMethod, RDM_ENGINE_16_4BIT, nullptr, false,
        false, none_s, [](ReductIndexBuffer* r) { r->colors_capacity = 16; r->stride = 5; },
        RDE_OK},
@@ -367,9 +497,11 @@ TEST(BufferRequest, RefusesWhatTheDibEntryPointsRefuseAndWritesNothing) {
     const ReductBuffer* source_arg = c.null_source ? nullptr : &source;
     ReductIndexBuffer* result_arg = c.null_result ? nullptr : &result;
     const StatusCode status =
-        c.call == kMethod ? api.buffer_cb(source_arg, result_arg, c.method, nullptr)
-                          : api.buffer_free_palette_cb(source_arg, result_arg, 256, c.palette, 0,
-                                                       nullptr);
+        c.call == kMethod      ? api.buffer_cb(source_arg, result_arg, c.method, nullptr)
+        : c.call == kDiffused ? api.buffer_free_palette_diffuse_cb(source_arg, result_arg, 256,
+                                                                    c.palette, 0, nullptr)
+                              : api.buffer_free_palette_cb(source_arg, result_arg, 256, c.palette,
+                                                           0, nullptr);
     EXPECT_EQ(status, c.status);
     if (c.status != RDE_OK) {
       EXPECT_TRUE(rows.Untouched()) << "a refused request wrote into the caller's buffers";
@@ -414,6 +546,8 @@ TEST(BufferRequest, EngineLimitsAsTheDibEntryPoints) {
   }
 }
 
+enum class Kind { kMethod, kNearest, kDiffused, kChosen };
+
 TEST(BufferRequest, ProgressAndCancelAsTheDibEntryPoints) {
   const exports::Table& api = exports::Get();
   const dib::Picture picture = dib::PhotoLike(23, 37);
@@ -421,13 +555,18 @@ TEST(BufferRequest, ProgressAndCancelAsTheDibEntryPoints) {
   const ReductPalette* palette16 = reinterpret_cast<const ReductPalette*>(palette.data());
   struct Case {
     const char* name;
+    Kind kind;
     MethodCode method;
-    bool free_palette;
   };
   const Case kCases[] = {
-      {"block pattern", RDM_CUBE_PATTERN, false},  {"cube diffusion", RDM_CUBE_DIFFUSE, false},
-      {"4-8-8 diffusion", RDM_488_DIFFUSE, false}, {"engine 256", RDM_ENGINE_256, false},
-      {"engine 16 at 4 bits", RDM_ENGINE_16_4BIT, false}, {"free palette", 0, true},
+      {"block pattern", Kind::kMethod, RDM_CUBE_PATTERN},
+      {"cube diffusion", Kind::kMethod, RDM_CUBE_DIFFUSE},
+      {"4-8-8 diffusion", Kind::kMethod, RDM_488_DIFFUSE},
+      {"engine 256", Kind::kMethod, RDM_ENGINE_256},
+      {"engine 16 at 4 bits", Kind::kMethod, RDM_ENGINE_16_4BIT},
+      {"free palette", Kind::kNearest, 0},
+      {"free palette, diffused", Kind::kDiffused, 0},
+      {"chosen palette", Kind::kChosen, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -436,18 +575,44 @@ TEST(BufferRequest, ProgressAndCancelAsTheDibEntryPoints) {
       request::ProgressLog dib_log, buffer_log;
       dib_log.cancel_at = buffer_log.cancel_at = cancel_at;
       ReductCallback dib_hook = dib_log.Hook(), buffer_hook = buffer_log.Hook();
-      const request::Outcome dib =
-          c.free_palette ? request::ReduceFree(picture, palette, 0, 256, &dib_hook)
-                         : request::ReduceDib(picture, c.method, &dib_hook);
+      std::vector<uint8_t> chosen(kChosenRecordBytes, 0xEE);
+      ReductPalette* chosen_record = reinterpret_cast<ReductPalette*>(chosen.data());
+      StatusCode dib_status;
+      if (c.kind == Kind::kChosen) {
+        dib_status = ChooseFromDib(picture, 16, &chosen, &dib_hook);
+      } else {
+        dib_status = request::Run(dib::DibBytes(picture), [&](HGLOBAL s, HGLOBAL* r) {
+                       switch (c.kind) {
+                         case Kind::kNearest:
+                           return api.free_palette_cb(s, r, 256, palette16, 0, &dib_hook);
+                         case Kind::kDiffused:
+                           return api.free_palette_diffuse_cb(s, r, 256, palette16, 0, &dib_hook);
+                         default: return api.dib_cb(s, r, c.method, &dib_hook);
+                       }
+                     }).status;
+      }
       const buffer::PixelBuffer source(picture, buffer::Layout{true, true, 1});
       buffer::IndexRows rows(picture.height(), picture.width(), picture.width(), 256);
       const ReductBuffer source_record = source.Record();
       ReductIndexBuffer record = rows.Record();
-      const StatusCode status =
-          c.free_palette
-              ? api.buffer_free_palette_cb(&source_record, &record, 256, palette16, 0, &buffer_hook)
-              : api.buffer_cb(&source_record, &record, c.method, &buffer_hook);
-      EXPECT_EQ(status, dib.status);
+      StatusCode status = 0xFFFF;
+      switch (c.kind) {
+        case Kind::kMethod:
+          status = api.buffer_cb(&source_record, &record, c.method, &buffer_hook);
+          break;
+        case Kind::kNearest:
+          status = api.buffer_free_palette_cb(&source_record, &record, 256, palette16, 0,
+                                              &buffer_hook);
+          break;
+        case Kind::kDiffused:
+          status = api.buffer_free_palette_diffuse_cb(&source_record, &record, 256, palette16, 0,
+                                                      &buffer_hook);
+          break;
+        case Kind::kChosen:
+          status = api.buffer_optimal_palette_cb(&source_record, 16, chosen_record, &buffer_hook);
+          break;
+      }
+      EXPECT_EQ(status, dib_status);
       EXPECT_EQ(status, cancel_at == 0 ? RDE_OK : RDE_CANCELED);
       EXPECT_EQ(buffer_log.percentages, dib_log.percentages);
       EXPECT_EQ(buffer_log.middle_args, dib_log.middle_args);
@@ -471,14 +636,15 @@ TEST(BufferRequest, EachAllocationFailingInTurnIsNoMemory) {
     const char* name;
     buffer::Layout layout;
     MethodCode method;
-    bool free_palette;
+    Kind kind;
     int min_allocations;  // the work blocks the frame itself needs
   };
   const Case kCases[] = {
-      {"in place, cube diffusion", {false, false, 1}, RDM_CUBE_DIFFUSE, false, 1},
-      {"copied, cube diffusion", {true, false, 0}, RDM_CUBE_DIFFUSE, false, 2},
-      {"copied, engine at 4 bits", {false, true, 0}, RDM_ENGINE_16_4BIT, false, 2},
-      {"copied, free palette at 4 bits", {true, true, 2}, 0, true, 2},
+      {"in place, cube diffusion", {false, false, 1}, RDM_CUBE_DIFFUSE, Kind::kMethod, 1},
+      {"copied, cube diffusion", {true, false, 0}, RDM_CUBE_DIFFUSE, Kind::kMethod, 2},
+      {"copied, engine at 4 bits", {false, true, 0}, RDM_ENGINE_16_4BIT, Kind::kMethod, 2},
+      {"copied, free palette at 4 bits", {true, true, 2}, 0, Kind::kNearest, 2},
+      {"copied, diffused at 4 bits", {true, false, 0}, 0, Kind::kDiffused, 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -491,11 +657,13 @@ TEST(BufferRequest, EachAllocationFailingInTurnIsNoMemory) {
       ReductIndexBuffer record = rows.Record();
       const long blocks = platform::LiveBlockCount();
       platform::FailAllocationAfter(n);
+      const ReductPalette* colours = reinterpret_cast<const ReductPalette*>(palette.data());
       const StatusCode status =
-          c.free_palette
-              ? ZeDadavaBufferFreePalette_CB(&source_record, &record, 256,
-                                             reinterpret_cast<const ReductPalette*>(palette.data()),
-                                             0, nullptr)
+          c.kind == Kind::kNearest
+              ? ZeDadavaBufferFreePalette_CB(&source_record, &record, 256, colours, 0, nullptr)
+          : c.kind == Kind::kDiffused
+              ? ZeDadavaBufferFreePaletteDiffuse_CB(&source_record, &record, 256, colours, 0,
+                                                    nullptr)
               : ZeDadavaBuffer_CB(&source_record, &record, c.method, nullptr);
       platform::FailAllocationAfter(0);
       EXPECT_EQ(platform::LiveBlockCount(), blocks);

@@ -85,6 +85,18 @@ TEST(PointerWidth, UserWordKeepsEveryBit) {
                                     dib::PaletteRecord({{0, 0, 0}, {255, 255, 255}}), 1, 256,
                                     hook);
        }},
+      {"ZeDadavaFreePaletteDiffuse_CB",
+       [](ReductCallback* hook) {
+         return request::ReduceDiffuse(dib::PhotoLike(4, 3),
+                                       dib::PaletteRecord({{0, 0, 0}, {255, 255, 255}}), 1, 256,
+                                       hook);
+       }},
+      {"ZeDadavaOptimalPalette_CB",
+       [](ReductCallback* hook) {
+         request::Outcome out;
+         out.status = request::Choose(dib::DibBytes(dib::PhotoLike(4, 3)), 4, hook).status;
+         return out;
+       }},
   };
   for (const Entry& entry : kEntries) {
     for (uint64_t word : kWords) {

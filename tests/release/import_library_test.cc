@@ -27,7 +27,9 @@ const Export kExports[] = {
     {"ReductionDlgProcDLL", 1}, {"ZeDadava256", 2},       {"ZeDadava256_CB", 3},
     {"ZeDadavaDIB", 4},         {"ZeDadavaDIB_CB", 5},    {"ZeDadavaDispError", 6},
     {"ZeDadavaFreePalette", 7}, {"ZeDadavaFreePalette_CB", 8},
+    {"ZeDadavaOptimalPalette_CB", 9}, {"ZeDadavaFreePaletteDiffuse_CB", 10},
     {"ZeDadavaBuffer_CB", 11},  {"ZeDadavaBufferFreePalette_CB", 12},
+    {"ZeDadavaBufferOptimalPalette_CB", 13}, {"ZeDadavaBufferFreePaletteDiffuse_CB", 14},
 };
 
 TEST(ImportLibrary, NamesAndOrdinalsAreTheSameExports) {

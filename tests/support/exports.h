@@ -15,8 +15,12 @@ struct Table {
   decltype(&ZeDadavaDIB_CB) dib_cb;
   decltype(&ZeDadava256_CB) dib256_cb;
   decltype(&ZeDadavaFreePalette_CB) free_palette_cb;
+  decltype(&ZeDadavaOptimalPalette_CB) optimal_palette_cb;
+  decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse_cb;
   decltype(&ZeDadavaBuffer_CB) buffer_cb;
   decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette_cb;
+  decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette_cb;
+  decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse_cb;
 };
 
 // Null entries are exports the library under test lacks.

@@ -84,6 +84,41 @@ Outcome ReduceFree(const dib::Picture& picture, const std::vector<uint8_t>& pale
   });
 }
 
+Outcome ReduceDiffuse(const dib::Picture& picture, const std::vector<uint8_t>& palette, WORD bits,
+                      WORD precision, ReductCallback* hook, const dib::Layout& layout) {
+  return Run(dib::DibBytes(picture, layout), [&](HGLOBAL source, HGLOBAL* result) {
+    return exports::Get().free_palette_diffuse_cb(
+        source, result, precision, reinterpret_cast<const ReductPalette*>(palette.data()), bits,
+        hook);
+  });
+}
+
+int32_t ChosenPalette::count() const {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | record[static_cast<size_t>(i)];
+  return static_cast<int32_t>(v);
+}
+
+dib::Rgb ChosenPalette::Entry(int i) const {
+  const uint8_t* q = record.data() + 4 + 4 * static_cast<size_t>(i);
+  return dib::Rgb{q[2], q[1], q[0]};
+}
+
+ChosenPalette Choose(const std::vector<uint8_t>& bytes, WORD colours, ReductCallback* hook,
+                     bool with_record, bool null_source) {
+  ChosenPalette out;
+  out.record.assign(4 + 4 * 256, kUntouchedByte);
+  HGLOBAL source = null_source ? nullptr : dib::BlockFromBytes(bytes);
+  out.status = exports::Get().optimal_palette_cb(
+      source, colours, with_record ? reinterpret_cast<ReductPalette*>(out.record.data()) : nullptr,
+      hook);
+  if (source != nullptr) {
+    ExpectSourceIntact(source, bytes);
+    GlobalFree(source);
+  }
+  return out;
+}
+
 Outcome Reduce256(const dib::Picture& picture, const std::vector<uint8_t>& palette,
                   ReductCallback* hook) {
   return Run(dib::DibBytes(picture), [&](HGLOBAL source, HGLOBAL* result) {

@@ -59,6 +59,31 @@ Outcome ReduceBytes(const std::vector<uint8_t>& bytes, MethodCode method,
 Outcome ReduceFree(const dib::Picture& picture, const std::vector<uint8_t>& palette, WORD bits,
                    WORD precision = 256, ReductCallback* hook = nullptr,
                    const dib::Layout& layout = dib::Layout());
+// ZeDadavaFreePaletteDiffuse_CB.
+Outcome ReduceDiffuse(const dib::Picture& picture, const std::vector<uint8_t>& palette, WORD bits,
+                      WORD precision = 256, ReductCallback* hook = nullptr,
+                      const dib::Layout& layout = dib::Layout());
+
+// What ZeDadavaOptimalPalette_CB answered: its status and the caller's
+// record of 1028 bytes as the request left it.
+struct ChosenPalette {
+  StatusCode status = 0xFFFF;
+  std::vector<uint8_t> record;
+  int32_t count() const;
+  dib::Rgb Entry(int i) const;
+};
+
+// The byte a record is filled with before the request, so that a record
+// left untouched can be told from one written.
+constexpr uint8_t kUntouchedByte = 0xA5;
+
+// ZeDadavaOptimalPalette_CB on a source block holding exactly `bytes` (or a
+// null handle), with a record of 1028 bytes of kUntouchedByte (or none).
+// The test fails if the source was changed or left locked.
+ChosenPalette Choose(const std::vector<uint8_t>& bytes, WORD colours,
+                     ReductCallback* hook = nullptr, bool with_record = true,
+                     bool null_source = false);
+
 // ZeDadava256_CB with a 256-entry palette record.
 Outcome Reduce256(const dib::Picture& picture, const std::vector<uint8_t>& palette,
                   ReductCallback* hook = nullptr);

@@ -123,5 +123,79 @@ TEST(ReductionPlan, MakesEachRequestOrRefusesIt) {
   }
 }
 
+TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
+  const std::vector<tool::OptionRule> rules = {{"method", 'm', true}, {"palette", 'p', true},
+                                               {"bits", 0, true},     {"precision", 0, true},
+                                               {"colors", 0, true},   {"dither", 0, true}};
+  struct Plan {
+    const char* name;
+    std::vector<std::string> args;  // PALETTE stands for a file of 5 colours
+    int exit_code;                  // 0: planned
+    K kind;
+    uint16_t colours, bits;
+    bool dither;
+    const char* error;
+  };
+  const Plan kPlans[] = {
+      {"--colors diffuses by default", {"--colors", "16"}, 0, K::kChosenPalette, 16, 0, true, ""},
+      {"--colors without diffusion", {"--colors", "200", "--dither", "none"}, 0, K::kChosenPalette, 200,
+       0, false, ""},
+      {"--colors at a depth", {"--colors", "2", "--bits", "4"}, 0, K::kChosenPalette, 2, 4, true, ""},
+      {"--colors 256 at 8 bits", {"--colors", "256", "--bits", "8"}, 0, K::kChosenPalette, 256, 8, true, ""},
+      {"a free palette maps to the nearest by default", {"-p", "PALETTE"}, 0, K::kFreePalette, 0, 4, false,
+       ""},
+      {"a free palette diffused", {"-p", "PALETTE", "--dither", "fs"}, 0, K::kFreePalette, 0, 4, true, ""},
+      {"a free palette at 8 bits diffused", {"-p", "PALETTE", "--dither=fs", "--bits", "8"}, 0,
+       K::kFreePalette, 0, 8, true, ""},
+
+      {"one colour", {"--colors", "1"}, tool::kExitUsage, K::kMethod, 0, 0, false,
+       "--colors takes a whole number from 2 to 256"},
+      {"257 colours", {"--colors", "257"}, tool::kExitUsage, K::kMethod, 0, 0, false, "from 2 to 256"},
+      {"16 at 1 bit", {"--colors", "16", "--bits", "1"}, tool::kExitUsage, K::kMethod, 0, 0, false,
+       "16 colours do not fit --bits 1"},
+      {"with a method", {"--colors", "16", "-m", "cube-diffuse"}, tool::kExitUsage, K::kMethod, 0, 0,
+       false, "goes with neither --method nor --palette"},
+      {"with a palette", {"--colors", "16", "-p", "PALETTE"}, tool::kExitUsage, K::kMethod, 0, 0, false,
+       "goes with neither --method nor --palette"},
+      {"with a precision", {"--colors", "16", "--precision", "7"}, tool::kExitUsage, K::kMethod, 0, 0,
+       false, "--precision belongs to a free palette"},
+      {"diffusion by a method", {"-m", "standard-16", "--dither", "fs"}, tool::kExitUsage, K::kMethod, 0,
+       0, false, "--dither belongs"},
+      {"diffusion by caller-256", {"-m", "caller-256", "-p", "PALETTE", "--dither", "fs"},
+       tool::kExitUsage, K::kMethod, 0, 0, false, "--dither belongs"},
+      {"an unknown diffusion", {"-p", "PALETTE", "--dither", "atkinson"}, tool::kExitUsage, K::kMethod, 0,
+       0, false, "--dither takes fs (Floyd-Steinberg) or none"},
+  };
+  for (const Plan& c : kPlans) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string palette = dir.Write("colours.txt", HexList(5));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "PALETTE" ? palette : a);
+    Argv argv(args);
+    const tool::ParsedOptions options(argv.argc(), argv.argv(), 2, rules);
+    if (c.exit_code != 0) {
+      try {
+        tool::PlanReduction(options);
+        ADD_FAILURE() << "planned";
+      } catch (const tool::ToolError& e) {
+        EXPECT_EQ(e.exit_code(), c.exit_code) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    const tool::Reduction plan = tool::PlanReduction(options);
+    EXPECT_EQ(plan.kind, c.kind);
+    EXPECT_EQ(plan.bits, c.bits);
+    EXPECT_EQ(plan.dither, c.dither);
+    if (c.kind == K::kChosenPalette) {
+      EXPECT_EQ(plan.colours, c.colours);
+      EXPECT_TRUE(plan.palette.empty());
+    } else {
+      EXPECT_EQ(plan.palette.size(), 5u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cli_test

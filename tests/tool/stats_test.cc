@@ -1,5 +1,5 @@
 // --stats: the mean and largest colour error of a result against its
-// source, and how many table entries the pixels use, on small pictures
+// source, its PSNR, and how many table entries the pixels use, on small pictures
 // whose errors are worked out by hand, at every depth, bottom-up and
 // top-down, with row padding.
 
@@ -69,23 +69,26 @@ struct Case {
   uint8_t indices[2][3];
   double mean, largest;  // worked out from kSource by hand
   uint32_t used;
+  double squared;         // the sum of squared channel errors, by hand
 };
 
 const Case kCases[] = {
     // Errors 0, 0, 5 / 0, 12, 0.
-    {"8 bits", 8, {kBlack, kWhite, kRed10, kGrey1}, {{2, 0, 0}, {1, 0, 0}}, 17.0 / 6, 12, 3},
-    {"4 bits", 4, {kBlack, kWhite, kRed10, kGrey1}, {{2, 0, 0}, {1, 0, 0}}, 17.0 / 6, 12, 3},
+    {"8 bits", 8, {kBlack, kWhite, kRed10, kGrey1}, {{2, 0, 0}, {1, 0, 0}}, 17.0 / 6, 12, 3, 25 + 144},
+    {"4 bits", 4, {kBlack, kWhite, kRed10, kGrey1}, {{2, 0, 0}, {1, 0, 0}}, 17.0 / 6, 12, 3, 25 + 144},
     // Errors 10, 0, 5 / 0, 12, 0.
-    {"1 bit", 1, {kBlack, kWhite}, {{0, 0, 0}, {1, 0, 0}}, 27.0 / 6, 12, 2},
+    {"1 bit", 1, {kBlack, kWhite}, {{0, 0, 0}, {1, 0, 0}}, 27.0 / 6, 12, 2, 100 + 25 + 144},
     // Everything mapped to white: sqrt(3·245²+255²+255²), sqrt(3·255²), ...
     {"all on one entry", 8, {kWhite, kBlack}, {{0, 0, 0}, {0, 0, 0}},
      (std::sqrt(245.0 * 245 + 2 * 255.0 * 255) + std::sqrt(3 * 255.0 * 255) +
       std::sqrt(252.0 * 252 + 251.0 * 251 + 255.0 * 255) + 0 + std::sqrt(2 * 255.0 * 255 + 243.0 * 243) +
       std::sqrt(3 * 255.0 * 255)) / 6,
-     std::sqrt(3 * 255.0 * 255), 1},
+     std::sqrt(3 * 255.0 * 255), 1,
+     245.0 * 245 + 2 * 255.0 * 255 + 3 * 255.0 * 255 + 252.0 * 252 + 251.0 * 251 + 255.0 * 255 +
+         2 * 255.0 * 255 + 243.0 * 243 + 3 * 255.0 * 255},
     // Index 7 lies past a 3-entry table: black, and not counted as used.
     {"an index past the table", 8, {kRed10, kWhite, kGrey1}, {{0, 7, 7}, {1, 7, 7}},
-     (0 + 0 + 5 + 0 + 12 + 0) / 6.0, 12, 2},
+     (0 + 0 + 5 + 0 + 12 + 0) / 6.0, 12, 2, 25 + 144},
 };
 
 TEST(Stats, MeanLargestAndEntriesUsed) {
@@ -99,8 +102,20 @@ TEST(Stats, MeanLargestAndEntriesUsed) {
       EXPECT_NEAR(stats.largest_error, c.largest, 1e-9);
       EXPECT_EQ(stats.entries_used, c.used);
       EXPECT_EQ(stats.entries, c.palette.size());
+      // 18 channel values in all.
+      EXPECT_NEAR(stats.psnr, 10 * std::log10(255.0 * 255.0 * 18 / c.squared), 1e-9);
     }
   }
+}
+
+TEST(Stats, AnExactResultHasNoNoise) {
+  const uint8_t indices[2][3] = {{0, 1, 2}, {3, 4, 1}};
+  const tool::IndexedPicture result(
+      ResultDib(8, {kRed10, kBlack, {3, 4, 0}, kWhite, {0, 0, 12}}, indices, false), "test result");
+  const tool::ReductionStats stats = tool::CompareResult(Source(), result);
+  EXPECT_EQ(stats.mean_error, 0);
+  EXPECT_TRUE(std::isinf(stats.psnr) && stats.psnr > 0) << stats.psnr;
+  EXPECT_EQ(tool::FormatStats(stats), "mean error 0.000, largest error 0.000, 5 of 5 palette entries used, PSNR inf dB");
 }
 
 TEST(Stats, PrintedWithThreeDecimals) {
@@ -109,7 +124,9 @@ TEST(Stats, PrintedWithThreeDecimals) {
   stats.largest_error = 12;
   stats.entries_used = 3;
   stats.entries = 4;
-  EXPECT_EQ(tool::FormatStats(stats), "mean error 2.833, largest error 12.000, 3 of 4 palette entries used");
+  stats.psnr = 10 * std::log10(255.0 * 255.0 * 18 / 169);  // 38.40 dB
+  EXPECT_EQ(tool::FormatStats(stats),
+            "mean error 2.833, largest error 12.000, 3 of 4 palette entries used, PSNR 38.40 dB");
 }
 
 }  // namespace

@@ -98,6 +98,16 @@ cp in.bmp second.bmp
 same "a batch with a bad file" reduce ../in.bmp ../truncated.bmp ../second.bmp -o . -m standard-16-4bit -j 1 --stats
 same "a batch beside its inputs" reduce ../in.bmp ../second.bmp --suffix -c -m cube-diffuse --format bmp -q
 rm -f in-c.bmp second-c.bmp
+same "--colors 256, diffused" reduce ../in.bmp out.bmp --colors 256 --stats
+same "--colors 16 without diffusion" reduce ../in.bmp out.bmp --colors 16 --dither none --stats
+same "--colors 64 at 8 bits" reduce ../in.bmp out.bmp --colors 64 --bits 8
+same "--colors 2" reduce ../in.bmp out.bmp --colors 2 --stats
+same "free palette, 16 colours diffused" reduce ../in.bmp out.bmp --palette ../p16.pal --dither fs --stats
+same "free palette, 256 colours diffused at 7 bits" reduce ../in.bmp out.bmp --palette ../p256.gpl --dither fs --precision 100
+same "palette chosen for a picture" palette --from ../in.bmp --colors 16 -o p.gpl
+same "palette chosen for a picture, as a record" palette --from ../in.bmp --colors 256 -o p.rec
+same "a batch by --colors" reduce ../in.bmp ../second.bmp -o . --colors 32 -j 1 --stats
+same "--colors refused with --method" reduce ../in.bmp out.bmp --colors 16 --method cube-diffuse
 same "palette too large for --bits" reduce ../in.bmp out.bmp --palette ../p256.gpl --bits 4
 refused "PNG output" 1 "PNG output is not supported by this build" reduce ../in.bmp out.png --method cube-diffuse
 

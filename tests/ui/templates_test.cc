@@ -219,9 +219,12 @@ TEST(Resources, EveryExportByOrdinalAndPlainName) {
   const Case kCases[] = {
       {1, "ReductionDlgProcDLL"}, {2, "ZeDadava256"},         {3, "ZeDadava256_CB"},
       {4, "ZeDadavaDIB"},         {5, "ZeDadavaDIB_CB"},      {6, "ZeDadavaDispError"},
-      {7, "ZeDadavaFreePalette"}, {8, "ZeDadavaFreePalette_CB"},
+      {7, "ZeDadavaFreePalette"}, {8, "ZeDadavaFreePalette_CB"}, {9, "ZeDadavaOptimalPalette_CB"},
+      {10, "ZeDadavaFreePaletteDiffuse_CB"},
       {11, "ZeDadavaBuffer_CB"},  {12, "ZeDadavaBufferFreePalette_CB"},
+      {13, "ZeDadavaBufferOptimalPalette_CB"}, {14, "ZeDadavaBufferFreePaletteDiffuse_CB"},
   };
+  const DWORD exported = sizeof kCases / sizeof kCases[0];
   HMODULE module = ui_test::Library();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -234,10 +237,8 @@ TEST(Resources, EveryExportByOrdinalAndPlainName) {
   const auto* exports = At<IMAGE_EXPORT_DIRECTORY>(module, dir.VirtualAddress);
   EXPECT_STREQ(At<char>(module, exports->Name), "ZaDIR32E.dll");
   EXPECT_EQ(exports->Base, 1u);
-  // The address table runs from ordinal 1 to the highest; every export has
-  // its name.
-  EXPECT_EQ(exports->NumberOfFunctions, 12u);
-  EXPECT_EQ(exports->NumberOfNames, sizeof kCases / sizeof kCases[0]);
+  EXPECT_EQ(exports->NumberOfFunctions, exported);
+  EXPECT_EQ(exports->NumberOfNames, exported);
   const DWORD* names = At<DWORD>(module, exports->AddressOfNames);
   for (DWORD i = 0; i < exports->NumberOfNames; ++i)
     EXPECT_EQ(std::strchr(At<char>(module, names[i]), '@'), nullptr) << "no stdcall decoration";

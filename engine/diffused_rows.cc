@@ -1,0 +1,62 @@
+// The rows of a free-palette request with error diffusion: the caller's
+// palette of 1 to 256 colours, each pixel's colour (with the error carried
+// to it) mapped to its nearest entry by the palette subsystem's
+// Floyd-Steinberg pass, the index bytes packed to 8, 4 or 1 bits as plain
+// nearest mapping packs them.
+//
+// The same limits, colour table, work row and progress rule as the rows of
+// plain mapping, so that a caller can switch between the two and get the
+// same layout; only the choice of each index differs.
+
+#include <cstring>
+
+#include "engine/engine_job.h"
+#include "engine/methods.h"
+#include "engine/palette_bridge.h"
+#include "engine/row_mapper.h"
+#include "palette/palette.h"
+
+namespace {
+
+struct RowWriter {
+  const ReductRequest* request;
+  BYTE* work;  // 4 and 1 bits: the index bytes before packing
+};
+
+void WriteRow(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
+  const RowWriter& writer = *static_cast<const RowWriter*>(user);
+  const ReductRequest& request = *writer.request;
+  BYTE* row = request.result_pixels + static_cast<size_t>(y) * request.geometry.dest_stride;
+  BYTE* work = request.bits_per_pixel == 8 ? row : writer.work;
+  if (width != 0) std::memcpy(work, indices, width);
+  engine::WriteIndexRow(work, width, request.bits_per_pixel, request.geometry.dest_stride, row);
+}
+
+}  // namespace
+
+StatusCode ReductFreePaletteDiffuseRows(const ReductRequest& request) {
+  StatusCode status = engine::CheckEngineLimits(request.geometry);
+  if (status != RDE_OK) return status;
+  const EnginePalette* colours = reinterpret_cast<const EnginePalette*>(request.palette);
+  if (colours == nullptr || colours->count < 1 || colours->count > ENGINE_MAX_ENTRIES)
+    return RDE_BAD_METHOD;
+  std::memcpy(request.color_table, colours->entries, 4 * static_cast<size_t>(request.color_count));
+
+  const uint32_t bits = request.bits_per_pixel;
+  engine::WorkRow work(request.geometry.source_width, bits != 8);
+  if (bits != 8 && work.bytes() == nullptr) return RDE_NO_MEMORY;
+
+  palette::Picture picture;
+  picture.first_row = request.source_pixels;
+  picture.stride = static_cast<ptrdiff_t>(request.geometry.source_stride);
+  picture.width = request.geometry.source_width;
+  picture.height = request.geometry.source_height;
+  ProgressReporter reporter(request.hook);
+  RowWriter writer = {&request, work.bytes()};
+  // Below 256 the precision word asks for 7 bits a channel, as in plain
+  // mapping.
+  const palette::Result result =
+      palette::DiffusePicture(picture, colours, request.precision >= 256 ? 8 : 7, WriteRow,
+                              &writer, engine::ProgressThrough(&reporter));
+  return engine::StatusFromPalette(result);
+}
