@@ -13,7 +13,8 @@
  *
  * The exports are stdcall and are found by ordinal; zadir32e_exports.inc,
  * beside this header, lists them (ordinal 1 ReductionDlgProcDLL to
- * 10 ZeDadavaFreePaletteDiffuse_CB).
+ * 10 ZeDadavaFreePaletteDiffuse_CB; the entry points over plain pixel
+ * buffers of duviza_buffer.h from 11).
  *
  * The library runs on the caller's thread and keeps process-wide state (the
  * caller-palette stack): two threads must not use it at the same time.

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Checks the release as a user meets it:
-#   - the README's example is examples/reduce_pixel.c;
+#   - the README's examples are examples/reduce_pixel.c and
+#     examples/reduce_buffer.c;
 #   - `cmake --install build/native` into a temporary prefix gives the files
 #     the README promises, and the example builds against it with CMake
-#     (find_package) and with pkg-config, and runs;
+#     (find_package) and with pkg-config, and runs (both examples);
 #   - the Linux tarball holds exactly what the install step installs, and the
 #     example builds and runs against it unpacked elsewhere (the package
 #     finds its prefix from where it lies);
 #   - the Windows zip, unpacked: for each of win32/ and win64/ it holds,
 #     duviza.exe --version prints the version, one reduction under Wine gives
-#     the same bytes as the installed native tool, and the example built
-#     with mingw against the zip's header and import library runs;
+#     the same bytes as the installed native tool, and the examples built
+#     with mingw against the zip's headers and import library run;
 #   - SHA256SUMS matches the archives.
 # Runs scripts/package.sh first, which builds what it needs.
 set -euo pipefail
@@ -31,12 +32,23 @@ step() { echo "check-package: $*"; }
 step "SHA256SUMS"
 (cd "$out" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
 
-step "the README's example is examples/reduce_pixel.c"
-awk '/^## Installing/ {on = 1} on && /^```c$/ {code = 1; next} code && /^```$/ {exit} code' README.md >"$tmp/readme_example.c"
-cmp -s "$tmp/readme_example.c" examples/reduce_pixel.c ||
-  fail "the example under \"Installing\" in README.md differs from examples/reduce_pixel.c"
+# readme_example N: the Nth C block of the README's "Installing" section.
+readme_example() {
+  awk -v want="$1" '/^## / {on = /^## Installing/} on && /^```c$/ {n++; code = n == want; next}
+    code && /^```$/ {code = 0; next} code' README.md
+}
+for n in 1 2; do
+  example=$([ "$n" = 1 ] && echo reduce_pixel || echo reduce_buffer)
+  step "the README's example $n is examples/$example.c"
+  readme_example "$n" >"$tmp/readme_example.c"
+  cmp -s "$tmp/readme_example.c" "examples/$example.c" ||
+    fail "example $n under \"Installing\" in README.md differs from examples/$example.c"
+done
 
 expected_line="ZaDIR32E $version: status 0000"
+# The buffer example's top-left pixel is pure red, one of the standard
+# palette's colours, so the nearest entry is red itself.
+expected_buffer_line="ZaDIR32E $version: 256 colours, top-left 255 0 0"
 
 # build_example PREFIX LABEL: the example against PREFIX, both ways.
 build_example() {
@@ -46,6 +58,8 @@ build_example() {
   cmake --build "$tmp/example-$label" >/dev/null
   line=$("$tmp/example-$label/reduce_pixel")
   [ "$line" = "$expected_line" ] || fail "$label, CMake: the example printed \"$line\""
+  line=$("$tmp/example-$label/reduce_buffer")
+  [ "$line" = "$expected_buffer_line" ] || fail "$label, CMake: the buffer example printed \"$line\""
   step "$label: example with pkg-config"
   # -Werror: the public header compiles warning-free as C for a caller too.
   # shellcheck disable=SC2046
@@ -53,6 +67,11 @@ build_example() {
     $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs duviza)
   line=$("$tmp/reduce_pixel-$label")
   [ "$line" = "$expected_line" ] || fail "$label, pkg-config: the example printed \"$line\""
+  # shellcheck disable=SC2046
+  cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$tmp/reduce_buffer-$label" examples/reduce_buffer.c \
+    $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs duviza)
+  line=$("$tmp/reduce_buffer-$label")
+  [ "$line" = "$expected_buffer_line" ] || fail "$label, pkg-config: the buffer example printed \"$line\""
   [ "$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion duviza)" = "$version" ] ||
     fail "$label: duviza.pc is not version $version"
 }
@@ -63,6 +82,7 @@ cmake --install build/native --prefix "$prefix" >/dev/null
 for f in bin/duviza share/man/man1/duviza.1 lib/pkgconfig/duviza.pc \
          lib/cmake/duviza/duvizaConfig.cmake lib/cmake/duviza/duvizaConfigVersion.cmake \
          include/duviza/include/zadir32e.h include/duviza/include/zadir32e_version.h \
+         include/duviza/include/duviza_buffer.h \
          include/duviza/platform/win32_compat.h include/duviza/tova32/tova32.h; do
   [ -f "$prefix/$f" ] || fail "the install step does not install $f"
 done
@@ -84,10 +104,12 @@ step "the zip"
 mkdir -p "$tmp/unzip"
 unzip -q "$out/$windows.zip" -d "$tmp/unzip"
 zip_root=$tmp/unzip/$windows
-for f in include/zadir32e.h include/zadir32e_version.h include/tova32.h README-DLL.txt CHANGELOG.md; do
+for f in include/zadir32e.h include/zadir32e_version.h include/duviza_buffer.h include/tova32.h \
+         README-DLL.txt CHANGELOG.md; do
   [ -f "$zip_root/$f" ] || fail "the zip has no $f"
 done
 grep -q "ZeDadavaDIB_CB" "$zip_root/README-DLL.txt" || fail "README-DLL.txt is not the README's DLL section"
+grep -q "ZeDadavaBuffer_CB" "$zip_root/README-DLL.txt" || fail "README-DLL.txt does not describe the buffer entry points"
 
 # The same request, natively, for the Windows tools to match.
 sample=samples/rose.bmp
@@ -131,17 +153,21 @@ for arch in win32 win64; do
   cmp -s "$tmp/native.bmp" "$tmp/$arch-out.bmp" ||
     fail "$arch: duviza.exe from the zip does not give the native tool's bytes"
 
-  step "$arch: the example against the zip's header and import library"
+  step "$arch: the examples against the zip's headers and import library"
   mkdir -p "$tmp/$arch-example"
   cp "$dir/ZaDIR32E.dll" "$dir/TOVA32.DLL" "$tmp/$arch-example/"
-  # The example names the header by its folder in the tree; the zip keeps
-  # headers flat, so it is reached through a folder of that name.
+  # The examples name the headers by their folder in the tree; the zip keeps
+  # headers flat, so they are reached through a folder of that name.
   mkdir -p "$tmp/$arch-headers"
   ln -s "$zip_root/include" "$tmp/$arch-headers/include"
-  "$cc_win" -std=c99 -Wall -Wextra -Werror -I"$tmp/$arch-headers" examples/reduce_pixel.c \
-    -L"$dir" -lZaDIR32E -o "$tmp/$arch-example/reduce_pixel.exe"
+  for example in reduce_pixel reduce_buffer; do
+    "$cc_win" -std=c99 -Wall -Wextra -Werror -I"$tmp/$arch-headers" "examples/$example.c" \
+      -L"$dir" -lZaDIR32E -o "$tmp/$arch-example/$example.exe"
+  done
   line=$(run "$tmp/$arch-example/reduce_pixel.exe" | tr -d '\r')
   [ "$line" = "$expected_line" ] || fail "$arch: the example printed \"$line\""
+  line=$(run "$tmp/$arch-example/reduce_buffer.exe" | tr -d '\r')
+  [ "$line" = "$expected_buffer_line" ] || fail "$arch: the buffer example printed \"$line\""
   checked=$((checked + 1))
 done
 [ "$checked" -gt 0 ] || fail "no Windows build checked"

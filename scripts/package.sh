@@ -74,8 +74,10 @@ for b in "${windows_builds[@]}"; do
   done
 done
 # On Windows the public header needs only <windows.h> and its version
-# header beside it; the engine's header stands alone.
-cp include/zadir32e.h build/native/generated/include/zadir32e_version.h tova32/tova32.h "$wdir/include/"
+# header beside it, the buffer header the public header beside it; the
+# engine's header stands alone.
+cp include/zadir32e.h include/duviza_buffer.h build/native/generated/include/zadir32e_version.h \
+  tova32/tova32.h "$wdir/include/"
 # The README's DLL section, up to the next section of the same level.
 awk '/^## Using the DLL/ {on = 1} on && /^## / && !/^## Using the DLL/ {exit} on' README.md |
   sed 's/$/\r/' >"$wdir/README-DLL.txt"

@@ -5,8 +5,9 @@
 #   - imports from the system DLLs a bare Windows has (KERNEL32, USER32,
 #     GDI32, msvcrt) and nothing else, so that the two DLLs are all a user
 #     copies; TOVA32.DLL is imported by ordinal 16 to 19 only, never by name;
-#   - ZaDIR32E.dll exports its ten entry points at ordinals 1 to 10 under
-#     their plain names, TOVA32.DLL its four operations at 16 to 19 with no
+#   - ZaDIR32E.dll exports its entry points at ordinals 1 to 14 (the ten
+#     over DIBs, from 11 those over plain buffers) under their plain names,
+#     TOVA32.DLL its four operations at 16 to 19 with no
 #     names, and each export table names its own module.
 #
 # check_pe.sh OBJDUMP 32|64 BIN_DIR
@@ -37,7 +38,11 @@ zadir32e_exports="1 ReductionDlgProcDLL
 7 ZeDadavaFreePalette
 8 ZeDadavaFreePalette_CB
 9 ZeDadavaOptimalPalette_CB
-10 ZeDadavaFreePaletteDiffuse_CB"
+10 ZeDadavaFreePaletteDiffuse_CB
+11 ZeDadavaBuffer_CB
+12 ZeDadavaBufferFreePalette_CB
+13 ZeDadavaBufferOptimalPalette_CB
+14 ZeDadavaBufferFreePaletteDiffuse_CB"
 tova32_exports="16 -
 17 -
 18 -

@@ -28,6 +28,8 @@ const Export kExports[] = {
     {"ZeDadavaDIB", 4},         {"ZeDadavaDIB_CB", 5},    {"ZeDadavaDispError", 6},
     {"ZeDadavaFreePalette", 7}, {"ZeDadavaFreePalette_CB", 8},
     {"ZeDadavaOptimalPalette_CB", 9}, {"ZeDadavaFreePaletteDiffuse_CB", 10},
+    {"ZeDadavaBuffer_CB", 11},  {"ZeDadavaBufferFreePalette_CB", 12},
+    {"ZeDadavaBufferOptimalPalette_CB", 13}, {"ZeDadavaBufferFreePaletteDiffuse_CB", 14},
 };
 
 TEST(ImportLibrary, NamesAndOrdinalsAreTheSameExports) {

@@ -36,6 +36,13 @@ Table Load() {
       Export<decltype(t.optimal_palette_cb)>(module, kOrdinalZeDadavaOptimalPalette_CB);
   t.free_palette_diffuse_cb =
       Export<decltype(t.free_palette_diffuse_cb)>(module, kOrdinalZeDadavaFreePaletteDiffuse_CB);
+  t.buffer_cb = Export<decltype(t.buffer_cb)>(module, kOrdinalZeDadavaBuffer_CB);
+  t.buffer_free_palette_cb =
+      Export<decltype(t.buffer_free_palette_cb)>(module, kOrdinalZeDadavaBufferFreePalette_CB);
+  t.buffer_optimal_palette_cb = Export<decltype(t.buffer_optimal_palette_cb)>(
+      module, kOrdinalZeDadavaBufferOptimalPalette_CB);
+  t.buffer_free_palette_diffuse_cb = Export<decltype(t.buffer_free_palette_diffuse_cb)>(
+      module, kOrdinalZeDadavaBufferFreePaletteDiffuse_CB);
   return t;
 }
 
@@ -51,8 +58,15 @@ bool ThroughDll() { return true; }
 #else
 
 const Table& Get() {
-  static const Table table = {ZeDadavaDIB_CB, ZeDadava256_CB, ZeDadavaFreePalette_CB,
-                              ZeDadavaOptimalPalette_CB, ZeDadavaFreePaletteDiffuse_CB};
+  static const Table table = {ZeDadavaDIB_CB,
+                              ZeDadava256_CB,
+                              ZeDadavaFreePalette_CB,
+                              ZeDadavaOptimalPalette_CB,
+                              ZeDadavaFreePaletteDiffuse_CB,
+                              ZeDadavaBuffer_CB,
+                              ZeDadavaBufferFreePalette_CB,
+                              ZeDadavaBufferOptimalPalette_CB,
+                              ZeDadavaBufferFreePaletteDiffuse_CB};
   return table;
 }
 

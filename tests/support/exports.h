@@ -6,6 +6,7 @@
 #ifndef TESTS_SUPPORT_EXPORTS_H
 #define TESTS_SUPPORT_EXPORTS_H
 
+#include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
 
 namespace exports {
@@ -16,6 +17,10 @@ struct Table {
   decltype(&ZeDadavaFreePalette_CB) free_palette_cb;
   decltype(&ZeDadavaOptimalPalette_CB) optimal_palette_cb;
   decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse_cb;
+  decltype(&ZeDadavaBuffer_CB) buffer_cb;
+  decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette_cb;
+  decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette_cb;
+  decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse_cb;
 };
 
 // Null entries are exports the library under test lacks.

@@ -221,6 +221,8 @@ TEST(Resources, EveryExportByOrdinalAndPlainName) {
       {4, "ZeDadavaDIB"},         {5, "ZeDadavaDIB_CB"},      {6, "ZeDadavaDispError"},
       {7, "ZeDadavaFreePalette"}, {8, "ZeDadavaFreePalette_CB"}, {9, "ZeDadavaOptimalPalette_CB"},
       {10, "ZeDadavaFreePaletteDiffuse_CB"},
+      {11, "ZeDadavaBuffer_CB"},  {12, "ZeDadavaBufferFreePalette_CB"},
+      {13, "ZeDadavaBufferOptimalPalette_CB"}, {14, "ZeDadavaBufferFreePaletteDiffuse_CB"},
   };
   const DWORD exported = sizeof kCases / sizeof kCases[0];
   HMODULE module = ui_test::Library();

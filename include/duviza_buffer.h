@@ -1,0 +1,149 @@
+/*
+ * ZaDIR32E over plain buffers: colour reduction for callers whose pictures
+ * are not packed DIBs in movable global memory (a Linux program, a decoded
+ * PNG, another language through a C foreign-function interface).
+ *
+ * A picture is a caller's buffer of 24-bit pixels, red-green-blue or
+ * blue-green-red, rows a stride apart, top row or bottom row first.  A
+ * request writes the palette index of every pixel into the caller's index
+ * rows and the colour table into the caller's RGBQUAD entries, by the same
+ * methods, with the same progress hook and the same status codes as the DIB
+ * entry points of zadir32e.h:
+ *
+ *   ZeDadavaBuffer_CB                    a MethodCode, as ZeDadavaDIB_CB
+ *   ZeDadavaBufferFreePalette_CB         a caller's palette, as
+ *                                        ZeDadavaFreePalette_CB
+ *   ZeDadavaBufferOptimalPalette_CB      a palette chosen for the picture, as
+ *                                        ZeDadavaOptimalPalette_CB
+ *   ZeDadavaBufferFreePaletteDiffuse_CB  a caller's palette with error
+ *                                        diffusion, as
+ *                                        ZeDadavaFreePaletteDiffuse_CB
+ *
+ * The same picture gives the same indices and colour table as the DIB entry
+ * point gives for its bottom-up 24-bit DIB, whatever the buffer's channel
+ * and row order: the index rows are the DIB's rows in the buffer's own row
+ * order, packed as in the DIB (8 bits a pixel; 4 bits, the first pixel in
+ * the high nibble; 1 bit, the first pixel in bit 7; the bits that stand for
+ * no pixel 0).
+ *
+ * On RDE_OK the colour table, every index row's bytes and the three result
+ * fields of the ReductIndexBuffer are written; on every other status none of
+ * the caller's memory is written.  Only a row's own bytes are written,
+ * never those between rows, so the index rows may lie inside a larger
+ * buffer.  The source buffer is only read.  Nothing stays allocated.
+ *
+ * Threads: as for zadir32e.h; these calls keep no state of their own
+ * beyond what the methods share with the DIB entry points (method 255 reads
+ * the caller-palette stack).
+ *
+ * The exports are stdcall and are found by ordinal, like those of
+ * zadir32e.h (zadir32e_exports.inc lists them).  This header compiles as C
+ * and as C++, on Windows and over the native platform layer.
+ */
+#ifndef DUVIZA_BUFFER_H
+#define DUVIZA_BUFFER_H
+
+#include "zadir32e.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A picture's channel and row order (ReductBuffer.flags); the DIB's order,
+   blue-green-red with the bottom row first, is 0. */
+#define RDB_RGB 0x0001      /* each pixel red, green, blue; else blue, green, red */
+#define RDB_TOP_DOWN 0x0002 /* the first row in memory is the top row; else the bottom row */
+
+/*
+ * A picture of 24-bit pixels in the caller's memory, read only.  Row r in
+ * memory starts at pixels + r × stride; stride is at least 3 × width.  A
+ * picture with no pixel (width or height 0) may have null pixels.  The
+ * source is refused with RDE_BAD_DIB when it is null, has flags other than
+ * the two above, a height above 0x7FFFFFFF, null pixels with pixels to
+ * read, a stride below 3 × width or above 0xFFFFFFFF, or spans more bytes
+ * than the process can address.
+ */
+typedef struct ReductBuffer {
+  const void* pixels;
+  DWORD width;
+  DWORD height;
+  SIZE_T stride;
+  DWORD flags;
+} ReductBuffer;
+
+/*
+ * Where a request puts its result.  The caller fills the first four
+ * fields: `height` index rows in the source's row order, `stride` bytes
+ * apart, each of at least ⌈bits per pixel × width ÷ 8⌉ bytes (`width`
+ * bytes are always enough), and a colour table with room for
+ * `colors_capacity` entries (256 are enough for every method; a caller's
+ * palette needs as many as it has colours).  A request whose result does not
+ * fit (null indices or colours where there is something to write, a stride
+ * too small or above 0xFFFFFFFF, too little room in the table) answers
+ * RDE_BAD_METHOD, the code of a bad argument of the caller's.
+ *
+ * On RDE_OK the request sets the last three fields: the indices' bits per
+ * pixel (8, 4 or 1), the colour-table entries written (a DIB's biClrUsed)
+ * and the colours important (biClrImportant).
+ */
+typedef struct ReductIndexBuffer {
+  void* indices;
+  SIZE_T stride;
+  RGBQUAD* colors;
+  DWORD colors_capacity;
+  DWORD bits_per_pixel;
+  DWORD colors_used;
+  DWORD colors_important;
+} ReductIndexBuffer;
+
+/*
+ * Reduces `source` by `method` into `result`; `hook` may be null.  The
+ * statuses of ZeDadavaDIB_CB: a null `result` or method 255 with no palette
+ * on the stack (RDE_BAD_METHOD) before the source is looked at, then the
+ * source (RDE_BAD_DIB), the result's room and an unknown method
+ * (RDE_BAD_METHOD), work memory (RDE_NO_MEMORY), and the method's own
+ * statuses (RDE_CANCELED, the engine's limits and codes).
+ */
+StatusCode WINAPI ZeDadavaBuffer_CB(const ReductBuffer* source, ReductIndexBuffer* result,
+                                    MethodCode method, ReductCallback* hook);
+
+/*
+ * Reduces `source` to the caller's palette `palette` of 0 to 65535 colours,
+ * at 1, 4 or 8 bits per pixel chosen from `bits` and the count, as
+ * ZeDadavaFreePalette_CB does; `precision` as there.  The colour table gets
+ * the palette's count entries.  A null `result`: RDE_BAD_METHOD; a null
+ * source or one with unknown flags: RDE_BAD_DIB; a null palette or a count
+ * outside 0 ... 65535: RDE_BAD_METHOD; then the rest as ZeDadavaBuffer_CB.
+ */
+StatusCode WINAPI ZeDadavaBufferFreePalette_CB(const ReductBuffer* source,
+                                               ReductIndexBuffer* result, WORD precision,
+                                               const ReductPalette* palette, WORD bits,
+                                               ReductCallback* hook);
+
+/*
+ * Chooses at most `colours` (1 to 256) colours for the picture in `source`,
+ * as ZeDadavaOptimalPalette_CB does, and writes the count and 256 entries
+ * (zeros past the count) into `*palette`, which has room for 256.  The same
+ * picture gets the same palette whatever the buffer's layout.  A null or
+ * malformed source: RDE_BAD_DIB; a null record or `colours` outside 1 ...
+ * 256: RDE_BAD_METHOD; RDE_NO_MEMORY; RDE_CANCELED.  `*palette` is written
+ * only on RDE_OK.
+ */
+StatusCode WINAPI ZeDadavaBufferOptimalPalette_CB(const ReductBuffer* source, WORD colours,
+                                                  ReductPalette* palette, ReductCallback* hook);
+
+/*
+ * As ZeDadavaBufferFreePalette_CB, with Floyd-Steinberg error diffusion in
+ * place of nearest mapping, as ZeDadavaFreePaletteDiffuse_CB does: for
+ * palettes of 1 to 256 colours (other counts: RDE_BAD_METHOD).
+ */
+StatusCode WINAPI ZeDadavaBufferFreePaletteDiffuse_CB(const ReductBuffer* source,
+                                                      ReductIndexBuffer* result, WORD precision,
+                                                      const ReductPalette* palette, WORD bits,
+                                                      ReductCallback* hook);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DUVIZA_BUFFER_H */

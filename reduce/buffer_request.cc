@@ -1,0 +1,110 @@
+// The buffer entry points: the requests of the DIB entry points over a
+// caller's pixel buffer and index rows (include/duviza_buffer.h).
+//
+// Each makes its request by the same rules as its DIB counterpart
+// (reduce/request_rules.h) and runs it in the buffer frame
+// (frame/picture_request.h), which feeds the same routines the same record;
+// nothing here touches a pixel.
+
+#include "engine/methods.h"
+#include "frame/picture_request.h"
+#include "include/duviza_buffer.h"
+#include "include/zadir32e.h"
+#include "reduce/request_rules.h"
+
+namespace {
+
+constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN;
+
+// The frame's view of the caller's record: RDE_BAD_DIB for a null record or
+// flags the library does not know.  The frame checks the rest.
+StatusCode ReadBuffer(const ReductBuffer* buffer, frame::PictureSource* source) {
+  if (buffer == nullptr || (buffer->flags & ~kKnownFlags) != 0) return RDE_BAD_DIB;
+  source->pixels = static_cast<const BYTE*>(buffer->pixels);
+  source->width = buffer->width;
+  source->height = buffer->height;
+  source->stride = buffer->stride;
+  source->rgb = (buffer->flags & RDB_RGB) != 0;
+  source->top_down = (buffer->flags & RDB_TOP_DOWN) != 0;
+  return RDE_OK;
+}
+
+frame::PictureResult ResultOf(const ReductIndexBuffer& result) {
+  return frame::PictureResult{static_cast<BYTE*>(result.indices), result.stride, result.colors,
+                              result.colors_capacity};
+}
+
+// Runs `prepared` and, on RDE_OK, tells the caller what the rows are.
+StatusCode RunIntoBuffer(const frame::PictureSource& source, ReductIndexBuffer* result,
+                         const reduce::PreparedRequest& prepared) {
+  const frame::PictureResult room = ResultOf(*result);
+  const StatusCode status =
+      frame::RunPictureRequest(source, &room, prepared.routine, prepared.request);
+  if (status != RDE_OK) return status;
+  result->bits_per_pixel = prepared.request.bits_per_pixel;
+  result->colors_used = prepared.request.color_count;
+  result->colors_important = prepared.colors_important;
+  return RDE_OK;
+}
+
+// The two free-palette requests: the same but for the counts they serve and
+// the routine.
+StatusCode FreePaletteIntoBuffer(const ReductBuffer* buffer, ReductIndexBuffer* result,
+                                 WORD precision, const ReductPalette* palette, WORD bits,
+                                 ReductCallback* hook, reduce::PaletteCounts counts,
+                                 ReductRoutine routine) {
+  if (result == nullptr) return kNoResultVariable;
+  frame::PictureSource source;
+  StatusCode status = ReadBuffer(buffer, &source);
+  if (status != RDE_OK) return status;
+  reduce::PreparedRequest prepared;
+  status = reduce::PrepareFreePaletteRequest(precision, palette, bits, hook, counts, routine,
+                                             &prepared);
+  if (status != RDE_OK) return status;
+  return RunIntoBuffer(source, result, prepared);
+}
+
+}  // namespace
+
+extern "C" StatusCode WINAPI ZeDadavaBuffer_CB(const ReductBuffer* buffer,
+                                               ReductIndexBuffer* result, MethodCode method,
+                                               ReductCallback* hook) {
+  if (result == nullptr) return kNoResultVariable;
+  reduce::PreparedRequest prepared;
+  StatusCode status = reduce::PrepareMethodRequest(method, hook, &prepared);
+  if (status != RDE_OK) return status;
+  frame::PictureSource source;
+  status = ReadBuffer(buffer, &source);
+  if (status != RDE_OK) return status;
+  return RunIntoBuffer(source, result, prepared);
+}
+
+extern "C" StatusCode WINAPI ZeDadavaBufferFreePalette_CB(const ReductBuffer* buffer,
+                                                          ReductIndexBuffer* result,
+                                                          WORD precision,
+                                                          const ReductPalette* palette,
+                                                          WORD bits, ReductCallback* hook) {
+  return FreePaletteIntoBuffer(buffer, result, precision, palette, bits, hook,
+                               reduce::kNearestCounts, ReductFreePaletteRows);
+}
+
+extern "C" StatusCode WINAPI ZeDadavaBufferOptimalPalette_CB(const ReductBuffer* buffer,
+                                                             WORD colours, ReductPalette* palette,
+                                                             ReductCallback* hook) {
+  frame::PictureSource source;
+  StatusCode status = ReadBuffer(buffer, &source);
+  if (status != RDE_OK) return status;
+  reduce::PreparedRequest prepared;
+  status = reduce::PrepareChosenPaletteRequest(colours, palette, hook, &prepared);
+  if (status != RDE_OK) return status;
+  return frame::RunPictureRequest(source, nullptr, prepared.routine, prepared.request);
+}
+
+extern "C" StatusCode WINAPI ZeDadavaBufferFreePaletteDiffuse_CB(const ReductBuffer* buffer,
+                                                                 ReductIndexBuffer* result,
+                                                                 WORD precision,
+                                                                 const ReductPalette* palette,
+                                                                 WORD bits, ReductCallback* hook) {
+  return FreePaletteIntoBuffer(buffer, result, precision, palette, bits, hook,
+                               reduce::kDiffusedCounts, ReductFreePaletteDiffuseRows);
+}
