@@ -29,6 +29,9 @@ namespace {
 
 constexpr uint16_t kUnknown = 0xFFFF;
 
+// The loop that jobs opened from now on take.
+MapPath g_map_path = MapPath::kAuto;
+
 // The top `precision` bits of `c`, repeated from the top until all eight
 // bits are filled: 7 bits abcdefg give abcdefga, 3 bits abc give abcabcab.
 uint8_t Widen(int c, int precision) {
@@ -59,8 +62,7 @@ Job* Job::Create(int precision, const EngineRgbQuad* entries, int count) {
 }
 
 Job::~Job() {
-  delete[] index_blue_green_;
-  delete[] cells_;
+  delete lookup_;
   delete[] shared_raw_;
   delete[] coarse_count_;
   delete[] coarse_lists_;
@@ -108,24 +110,30 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
 
   // The index of a widened colour is (cell << 6) | slot, where the cell is
   // the top six bits of red, green, blue and the slot their low two bits.
+  // Zeroed: every cell starts unfilled.
+  lookup_ = new (std::nothrow) Lookup();
+  if (lookup_ == nullptr) return false;
+  bytes_ += sizeof(Lookup);
+  cells_ = lookup_->cells;
+  uint32_t* const index = lookup_->index;
   uint32_t part_blue[256], part_green[256];
   for (int c = 0; c < 256; ++c) {
     const uint32_t w = widened[c];
-    index_red_[c] = (w >> 2) << 18 | (w & 3) << 4;
+    index[kRedIndex + c] = (w >> 2) << 18 | (w & 3) << 4;
     part_green[c] = (w >> 2) << 12 | (w & 3) << 2;
     part_blue[c] = (w >> 2) << 6 | (w & 3);
   }
-  index_blue_green_ = new (std::nothrow) uint32_t[65536];
-  if (index_blue_green_ == nullptr) return false;
-  bytes_ += sizeof(uint32_t) * 65536;
   for (uint32_t i = 0; i < 65536; ++i) {
     // The pair is read from memory as blue then green, in this machine's
     // byte order.
     const uint16_t pair = static_cast<uint16_t>(i);
     uint8_t bytes[2];
     memcpy(bytes, &pair, sizeof pair);
-    index_blue_green_[i] = part_blue[bytes[0]] + part_green[bytes[1]];
+    index[i] = part_blue[bytes[0]] + part_green[bytes[1]];
   }
+  const MapPath path = g_map_path;
+  vector_ = path != MapPath::kScalar && map_avx2::Available() &&
+            map_avx2::MakeWidening(widened, &widening_);
 
   // The values a channel can take after widening are the fixed points of the
   // widening; a cell's box only needs to cover those.
@@ -158,10 +166,6 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
     coarse_span_[q] = Span{static_cast<uint8_t>(lo), static_cast<uint8_t>(hi)};
   }
 
-  cells_ = new (std::nothrow) const uint8_t*[kCellCount]();
-  if (cells_ == nullptr) return false;
-  bytes_ += sizeof(const uint8_t*) * kCellCount;
-
   shared_raw_ = AllocBytes(static_cast<size_t>(count) * kBlockBytes + 63);
   if (shared_raw_ == nullptr) return false;
   shared_ = AlignBlock(shared_raw_);
@@ -181,26 +185,63 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
   return AddChunk();
 }
 
+void Job::SetPathForTesting(MapPath path) { g_map_path = path; }
+
 void Job::MapRow(uint8_t* dst, const uint8_t* src, int width) {
   if (count_ <= 1) {
     memset(dst, 0, static_cast<size_t>(width));
     return;
   }
-  // Two table loads turn a pixel into its cell number times 64 plus its slot
-  // in the cell's block, widening included: one table is indexed by the blue
-  // and green bytes read together, the other by the red byte.  This is
-  // markedly faster than computing the index with shifts and masks.
-  const uint32_t* const blue_green = index_blue_green_;
-  const uint32_t* const red = index_red_;
-  const uint8_t** const cells = cells_;
-  for (int i = 0; i < width; ++i) {
-    uint16_t pair;
-    memcpy(&pair, src + 3 * i, sizeof pair);
-    const uint32_t index = blue_green[pair] + red[src[3 * i + 2]];
-    const uint8_t* block = cells[index >> 6];
-    if (block == nullptr) block = FillCell(index >> 6);
-    dst[i] = block[index & 63];
+  if (vector_) {
+    MapRowVector(dst, src, width);
+  } else {
+    MapRowScalar(dst, src, width);
   }
+}
+
+// Two table loads turn a pixel into its cell number times 64 plus its slot
+// in the cell's block, widening included: one entry for the blue and green
+// bytes read together, one for the red byte.  This is markedly faster than
+// computing the index with shifts and masks.  The loop keeps few values
+// live, so that a 32-bit build holds them all in registers: the tables and
+// the cells through one base, and the source and result as pointers that
+// run to one end.
+void Job::MapRowScalar(uint8_t* dst, const uint8_t* src, int width) {
+  const Lookup* const lookup = lookup_;
+  const uint8_t* const end = dst + width;
+  for (; dst != end; ++dst, src += 3) {
+    uint16_t pair;
+    memcpy(&pair, src, sizeof pair);
+    const uint32_t at = lookup->index[pair] + lookup->index[kRedIndex + src[2]];
+    const uint8_t* block = lookup->cells[at >> 6];
+    if (block == nullptr) block = FillCell(at >> 6);
+    *dst = block[at & 63];
+  }
+}
+
+// The indices of a stretch of pixels come from the vector loop, then each
+// is looked up as in the scalar loop; a short end of the row goes to the
+// scalar loop.  (Gathering the cells' blocks with vector loads too was
+// tried: it is slower on the processors measured, natively and in 32 bits.)
+void Job::MapRowVector(uint8_t* dst, const uint8_t* src, int width) {
+  constexpr int kStretch = 256;
+  uint32_t indices[kStretch];
+  const Lookup* const lookup = lookup_;
+  int done = 0;
+  while (width - done >= map_avx2::kGroup) {
+    int count = width - done < kStretch ? width - done : kStretch;
+    count -= count % map_avx2::kGroup;
+    map_avx2::CacheIndices(widening_, src + 3 * done, count, indices);
+    uint8_t* out = dst + done;
+    for (int i = 0; i < count; ++i) {
+      const uint32_t at = indices[i];
+      const uint8_t* block = lookup->cells[at >> 6];
+      if (block == nullptr) block = FillCell(at >> 6);
+      out[i] = block[at & 63];
+    }
+    done += count;
+  }
+  if (done < width) MapRowScalar(dst + done, src + 3 * done, width - done);
 }
 
 namespace {

@@ -35,6 +35,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tova32/map_avx2.h"
+#include "tova32/testing.h"
 #include "tova32/tova32.h"
 
 namespace tova32 {
@@ -52,6 +54,10 @@ class Job {
   // Maps `width` pixels (blue, green, red) to `width` indices.  The caller
   // has checked the arguments; this cannot fail.
   void MapRow(uint8_t* dst, const uint8_t* src, int width);
+
+  // Which loop the jobs opened from now on take (tova32/testing.h).
+  static void SetPathForTesting(MapPath path);
+  MapPath path() const { return vector_ ? MapPath::kAvx2 : MapPath::kScalar; }
 
   // Bytes the job holds.  The cache only grows until the job closes, so this
   // is also the peak.
@@ -86,6 +92,8 @@ class Job {
   int Candidates(const uint8_t* from, int from_count, const Box& box,
                  uint8_t* out) const;
   uint8_t* NewBlock();
+  void MapRowScalar(uint8_t* dst, const uint8_t* src, int width);
+  void MapRowVector(uint8_t* dst, const uint8_t* src, int width);
   void DropPrivateBlocks();
 
   int count_ = 0;
@@ -95,17 +103,28 @@ class Job {
   // The entries that are not repeats of an earlier entry's colour.
   uint8_t distinct_[ENGINE_MAX_ENTRIES] = {};
   int distinct_count_ = 0;
-  // A pixel's cache index, (cell << 6) | slot, is the sum of these two: one
-  // for the red value, one for the blue and green values as a 16-bit word.
-  uint32_t index_red_[256] = {};
-  uint32_t* index_blue_green_ = nullptr;   // 65536
+  // What the mapping loop reads for every pixel, in one block so that it
+  // reaches all of it through one register.  A pixel's cache index,
+  // (cell << 6) | slot, is the sum of two entries of `index`: one for the
+  // blue and green values read as a 16-bit word (the first 65536 entries),
+  // one for the red value (the 256 after them).  `cells` holds each cell's
+  // block, null until filled.
+  static constexpr int kRedIndex = 65536;
+  struct Lookup {
+    uint32_t index[kRedIndex + 256];
+    const uint8_t* cells[kCellCount];
+  };
+  Lookup* lookup_ = nullptr;
+  // The widening as the vector loop does it (map_avx2.h).
+  map_avx2::Widening widening_ = {};
+  bool vector_ = false;                    // whether MapRow takes the vector loop
   // Which of the four values of a cell's channel a pixel can take, as a bit
   // mask, and their range; indexed by the cell's top six bits of a channel.
   uint8_t cell_mask_[1 << kCellBits] = {};
   Span cell_span_[1 << kCellBits] = {};
   Span coarse_span_[1 << kCoarseBits] = {};
 
-  const uint8_t** cells_ = nullptr;        // kCellCount, null until filled
+  const uint8_t** cells_ = nullptr;        // lookup_->cells
   uint8_t* shared_raw_ = nullptr;          // one uniform block per entry
   uint8_t* shared_ = nullptr;              // 64-byte aligned
   uint16_t* coarse_count_ = nullptr;       // per region, kUnknown until known
