@@ -180,7 +180,9 @@ TEST(EngineExhaustive, EveryColourMatchesBruteForce) {
         ASSERT_EQ(EngineOpen(&source, &cache, &palette, &job), ENGINE_OK);
         tova32::SetMapPathForTesting(tova32::MapPath::kAuto);
         // A job on one entry or none needs no loop: every answer is 0.
-        if (c.colours.size() > 1) ASSERT_EQ(tova32::JobMapPath(job), path);
+        if (c.colours.size() > 1) {
+          ASSERT_EQ(tova32::JobMapPath(job), path);
+        }
         size_t peak = 0;
         EXPECT_EQ(CountMismatches(job, want, precision, &peak), 0u);
         // Every colour has been through the cache: this is the most a job
