@@ -6,7 +6,9 @@
 // Each cell holds a pointer to a 64-byte block of answers, indexed by the low
 // two bits of each channel.  A warm lookup is two loads from small tables
 // for the index (widening folded in), one pointer load and one byte load,
-// with no branch on the kind of cell.
+// with no branch on the kind of cell.  On processors with AVX2 the index
+// is computed instead, eight pixels at a time (map_avx2.h), which leaves
+// the pointer and the byte load.
 //
 // A cell is filled the first time a pixel lands in it.  The entries that can
 // be the answer somewhere in the cell are found by a test over the cell's
