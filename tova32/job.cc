@@ -404,8 +404,13 @@ uint16_t Job::FillCell(uint32_t cell) {
 
   // Several entries may win somewhere in the cell: answer each colour.
   uint8_t answers[kBlockBytes];
-  AnswerCell(candidates, count, static_cast<int>(qr) * 4, static_cast<int>(qg) * 4,
-             static_cast<int>(qb) * 4, answers);
+  const int r0 = static_cast<int>(qr) * 4, g0 = static_cast<int>(qg) * 4,
+            b0 = static_cast<int>(qb) * 4;
+  if (vector_) {
+    map_avx2::AnswerCell(red_, green_, blue_, candidates, count, r0, g0, b0, answers);
+  } else {
+    AnswerCell(candidates, count, r0, g0, b0, answers);
+  }
 
   // If every colour a pixel can have here gets the same entry, the bounds
   // were loose: share that entry's block.  Colours the widening never
@@ -413,8 +418,18 @@ uint16_t Job::FillCell(uint32_t cell) {
   const uint64_t reach = reach_red_[qr] & reach_green_[qg] & reach_blue_[qb];
   const uint8_t first = answers[LowestSlot(reach)];
   bool uniform = true;
-  for (int slot = 0; slot < kBlockBytes && uniform; ++slot) {
-    uniform = answers[slot] == first || (reach >> slot & 1) == 0;
+  if (reach == ~uint64_t{0}) {
+    // Every slot counts: eight at a time.
+    const uint64_t all_first = first * uint64_t{0x0101010101010101};
+    for (int at = 0; at < kBlockBytes && uniform; at += 8) {
+      uint64_t eight;
+      memcpy(&eight, answers + at, sizeof eight);
+      uniform = eight == all_first;
+    }
+  } else {
+    for (int slot = 0; slot < kBlockBytes && uniform; ++slot) {
+      uniform = answers[slot] == first || (reach >> slot & 1) == 0;
+    }
   }
   if (uniform) {
     cells[cell] = static_cast<uint16_t>(1 + first);

@@ -84,6 +84,57 @@ TOVA32_AVX2 void CacheIndices(const Widening& widening, const uint8_t* src, int 
   }
 }
 
+// Eight colours per vector: vector v holds red offset v / 2, green offsets
+// 2 (v % 2) and 2 (v % 2) + 1 in its low and high halves, and blue offsets 0
+// to 3 in each half, which is slot order.  Each candidate costs two
+// additions, a compare, a minimum and a blend per vector; a candidate
+// replaces the answer only where it is strictly nearer, so the first of
+// the nearest stays, as the candidates come in index order.
+TOVA32_AVX2 void AnswerCell(const int* red, const int* green, const int* blue,
+                            const uint8_t* candidates, int count, int r0, int g0, int b0,
+                            uint8_t* answers) {
+  const __m256i blue_offset = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+  const __m256i green_offset = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m256i two = _mm256_set1_epi32(2);
+  __m256i best[8], answer[8];
+  for (int v = 0; v < 8; ++v) {
+    best[v] = _mm256_set1_epi32(0x7FFFFFFF);
+    answer[v] = _mm256_setzero_si256();
+  }
+  for (int i = 0; i < count; ++i) {
+    const int e = candidates[i];
+    const __m256i index = _mm256_set1_epi32(e);
+    const __m256i db = _mm256_sub_epi32(_mm256_set1_epi32(blue[e] - b0), blue_offset);
+    const __m256i dg_low = _mm256_sub_epi32(_mm256_set1_epi32(green[e] - g0), green_offset);
+    const __m256i dg_high = _mm256_sub_epi32(dg_low, two);
+    const __m256i blue_squares = _mm256_mullo_epi32(db, db);
+    const __m256i low = _mm256_add_epi32(blue_squares, _mm256_mullo_epi32(dg_low, dg_low));
+    const __m256i high = _mm256_add_epi32(blue_squares, _mm256_mullo_epi32(dg_high, dg_high));
+    for (int r = 0; r < 4; ++r) {
+      const int dr = red[e] - r0 - r;
+      const __m256i red_square = _mm256_set1_epi32(dr * dr);
+      for (int half = 0; half < 2; ++half) {
+        const int v = 2 * r + half;
+        const __m256i distance = _mm256_add_epi32(red_square, half ? high : low);
+        const __m256i closer = _mm256_cmpgt_epi32(best[v], distance);
+        best[v] = _mm256_min_epi32(best[v], distance);
+        answer[v] = _mm256_blendv_epi8(answer[v], index, closer);
+      }
+    }
+  }
+  // Packing works within 128-bit halves: each 32-bit group of the packed
+  // vector is four answers of one vector's half, put back in order by one
+  // permutation.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int part = 0; part < 2; ++part) {
+    const __m256i* a = answer + 4 * part;
+    const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(a[0], a[1]),
+                                              _mm256_packus_epi32(a[2], a[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(answers + 32 * part),
+                        _mm256_permutevar8x32_epi32(words, order));
+  }
+}
+
 }  // namespace map_avx2
 }  // namespace tova32
 
@@ -95,6 +146,9 @@ namespace map_avx2 {
 bool Available() { return false; }
 
 void CacheIndices(const Widening&, const uint8_t*, int, uint32_t*) {}
+
+void AnswerCell(const int*, const int*, const int*, const uint8_t*, int, int, int, int,
+                uint8_t*) {}
 
 }  // namespace map_avx2
 }  // namespace tova32

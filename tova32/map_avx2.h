@@ -5,7 +5,9 @@
 // the answer in it).  The scalar loop turns the arithmetic into two loads
 // from tables; with AVX2 it is a handful of instructions for eight pixels at
 // once, which leaves the scalar part only the two loads that are really
-// lookups.  This file is the only one of the engine compiled with AVX2
+// lookups.  Filling a cell that straddles a boundary between entries means
+// answering its 64 colours, which with AVX2 is eight colours per
+// instruction.  This file is the only one of the engine compiled with AVX2
 // enabled, so the rest stays baseline x86.
 #ifndef TOVA32_MAP_AVX2_H
 #define TOVA32_MAP_AVX2_H
@@ -50,6 +52,14 @@ constexpr int kGroup = 8;
 // widening.  `count` is a multiple of kGroup; exactly 3 * count bytes are
 // read.  Call only when Available().
 void CacheIndices(const Widening& widening, const uint8_t* src, int count, uint32_t* out);
+
+// The answers a cell's block holds: for each of the 64 colours (r0 + i,
+// g0 + j, b0 + k), i, j, k from 0 to 3, at slot i << 4 | j << 2 | k, the
+// first of the `count` (at least 1) entries listed in `candidates` at the
+// smallest squared distance.  `red`, `green` and `blue` hold the colours of
+// all entries.  Call only when Available().
+void AnswerCell(const int* red, const int* green, const int* blue, const uint8_t* candidates,
+                int count, int r0, int g0, int b0, uint8_t* answers);
 
 }  // namespace map_avx2
 }  // namespace tova32

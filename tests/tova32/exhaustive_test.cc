@@ -144,6 +144,10 @@ std::vector<PaletteCase> Palettes() {
     cluster.push_back({100 + c.red % 12, 140 + c.green % 12, 30 + c.blue % 12});
   }
 
+  // Two colours over and over: every list is one of them or both.
+  std::vector<Rgb> two_repeated;
+  for (int i = 0; i < 256; ++i) two_repeated.push_back(i % 3 ? Rgb{200, 40, 90} : Rgb{30, 60, 220});
+
   const std::vector<int> seven = {8, 7};
   const std::vector<int> all = {8, 7, 6, 5, 4, 3, 2, 1};
   return {
@@ -158,6 +162,9 @@ std::vector<PaletteCase> Palettes() {
       {"standard 256", EntriesOf(standard), seven},
       {"every grey", greys, seven},
       {"clustered 256", cluster, seven},
+      {"tied lattice", tova32_test::TiedLattice(104), all},
+      {"on cell faces", tova32_test::OnCellFaces(256, 105), seven},
+      {"two repeated", two_repeated, seven},
   };
 }
 

@@ -114,10 +114,14 @@ TEST_F(MapPaths, EveryPathMatchesBruteForce) {
                                  {128, 128, 128}, {130, 128, 128}, {128, 130, 128}};
   const Case kCases[] = {
       {"256 random", RandomColours(256, 21)},
+      {"255 random", RandomColours(255, 23)},
       {"16 random", RandomColours(16, 22)},
       {"two", {{10, 200, 30}, {250, 20, 140}}},
+      {"one", {{10, 200, 30}}},
       {"repeated entries", repeats},
       {"ties", ties},
+      {"tied lattice", tova32_test::TiedLattice(24)},
+      {"on cell faces", tova32_test::OnCellFaces(256, 25)},
   };
   // Around the group of 8 and the stretch of 256, and the widest row.
   const int kWidths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 255, 256, 257, 263, 264, 1000, 16384};
@@ -138,34 +142,49 @@ TEST_F(MapPaths, EveryPathMatchesBruteForce) {
 }
 
 // Every colour with red from 124 to 131 (a slice across many cells and
-// coarse regions), in rows of 4096 colours.
+// regions of every size, whose bounds all meet at 128), in rows of 4096
+// colours.  Random colours rarely land exactly on a tie; here every tie
+// the slice holds is met.
 TEST_F(MapPaths, EveryPathMatchesBruteForceOnAWholeSlice) {
-  const std::vector<Rgb> palette = RandomColours(256, 77);
-  for (int precision : {8, 7, 5, 3}) {
-    std::vector<uint8_t> src, want;
-    for (int red = 124; red <= 131; ++red) {
-      for (int green = 0; green < 256; ++green) {
-        for (int blue = 0; blue < 256; ++blue) {
-          src.insert(src.end(), {static_cast<uint8_t>(blue), static_cast<uint8_t>(green),
-                                 static_cast<uint8_t>(red)});
-          want.push_back(static_cast<uint8_t>(NearestByBruteForce(
-              palette, WidenedByBits(red, precision), WidenedByBits(green, precision),
-              WidenedByBits(blue, precision))));
+  struct Case {
+    const char* name;
+    std::vector<Rgb> palette;
+    std::vector<int> precisions;
+  };
+  const Case kCases[] = {
+      {"256 random", RandomColours(256, 77), {8, 7, 5, 3}},
+      {"tied lattice", tova32_test::TiedLattice(78), {8, 6, 2}},
+      {"on cell faces", tova32_test::OnCellFaces(256, 79), {8, 4}},
+  };
+  for (const Case& c : kCases) {
+    const std::vector<Rgb>& palette = c.palette;
+    for (int precision : c.precisions) {
+      std::vector<uint8_t> src, want;
+      for (int red = 124; red <= 131; ++red) {
+        for (int green = 0; green < 256; ++green) {
+          for (int blue = 0; blue < 256; ++blue) {
+            src.insert(src.end(), {static_cast<uint8_t>(blue), static_cast<uint8_t>(green),
+                                   static_cast<uint8_t>(red)});
+            want.push_back(static_cast<uint8_t>(NearestByBruteForce(
+                palette, WidenedByBits(red, precision), WidenedByBits(green, precision),
+                WidenedByBits(blue, precision))));
+          }
         }
       }
-    }
-    for (MapPath path : Paths()) {
-      SCOPED_TRACE(testing::Message() << PathName(path) << ", precision " << precision);
-      Job job(palette, precision, path);
-      std::vector<uint8_t> got(want.size());
-      constexpr size_t kRow = 4096;
-      for (size_t start = 0; start < want.size(); start += kRow) {
-        ASSERT_EQ(EngineMapRow(job.handle, got.data() + start, src.data() + 3 * start, kRow),
-                  ENGINE_OK);
-      }
-      for (size_t i = 0; i < want.size(); ++i) {
-        ASSERT_EQ(got[i], want[i]) << "colour " << int(src[3 * i + 2]) << ","
-                                   << int(src[3 * i + 1]) << "," << int(src[3 * i]);
+      for (MapPath path : Paths()) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << PathName(path) << ", precision "
+                                        << precision);
+        Job job(palette, precision, path);
+        std::vector<uint8_t> got(want.size());
+        constexpr size_t kRow = 4096;
+        for (size_t start = 0; start < want.size(); start += kRow) {
+          ASSERT_EQ(EngineMapRow(job.handle, got.data() + start, src.data() + 3 * start, kRow),
+                    ENGINE_OK);
+        }
+        for (size_t i = 0; i < want.size(); ++i) {
+          ASSERT_EQ(got[i], want[i]) << "colour " << int(src[3 * i + 2]) << ","
+                                     << int(src[3 * i + 1]) << "," << int(src[3 * i]);
+        }
       }
     }
   }
