@@ -36,9 +36,9 @@
 // hold fewer answers each for the same work of finding their candidates.
 // Below 6 bits the blocks grow eightfold per bit and are filled whole for
 // one pixel, which costs more memory and more time on a cold cache, for no
-// gain.  At 6 bits a job holds at most about 5.9 MB: the block pool and the
+// gain.  At 6 bits a job holds at most about 5.3 MB: the block pool and the
 // shared blocks (4 MB), the cell table (512 KB), the index tables (257 KB)
-// and the regions' lists and their directories (660 KB).  Pages of the
+// and the regions' lists and their directories (532 KB).  Pages of the
 // pool that no private block has used are never touched.
 #ifndef TOVA32_JOB_H
 #define TOVA32_JOB_H
@@ -89,7 +89,7 @@ class Job {
   static constexpr int kTopLevelBits = kCellBits - kLevels;
   // The lists of the top level take 256 bytes each, all of them fitting;
   // those of the lower levels share a pool that is emptied when full.
-  static constexpr int kListPoolBytes = 384 * 1024;
+  static constexpr int kListPoolBytes = 256 * 1024;
 
   // The inclusive range of the colours a pixel can take (after widening)
   // along one channel of a cell or of a region.

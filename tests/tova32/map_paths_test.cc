@@ -6,6 +6,7 @@
 // reports), and every colour of a whole slice of the colour cube.
 #include <stdint.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,44 @@ TEST_F(MapPaths, EveryPathMatchesBruteForce) {
                            precision);
           if (HasFatalFailure()) return;
         }
+      }
+    }
+  }
+}
+
+// One colour in each region of 8x8x8 colours, then, the other way round,
+// a colour of another cache cell in each, with every grey as the palette:
+// away from the grey axis each region has a long list of entries that may
+// win in it, more lists in all than a job keeps at once, so they are dropped
+// and made again while mapping, and the second pass needs them again for
+// the cells it fills.
+TEST_F(MapPaths, EveryPathMatchesBruteForceWhenListsAreDropped) {
+  std::vector<Rgb> greys;
+  for (int v = 0; v < 256; ++v) greys.push_back({v, v, v});
+  const std::vector<Rgb> offsets = RandomColours(32768, 31);
+  std::vector<Rgb> forwards, backwards;
+  for (int r = 0; r < 32; ++r) {
+    for (int g = 0; g < 32; ++g) {
+      for (int b = 0; b < 32; ++b) {
+        const Rgb& o = offsets[forwards.size()];
+        forwards.push_back({8 * r + o.red % 8, 8 * g + o.green % 8, 8 * b + o.blue % 8});
+        // Four further along each channel, within the region: another cell.
+        backwards.push_back({8 * r + (o.red + 4) % 8, 8 * g + (o.green + 4) % 8,
+                             8 * b + (o.blue + 4) % 8});
+      }
+    }
+  }
+  std::reverse(backwards.begin(), backwards.end());
+  const std::vector<Rgb>* const kRows[] = {&forwards, &backwards};
+  for (MapPath path : Paths()) {
+    SCOPED_TRACE(PathName(path));
+    Job job(greys, 8, path);
+    for (const std::vector<Rgb>* row : kRows) {
+      for (size_t start = 0; start < row->size(); start += ENGINE_MAX_WIDTH) {
+        const std::vector<Rgb> part(row->begin() + static_cast<long>(start),
+                                    row->begin() + static_cast<long>(start + ENGINE_MAX_WIDTH));
+        ExpectRowMatches(job.handle, greys, part, 8);
+        if (HasFatalFailure()) return;
       }
     }
   }
