@@ -105,12 +105,13 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
 
   // Only the index tables, the cell table and the shared blocks are written
   // here; the pool's pages stay untouched until private blocks need them.
+  // Every cell starts unfilled (null).
   lookup_raw_ = AllocBytes(sizeof(Lookup) + 63);
   if (lookup_raw_ == nullptr) return false;
   const uintptr_t raw = reinterpret_cast<uintptr_t>(lookup_raw_);
   lookup_ = new (lookup_raw_ + ((64 - (raw & 63)) & 63)) Lookup;
-  memset(lookup_->cells, 0, sizeof lookup_->cells);
-  for (int i = 0; i < count; ++i) memset(lookup_->blocks[1 + i], i, kBlockBytes);
+  for (const uint8_t*& cell : lookup_->cells) cell = nullptr;
+  for (int i = 0; i < count; ++i) memset(lookup_->blocks[i], i, kBlockBytes);
 
   // The index of a widened colour is (cell << 6) | slot, where the cell is
   // the top six bits of red, green, blue and the slot their low two bits.
@@ -198,9 +199,9 @@ void Job::MapRow(uint8_t* dst, const uint8_t* src, int width) {
 // in the cell's block, widening included: one entry for the blue and green
 // bytes read together, one for the red byte.  This is markedly faster than
 // computing the index with shifts and masks.  The loop keeps few values
-// live, so that a 32-bit build holds them all in registers: the tables, the
-// cells and the blocks through one base, and the source and result as
-// pointers that run to one end.
+// live, so that a 32-bit build holds them all in registers: the tables and
+// the cells through one base, and the source and result as pointers that
+// run to one end.
 void Job::MapRowScalar(uint8_t* dst, const uint8_t* src, int width) {
   const Lookup* const lookup = lookup_;
   const uint8_t* const end = dst + width;
@@ -208,9 +209,9 @@ void Job::MapRowScalar(uint8_t* dst, const uint8_t* src, int width) {
     uint16_t pair;
     memcpy(&pair, src, sizeof pair);
     const uint32_t at = lookup->index[pair] + lookup->index[kRedIndex + src[2]];
-    uint32_t block = lookup->cells[at >> 6];
-    if (block == 0) block = FillCell(at >> 6);
-    *dst = lookup->blocks[block][at & 63];
+    const uint8_t* block = lookup->cells[at >> 6];
+    if (block == nullptr) block = FillCell(at >> 6);
+    *dst = block[at & 63];
   }
 }
 
@@ -230,9 +231,9 @@ void Job::MapRowVector(uint8_t* dst, const uint8_t* src, int width) {
     uint8_t* out = dst + done;
     for (int i = 0; i < count; ++i) {
       const uint32_t at = indices[i];
-      uint32_t block = lookup->cells[at >> 6];
-      if (block == 0) block = FillCell(at >> 6);
-      out[i] = lookup->blocks[block][at & 63];
+      const uint8_t* block = lookup->cells[at >> 6];
+      if (block == nullptr) block = FillCell(at >> 6);
+      out[i] = block[at & 63];
     }
     done += count;
   }
@@ -324,18 +325,19 @@ void Job::DropLowerLists() {
   list_pool_used_ = 0;
 }
 
-uint16_t Job::NewBlock() {
+uint8_t* Job::NewBlock() {
   // Past the last block, start the pool again.
   if (next_block_ == kBlockCount) DropPrivateBlocks();
-  return static_cast<uint16_t>(next_block_++);
+  return lookup_->blocks[next_block_++];
 }
 
 void Job::DropPrivateBlocks() {
   // Cells resolved to a single entry use the shared blocks and cost nothing
   // to keep; only cells with private blocks go back to unfilled.
-  uint16_t* const cells = lookup_->cells;
+  const uint8_t** const cells = lookup_->cells;
+  const uintptr_t first_private = reinterpret_cast<uintptr_t>(lookup_->blocks[kFirstPrivate]);
   for (int i = 0; i < kCellCount; ++i) {
-    if (cells[i] >= kFirstPrivate) cells[i] = 0;
+    if (reinterpret_cast<uintptr_t>(cells[i]) >= first_private) cells[i] = nullptr;
   }
   next_block_ = kFirstPrivate;
 }
@@ -368,7 +370,7 @@ void Job::AnswerCell(const uint8_t* candidates, int count, int r0, int g0, int b
   }
 }
 
-uint16_t Job::FillCell(uint32_t cell) {
+const uint8_t* Job::FillCell(uint32_t cell) {
   // Room for the two lists this fill may add below the top level.
   if (list_pool_used_ > kListPoolBytes - 2 * ENGINE_MAX_ENTRIES) DropLowerLists();
 
@@ -376,17 +378,17 @@ uint16_t Job::FillCell(uint32_t cell) {
   const uint32_t qr = cell / (kAxis * kAxis);
   const uint32_t qg = (cell / kAxis) % kAxis;
   const uint32_t qb = cell % kAxis;
-  uint16_t* const cells = lookup_->cells;
+  const uint8_t** const cells = lookup_->cells;
 
   int from_count = 0;
   const uint8_t* from = RegionList(kLevels - 1, qr >> 1, qg >> 1, qb >> 1, &from_count);
   if (from_count == 1) {
     // One entry wins everywhere in the 2x2x2 cells: fill them all.
-    const uint16_t shared = static_cast<uint16_t>(1 + from[0]);
+    const uint8_t* shared = lookup_->blocks[from[0]];
     const uint32_t corner = cell & ~(kAxis * kAxis + kAxis + 1);
     for (uint32_t r = 0; r < 2; ++r) {
       for (uint32_t g = 0; g < 2; ++g) {
-        uint16_t* row = cells + corner + r * kAxis * kAxis + g * kAxis;
+        const uint8_t** row = cells + corner + r * kAxis * kAxis + g * kAxis;
         row[0] = shared;
         row[1] = shared;
       }
@@ -398,7 +400,7 @@ uint16_t Job::FillCell(uint32_t cell) {
   uint8_t candidates[ENGINE_MAX_ENTRIES];
   const int count = Candidates(from, from_count, box, candidates);
   if (count == 1) {
-    cells[cell] = static_cast<uint16_t>(1 + candidates[0]);
+    cells[cell] = lookup_->blocks[candidates[0]];
     return cells[cell];
   }
 
@@ -432,10 +434,10 @@ uint16_t Job::FillCell(uint32_t cell) {
     }
   }
   if (uniform) {
-    cells[cell] = static_cast<uint16_t>(1 + first);
+    cells[cell] = lookup_->blocks[first];
   } else {
-    const uint16_t block = NewBlock();
-    memcpy(lookup_->blocks[block], answers, kBlockBytes);
+    uint8_t* block = NewBlock();
+    memcpy(block, answers, kBlockBytes);
     cells[cell] = block;
   }
   return cells[cell];

@@ -3,16 +3,16 @@
 //
 // The cache.  Colours (after precision widening) are grouped into cells of
 // 4x4x4 colours: the top six bits of each channel pick one of 64^3 cells.
-// Each cell holds the 16-bit number of a 64-byte block of answers, indexed
-// by the low two bits of each channel; 0 means not filled yet.  Blocks 1 to
-// 256 are shared: block 1 + e holds entry e's index in all 64 bytes.  The
-// others are private to one cell each.  A warm lookup is two loads from
-// small tables for the index (widening folded in), the cell's block number
-// and the answer byte, with no branch on the kind of cell.  On processors
-// with AVX2 the index is computed instead, eight pixels at a time
-// (map_avx2.h), which leaves the block number and the byte.  16-bit block
-// numbers keep the cell table at 512 KB, which a photograph's cells share
-// with far fewer cache misses than a table of pointers.
+// Each cell holds a pointer to a 64-byte block of answers, indexed by the
+// low two bits of each channel, null until filled.  The first 256 blocks
+// are shared: block e holds entry e's index in all 64 bytes.  The others
+// are private to one cell each.  A warm lookup is two loads from small
+// tables for the index (widening folded in), one pointer load and one byte
+// load, with no branch on the kind of cell.  On processors with AVX2 the
+// index is computed instead, eight pixels at a time (map_avx2.h), which
+// leaves the pointer and the byte.  (16-bit block numbers in place of the
+// pointers were tried: the table is a quarter of the size natively, but the
+// extra address arithmetic makes the warm loop some 15% slower.)
 //
 // A cell is filled the first time a pixel lands in it.  The entries that can
 // be the answer somewhere in the cell are found by a test over the cell's
@@ -25,21 +25,22 @@
 // only one can win in the cell, or when the exact answers of the cell's
 // colours all agree, the cell gets the shared block; only cells that really
 // straddle a boundary between entries get a block of their own.  Private
-// blocks come from a pool of 65,279 (4 MB); when it is spent, the private
+// blocks come from a pool of 65,280 (4 MB); when it is spent, the private
 // blocks are dropped and refilled on demand, and the regions' lists are
 // dropped likewise when their pool is spent, so memory stays bounded on any
 // picture and any palette while every answer stays exact.
 //
 // The resolution is fixed whatever the cache spec asks (it changes no
-// result either way).  At 7 or 8 bits the cell table alone would take 4 or
-// 32 MB, too much for three jobs in a 32-bit process, and the blocks would
-// hold fewer answers each for the same work of finding their candidates.
-// Below 6 bits the blocks grow eightfold per bit and are filled whole for
-// one pixel, which costs more memory and more time on a cold cache, for no
-// gain.  At 6 bits a job holds at most about 5.3 MB: the block pool and the
-// shared blocks (4 MB), the cell table (512 KB), the index tables (257 KB)
-// and the regions' lists and their directories (532 KB).  Pages of the
-// pool that no private block has used are never touched.
+// result either way).  At 7 or 8 bits the cell table alone would take 8 or
+// 64 MB on 32 bits, too much for three jobs in a 32-bit process, and the
+// blocks would hold fewer answers each for the same work of finding their
+// candidates.  Below 6 bits the blocks grow eightfold per bit and are
+// filled whole for one pixel, which costs more memory and more time on a
+// cold cache, for no gain.  At 6 bits a job holds at most about 6.8 MB natively and 5.8 MB on
+// 32 bits: the block pool and the shared blocks (4 MB), the cell table (2 or
+// 1 MB), the index tables (257 KB) and the regions' lists and their
+// directories (532 KB).  Pages of the pool that no private block has used
+// are never touched.
 #ifndef TOVA32_JOB_H
 #define TOVA32_JOB_H
 
@@ -78,10 +79,9 @@ class Job {
   static constexpr int kCellBits = 6;                    // per channel
   static constexpr int kCellCount = 1 << (3 * kCellBits);
   static constexpr int kBlockBytes = 64;                 // 4 x 4 x 4 answers
-  // Block numbers are 16 bits: 0 (unfilled), the shared blocks, then the
-  // private ones.
+  // The shared blocks, then the private ones: 4 MB in all.
   static constexpr int kBlockCount = 65536;
-  static constexpr int kFirstPrivate = 1 + ENGINE_MAX_ENTRIES;
+  static constexpr int kFirstPrivate = ENGINE_MAX_ENTRIES;
 
   // The regions whose candidate lists are kept: 8x8x8, 4x4x4 and 2x2x2
   // cells, that is 3, 4 and 5 bits per channel.
@@ -103,13 +103,13 @@ class Job {
   Job() = default;
   bool Init(int precision, const EngineRgbQuad* entries, int count);
   uint8_t* AllocBytes(size_t size);
-  uint16_t FillCell(uint32_t cell);
+  const uint8_t* FillCell(uint32_t cell);
   const uint8_t* RegionList(int level, uint32_t qr, uint32_t qg, uint32_t qb, int* count);
   int Candidates(const uint8_t* from, int from_count, const Box& box,
                  uint8_t* out) const;
   void AnswerCell(const uint8_t* candidates, int count, int r0, int g0, int b0,
                   uint8_t* answers) const;
-  uint16_t NewBlock();
+  uint8_t* NewBlock();
   void MapRowScalar(uint8_t* dst, const uint8_t* src, int width);
   void MapRowVector(uint8_t* dst, const uint8_t* src, int width);
   void DropPrivateBlocks();
@@ -127,11 +127,11 @@ class Job {
   // (cell << 6) | slot, is the sum of two entries of `index`: one for the
   // blue and green values read as a 16-bit word (the first 65536 entries),
   // one for the red value (the 256 after them).  `cells` holds each cell's
-  // block number, and `blocks` the blocks; block 0 is never read.
+  // block, null until filled, and `blocks` the blocks.
   static constexpr int kRedIndex = 65536;
   struct Lookup {
     uint32_t index[kRedIndex + 256];
-    uint16_t cells[kCellCount];
+    const uint8_t* cells[kCellCount];
     alignas(64) uint8_t blocks[kBlockCount][kBlockBytes];
   };
   uint8_t* lookup_raw_ = nullptr;
