@@ -48,6 +48,12 @@ constexpr uint64_t kRedSlots = 0xFFFF;
 constexpr uint64_t kGreenSlots = 0x000F000F000F000F;
 constexpr uint64_t kBlueSlots = 0x1111111111111111;
 
+// 64-byte alignment puts every answer block in one cache line.
+uint8_t* AlignBlock(uint8_t* raw) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(raw);
+  return raw + ((64 - (p & 63)) & 63);
+}
+
 int LowestSlot(uint64_t slots) {
   int slot = 0;
   while ((slots >> slot & 1) == 0) ++slot;
@@ -67,7 +73,9 @@ Job* Job::Create(int precision, const EngineRgbQuad* entries, int count) {
 }
 
 Job::~Job() {
-  delete[] lookup_raw_;
+  delete lookup_;
+  delete[] shared_raw_;
+  for (int i = 0; i < chunk_count_; ++i) delete[] chunk_raw_[i];
   delete[] directory_[0];
   delete[] top_lists_;
   delete[] list_pool_;
@@ -77,6 +85,15 @@ uint8_t* Job::AllocBytes(size_t size) {
   uint8_t* p = new (std::nothrow) uint8_t[size];
   if (p != nullptr) bytes_ += size;
   return p;
+}
+
+bool Job::AddChunk() {
+  uint8_t* raw = AllocBytes(kChunkBlocks * kBlockBytes + 63);
+  if (raw == nullptr) return false;
+  chunk_raw_[chunk_count_] = raw;
+  chunk_[chunk_count_] = AlignBlock(raw);
+  ++chunk_count_;
+  return true;
 }
 
 bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
@@ -103,15 +120,14 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
   uint8_t widened[256];
   for (int c = 0; c < 256; ++c) widened[c] = Widen(c, precision);
 
-  // Only the index tables, the cell table and the shared blocks are written
-  // here; the pool's pages stay untouched until private blocks need them.
-  // Every cell starts unfilled (null).
-  lookup_raw_ = AllocBytes(sizeof(Lookup) + 63);
-  if (lookup_raw_ == nullptr) return false;
-  const uintptr_t raw = reinterpret_cast<uintptr_t>(lookup_raw_);
-  lookup_ = new (lookup_raw_ + ((64 - (raw & 63)) & 63)) Lookup;
-  for (const uint8_t*& cell : lookup_->cells) cell = nullptr;
-  for (int i = 0; i < count; ++i) memset(lookup_->blocks[i], i, kBlockBytes);
+  // Zeroed: every cell starts unfilled.
+  lookup_ = new (std::nothrow) Lookup();
+  if (lookup_ == nullptr) return false;
+  bytes_ += sizeof(Lookup);
+  shared_raw_ = AllocBytes(static_cast<size_t>(count) * kBlockBytes + 63);
+  if (shared_raw_ == nullptr) return false;
+  shared_ = AlignBlock(shared_raw_);
+  for (int i = 0; i < count; ++i) memset(shared_ + i * kBlockBytes, i, kBlockBytes);
 
   // The index of a widened colour is (cell << 6) | slot, where the cell is
   // the top six bits of red, green, blue and the slot their low two bits.
@@ -178,7 +194,11 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
   top_lists_ = AllocBytes(static_cast<size_t>(ENGINE_MAX_ENTRIES) << (3 * kTopLevelBits));
   if (top_lists_ == nullptr) return false;
   list_pool_ = AllocBytes(kListPoolBytes);
-  return list_pool_ != nullptr;
+  if (list_pool_ == nullptr) return false;
+
+  // The first chunk is taken now, so that once a job is open mapping never
+  // runs short of memory: the pool can always be recycled.
+  return AddChunk();
 }
 
 void Job::SetPathForTesting(MapPath path) { g_map_path = path; }
@@ -326,20 +346,28 @@ void Job::DropLowerLists() {
 }
 
 uint8_t* Job::NewBlock() {
-  // Past the last block, start the pool again.
-  if (next_block_ == kBlockCount) DropPrivateBlocks();
-  return lookup_->blocks[next_block_++];
+  if (blocks_used_ == chunk_count_ * kChunkBlocks) {
+    // Grow while the budget allows; past it, or if the system says no,
+    // start the pool again.  There is always at least one chunk.
+    if (chunk_count_ == kMaxChunks || !AddChunk()) DropPrivateBlocks();
+  }
+  uint8_t* block = chunk_[blocks_used_ / kChunkBlocks] +
+                   (blocks_used_ % kChunkBlocks) * kBlockBytes;
+  ++blocks_used_;
+  return block;
 }
 
 void Job::DropPrivateBlocks() {
   // Cells resolved to a single entry use the shared blocks and cost nothing
   // to keep; only cells with private blocks go back to unfilled.
   const uint8_t** const cells = lookup_->cells;
-  const uintptr_t first_private = reinterpret_cast<uintptr_t>(lookup_->blocks[kFirstPrivate]);
+  const uintptr_t shared_lo = reinterpret_cast<uintptr_t>(shared_);
+  const uintptr_t shared_hi = shared_lo + static_cast<uintptr_t>(count_) * kBlockBytes;
   for (int i = 0; i < kCellCount; ++i) {
-    if (reinterpret_cast<uintptr_t>(cells[i]) >= first_private) cells[i] = nullptr;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(cells[i]);
+    if (p != 0 && (p < shared_lo || p >= shared_hi)) cells[i] = nullptr;
   }
-  next_block_ = kFirstPrivate;
+  blocks_used_ = 0;
 }
 
 // The answers of a cell's 64 colours, one candidate at a time over all of
@@ -384,7 +412,7 @@ const uint8_t* Job::FillCell(uint32_t cell) {
   const uint8_t* from = RegionList(kLevels - 1, qr >> 1, qg >> 1, qb >> 1, &from_count);
   if (from_count == 1) {
     // One entry wins everywhere in the 2x2x2 cells: fill them all.
-    const uint8_t* shared = lookup_->blocks[from[0]];
+    const uint8_t* shared = shared_ + from[0] * kBlockBytes;
     const uint32_t corner = cell & ~(kAxis * kAxis + kAxis + 1);
     for (uint32_t r = 0; r < 2; ++r) {
       for (uint32_t g = 0; g < 2; ++g) {
@@ -400,7 +428,7 @@ const uint8_t* Job::FillCell(uint32_t cell) {
   uint8_t candidates[ENGINE_MAX_ENTRIES];
   const int count = Candidates(from, from_count, box, candidates);
   if (count == 1) {
-    cells[cell] = lookup_->blocks[candidates[0]];
+    cells[cell] = shared_ + candidates[0] * kBlockBytes;
     return cells[cell];
   }
 
@@ -434,7 +462,7 @@ const uint8_t* Job::FillCell(uint32_t cell) {
     }
   }
   if (uniform) {
-    cells[cell] = lookup_->blocks[first];
+    cells[cell] = shared_ + first * kBlockBytes;
   } else {
     uint8_t* block = NewBlock();
     memcpy(block, answers, kBlockBytes);

@@ -4,9 +4,8 @@
 // The cache.  Colours (after precision widening) are grouped into cells of
 // 4x4x4 colours: the top six bits of each channel pick one of 64^3 cells.
 // Each cell holds a pointer to a 64-byte block of answers, indexed by the
-// low two bits of each channel, null until filled.  The first 256 blocks
-// are shared: block e holds entry e's index in all 64 bytes.  The others
-// are private to one cell each.  A warm lookup is two loads from small
+// low two bits of each channel, null until filled.  Entry e's shared block
+// holds e in all 64 bytes; the others are private to one cell each.  A warm lookup is two loads from small
 // tables for the index (widening folded in), one pointer load and one byte
 // load, with no branch on the kind of cell.  On processors with AVX2 the
 // index is computed instead, eight pixels at a time (map_avx2.h), which
@@ -25,7 +24,7 @@
 // only one can win in the cell, or when the exact answers of the cell's
 // colours all agree, the cell gets the shared block; only cells that really
 // straddle a boundary between entries get a block of their own.  Private
-// blocks come from a pool of 65,280 (4 MB); when it is spent, the private
+// blocks come from a pool with a budget of 8 MB; when it is spent, the private
 // blocks are dropped and refilled on demand, and the regions' lists are
 // dropped likewise when their pool is spent, so memory stays bounded on any
 // picture and any palette while every answer stays exact.
@@ -36,11 +35,16 @@
 // blocks would hold fewer answers each for the same work of finding their
 // candidates.  Below 6 bits the blocks grow eightfold per bit and are
 // filled whole for one pixel, which costs more memory and more time on a
-// cold cache, for no gain.  At 6 bits a job holds at most about 6.8 MB natively and 5.8 MB on
-// 32 bits: the block pool and the shared blocks (4 MB), the cell table (2 or
-// 1 MB), the index tables (257 KB) and the regions' lists and their
-// directories (532 KB).  Pages of the pool that no private block has used
-// are never touched.
+// cold cache, for no gain.
+//
+// At 6 bits a job holds at most about 10.8 MB natively and 9.8 MB on 32
+// bits: the pool (8 MB), the cell table (2 or 1 MB), the index tables
+// (257 KB), the regions' lists and their directories (532 KB) and the
+// shared blocks (16 KB).  The pool grows 64 KB at a time as private blocks
+// are needed.  Its budget is twice what all the cells need for 256 random
+// colours (about 4 MB), so that a picture of noise maps without recycling:
+// a pool that is recycled while a picture is mapped refills the same cells
+// over and over.
 #ifndef TOVA32_JOB_H
 #define TOVA32_JOB_H
 
@@ -79,9 +83,10 @@ class Job {
   static constexpr int kCellBits = 6;                    // per channel
   static constexpr int kCellCount = 1 << (3 * kCellBits);
   static constexpr int kBlockBytes = 64;                 // 4 x 4 x 4 answers
-  // The shared blocks, then the private ones: 4 MB in all.
-  static constexpr int kBlockCount = 65536;
-  static constexpr int kFirstPrivate = ENGINE_MAX_ENTRIES;
+  // Private blocks the pool may hold before it is recycled: 8 MB.
+  static constexpr int kMaxBlocks = 128 * 1024;
+  static constexpr int kChunkBlocks = 1024;              // 64 KB per chunk
+  static constexpr int kMaxChunks = kMaxBlocks / kChunkBlocks;
 
   // The regions whose candidate lists are kept: 8x8x8, 4x4x4 and 2x2x2
   // cells, that is 3, 4 and 5 bits per channel.
@@ -103,6 +108,7 @@ class Job {
   Job() = default;
   bool Init(int precision, const EngineRgbQuad* entries, int count);
   uint8_t* AllocBytes(size_t size);
+  bool AddChunk();
   const uint8_t* FillCell(uint32_t cell);
   const uint8_t* RegionList(int level, uint32_t qr, uint32_t qg, uint32_t qb, int* count);
   int Candidates(const uint8_t* from, int from_count, const Box& box,
@@ -127,15 +133,13 @@ class Job {
   // (cell << 6) | slot, is the sum of two entries of `index`: one for the
   // blue and green values read as a 16-bit word (the first 65536 entries),
   // one for the red value (the 256 after them).  `cells` holds each cell's
-  // block, null until filled, and `blocks` the blocks.
+  // block, null until filled.
   static constexpr int kRedIndex = 65536;
   struct Lookup {
     uint32_t index[kRedIndex + 256];
     const uint8_t* cells[kCellCount];
-    alignas(64) uint8_t blocks[kBlockCount][kBlockBytes];
   };
-  uint8_t* lookup_raw_ = nullptr;
-  Lookup* lookup_ = nullptr;               // lookup_raw_, 64-byte aligned
+  Lookup* lookup_ = nullptr;
   // The widening as the vector loop does it (map_avx2.h).
   map_avx2::Widening widening_ = {};
   bool vector_ = false;                    // whether MapRow takes the vector loop
@@ -149,7 +153,12 @@ class Job {
   // kLevels - 1), by their top bits of a channel.
   Span span_[kLevels + 1][1 << kCellBits] = {};
 
-  int next_block_ = kFirstPrivate;         // the pool's next free block
+  uint8_t* shared_raw_ = nullptr;          // one uniform block per entry
+  uint8_t* shared_ = nullptr;              // 64-byte aligned
+  uint8_t* chunk_raw_[kMaxChunks] = {};
+  uint8_t* chunk_[kMaxChunks] = {};        // 64-byte aligned
+  int chunk_count_ = 0;
+  int blocks_used_ = 0;
   // Per region of each level, where its list is: (offset << 9) | count,
   // offsets into top_lists_ for level 0 and into list_pool_ below it.
   static constexpr uint32_t kUnknownList = 0xFFFFFFFF;
