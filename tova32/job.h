@@ -5,13 +5,14 @@
 // 4x4x4 colours: the top six bits of each channel pick one of 64^3 cells.
 // Each cell holds a pointer to a 64-byte block of answers, indexed by the
 // low two bits of each channel, null until filled.  Entry e's shared block
-// holds e in all 64 bytes; the others are private to one cell each.  A warm lookup is two loads from small
-// tables for the index (widening folded in), one pointer load and one byte
-// load, with no branch on the kind of cell.  On processors with AVX2 the
-// index is computed instead, eight pixels at a time (map_avx2.h), which
-// leaves the pointer and the byte.  (16-bit block numbers in place of the
-// pointers were tried: the table is a quarter of the size natively, but the
-// extra address arithmetic makes the warm loop some 15% slower.)
+// holds e in all 64 bytes; the others are private to one cell each.  A warm
+// lookup is two loads from small tables for the index (widening folded
+// in), one pointer load and one byte load, with no branch on the kind of
+// cell.  On processors with AVX2 the index is computed instead, eight
+// pixels at a time (map_avx2.h), which leaves the pointer and the byte.
+// (16-bit block numbers in place of the pointers were tried: the table is a
+// quarter of the size natively, but the extra address arithmetic makes the
+// warm loop some 15% slower.)
 //
 // A cell is filled the first time a pixel lands in it.  The entries that can
 // be the answer somewhere in the cell are found by a test over the cell's
@@ -24,8 +25,8 @@
 // only one can win in the cell, or when the exact answers of the cell's
 // colours all agree, the cell gets the shared block; only cells that really
 // straddle a boundary between entries get a block of their own.  Private
-// blocks come from a pool with a budget of 8 MB; when it is spent, the private
-// blocks are dropped and refilled on demand, and the regions' lists are
+// blocks come from a pool with a budget of 8 MB; when it is spent, the
+// private blocks are dropped and refilled on demand, and the regions' lists are
 // dropped likewise when their pool is spent, so memory stays bounded on any
 // picture and any palette while every answer stays exact.
 //
