@@ -1,6 +1,5 @@
 #include "quantize/row_carry.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -194,10 +193,15 @@ StatusCode CarryWithReports(RowPlan& plan, uint32_t height, ProgressReporter& pr
   return RDE_OK;
 }
 
-std::atomic<int> forced_path{static_cast<int>(RowCarryPath::kAuto)};
-std::atomic<int> last_path{static_cast<int>(RowCarryPath::kScalar)};
-
 }  // namespace
+
+// In the Windows build the hooks' state gets a section of its own, so that a
+// test program can find the DLL's copy in the loaded image (row_carry.h).
+#if defined(_WIN32)
+__attribute__((section(".rcpath")))
+#endif
+RowCarryPathControl g_row_carry_path_control = {
+    {static_cast<int>(RowCarryPath::kAuto)}, {static_cast<int>(RowCarryPath::kScalar)}};
 
 StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels,
                        BYTE* result_pixels, const CarryTables& tables,
@@ -217,7 +221,8 @@ StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels
   plan.vector_rows_from = kVectorRowsFrom;
   plan.vector_used = false;
 
-  const RowCarryPath path = static_cast<RowCarryPath>(forced_path.load(std::memory_order_relaxed));
+  const RowCarryPath path =
+      static_cast<RowCarryPath>(g_row_carry_path_control.forced.load(std::memory_order_relaxed));
   carry_avx2::Quantiser quantiser;
   if (path != RowCarryPath::kScalar && carry_avx2::Available() && ReadLevels(tables.blue, &quantiser.blue) &&
       ReadLevels(tables.green, &quantiser.green) && ReadLevels(tables.red, &quantiser.red)) {
@@ -226,17 +231,18 @@ StatusCode RunRowCarry(const ReductGeometry& geometry, const BYTE* source_pixels
   }
   ProgressReporter progress(hook);
   const StatusCode status = progress.active() ? CarryWithReports(plan, height, progress) : CarryAll(plan, height);
-  last_path.store(static_cast<int>(plan.vector_used ? RowCarryPath::kAvx2 : RowCarryPath::kScalar),
-                  std::memory_order_relaxed);
+  g_row_carry_path_control.last.store(
+      static_cast<int>(plan.vector_used ? RowCarryPath::kAvx2 : RowCarryPath::kScalar),
+      std::memory_order_relaxed);
   return status;
 }
 
 void SetRowCarryPathForTesting(RowCarryPath path) {
-  forced_path.store(static_cast<int>(path), std::memory_order_relaxed);
+  g_row_carry_path_control.forced.store(static_cast<int>(path), std::memory_order_relaxed);
 }
 
 RowCarryPath LastRowCarryPathForTesting() {
-  return static_cast<RowCarryPath>(last_path.load(std::memory_order_relaxed));
+  return static_cast<RowCarryPath>(g_row_carry_path_control.last.load(std::memory_order_relaxed));
 }
 
 bool RowCarryAvx2Available() { return carry_avx2::Available(); }

@@ -7,7 +7,7 @@
 //
 // Speed.  The carry makes every pixel of a row wait for the one before it,
 // but rows do not depend on each other, so the work is spread across rows:
-//  - On processors with AVX2 (64-bit builds other than Windows), bands of
+//  - On x86 processors with AVX2 (32 and 64 bits, Windows too), bands of
 //    32 rows go through a vector loop with one row per byte lane
 //    (row_carry_avx2.cc explains how).  The loop is given the levels read
 //    back from the tables, so it holds no constants of either method; a
@@ -21,6 +21,8 @@
 #define QUANTIZE_ROW_CARRY_H
 
 #include <stdint.h>
+
+#include <atomic>
 
 #include "frame/geometry.h"
 #include "frame/request.h"
@@ -98,6 +100,18 @@ void SetRowCarryPathForTesting(RowCarryPath path);
 RowCarryPath LastRowCarryPathForTesting();
 // Whether this build and processor have the vector loop.
 bool RowCarryAvx2Available();
+
+// The state behind the hooks above.  In the Windows build it lies in an
+// image section of its own, named kRowCarryPathSection, so that a test
+// program can reach the copy inside ZaDIR32E.dll, which exports nothing for
+// tests, from the DLL's loaded image, and steer and read it as the hooks do
+// their own copy.
+struct RowCarryPathControl {
+  std::atomic<int> forced;  // a RowCarryPath
+  std::atomic<int> last;    // kScalar or kAvx2
+};
+constexpr char kRowCarryPathSection[] = ".rcpath";
+extern RowCarryPathControl g_row_carry_path_control;
 
 }  // namespace quantize
 

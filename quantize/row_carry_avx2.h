@@ -12,10 +12,11 @@
 
 #include "include/zadir32e.h"
 
-// The vector loop exists on 64-bit x86 with GCC or Clang.  Not on Windows:
-// the 32-bit build has no use for it, and GCC does not realign the Windows
-// stack for the 32-byte vectors the loop spills.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+// The vector loop exists on x86, 32 and 64 bits, with GCC or Clang, on Linux
+// and on Windows alike.  The Windows stack is only 4-byte aligned in 32-bit
+// code; GCC realigns it in every function that keeps 32-byte vectors there
+// (they start with `and $-32, %esp`), so the loop is as safe as natively.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define DUVIZA_ROW_CARRY_AVX2 1
 #else
 #define DUVIZA_ROW_CARRY_AVX2 0

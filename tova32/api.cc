@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "tova32/job.h"
+#include "tova32/map_avx2.h"
 #include "tova32/standard_palettes.h"
 #include "tova32/testing.h"
 #include "tova32/tova32.h"
@@ -139,5 +140,14 @@ size_t JobMemoryBytes(EngineHandle handle) {
   const Slot* slot = FindSlot(handle);
   return slot == nullptr ? 0 : slot->job->MemoryBytes();
 }
+
+void SetMapPathForTesting(MapPath path) { Job::SetPathForTesting(path); }
+
+MapPath JobMapPath(EngineHandle handle) {
+  const Slot* slot = FindSlot(handle);
+  return slot == nullptr ? MapPath::kScalar : slot->job->path();
+}
+
+bool MapAvx2Available() { return map_avx2::Available(); }
 
 }  // namespace tova32

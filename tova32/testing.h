@@ -17,6 +17,22 @@ int OpenJobCount();
 // job is open, so after mapping this is the job's peak.
 size_t JobMemoryBytes(EngineHandle handle);
 
+// The loops that map a row: kScalar, on every processor, and kAvx2, which
+// works out the cache indices eight pixels at a time on processors with
+// AVX2.  Both give the same bytes.  kAuto, the default, takes the vector
+// loop where the processor has it; kAvx2 asks for it (and gets the scalar
+// loop where it is missing).  The choice is made when a job opens.
+enum class MapPath { kAuto, kScalar, kAvx2 };
+void SetMapPathForTesting(MapPath path);
+
+// The loop the open job `handle` takes (kScalar or kAvx2); kScalar for a
+// handle that names no open job, and for a job on one entry or none, which
+// needs no loop (every answer is 0).
+MapPath JobMapPath(EngineHandle handle);
+
+// Whether this build and processor have the vector loop.
+bool MapAvx2Available();
+
 }  // namespace tova32
 
 #endif  // TOVA32_TESTING_H

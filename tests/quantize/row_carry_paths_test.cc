@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "quantize/row_carry.h"
 #include "frame/geometry.h"
 #include "tests/support/dib_builder.h"
+#include "tests/support/exports.h"
 #include "tests/support/request.h"
 
 namespace {
@@ -404,8 +406,50 @@ TEST(RowCarryPaths, TheVectorLoopRunsWhereItPays) {
   }
 }
 
-// Through the whole request, with the methods' own tables.
+// The path switch of the quantiser that serves requests.  Natively that is
+// the test program's own copy.  In the Windows build requests run inside
+// ZaDIR32E.dll, whose copy of the switch is found by its section in the
+// DLL's loaded image; null if the DLL has no such section.
+quantize::RowCarryPathControl* RequestPathControl() {
+#if defined(_WIN32)
+  exports::Get();  // loads the DLL
+  const HMODULE module = GetModuleHandleA("ZaDIR32E.dll");
+  if (module == nullptr) return nullptr;
+  BYTE* const base = reinterpret_cast<BYTE*>(module);
+  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    char name[IMAGE_SIZEOF_SHORT_NAME + 1] = {};
+    memcpy(name, section->Name, IMAGE_SIZEOF_SHORT_NAME);
+    if (strcmp(name, quantize::kRowCarryPathSection) == 0 &&
+        section->Misc.VirtualSize >= sizeof(quantize::RowCarryPathControl)) {
+      return reinterpret_cast<quantize::RowCarryPathControl*>(base + section->VirtualAddress);
+    }
+  }
+  return nullptr;
+#else
+  return &quantize::g_row_carry_path_control;
+#endif
+}
+
+#if defined(_WIN32)
+// The DLL's switch is a different object from the test program's: steering
+// one must not steer the other, or the test below would prove nothing.
+TEST(RowCarryPaths, TheDllHasItsOwnPathSwitch) {
+  quantize::RowCarryPathControl* control = RequestPathControl();
+  ASSERT_NE(control, nullptr) << "no " << quantize::kRowCarryPathSection << " section in ZaDIR32E.dll";
+  EXPECT_NE(control, &quantize::g_row_carry_path_control);
+  EXPECT_EQ(control->forced.load(), static_cast<int>(RowCarryPath::kAuto));
+}
+#endif
+
+// Through the whole request, with the methods' own tables, on every path of
+// the copy that serves the request (the DLL's in the Windows build), and
+// with a check, from that copy, of which loop wrote the rows.
 TEST(RowCarryPaths, RequestsGiveTheModelOnEveryPath) {
+  quantize::RowCarryPathControl* control = RequestPathControl();
+  ASSERT_NE(control, nullptr);
   struct Case {
     uint32_t width, height;
     bool top_down;
@@ -435,19 +479,27 @@ TEST(RowCarryPaths, RequestsGiveTheModelOnEveryPath) {
       for (RowCarryPath path : kPaths) {
         SCOPED_TRACE(testing::Message() << m.quantiser->name << ", " << c.width << "x" << c.height
                                         << (c.top_down ? " top-down, " : ", ") << PathName(path));
-        quantize::SetRowCarryPathForTesting(path);
+        control->forced.store(static_cast<int>(path));
+        // A value no request leaves, so that a request that never reaches
+        // the loop shows.
+        control->last.store(-1);
         request::Outcome out = request::ReduceDib(picture, m.code, nullptr, layout);
-        const RowCarryPath used = quantize::LastRowCarryPathForTesting();
-        quantize::SetRowCarryPathForTesting(RowCarryPath::kAuto);
+        const int used = control->last.load();
+        control->forced.store(static_cast<int>(RowCarryPath::kAuto));
         ASSERT_EQ(out.status, RDE_OK);
         for (uint32_t y = 0; y < c.height; ++y) {
           for (uint32_t x = 0; x < c.width; ++x) {
             ASSERT_EQ(out.view->Index(x, y), want[y * c.width + x]) << x << "," << y;
           }
         }
-        // The methods' tables are ones the vector loop takes.
-        if (quantize::RowCarryAvx2Available() && path != RowCarryPath::kScalar && c.height >= 32) {
-          EXPECT_EQ(used, RowCarryPath::kAvx2);
+        // The scalar path never takes the vector loop.  The methods' tables
+        // are ones the vector loop takes, so with AVX2 it runs whenever a
+        // full band is there or it is asked for.  (The DLL's processor is
+        // this program's.)
+        if (path == RowCarryPath::kScalar || !quantize::RowCarryAvx2Available()) {
+          EXPECT_EQ(used, static_cast<int>(RowCarryPath::kScalar));
+        } else if (path == RowCarryPath::kAvx2 || c.height >= 32) {
+          EXPECT_EQ(used, static_cast<int>(RowCarryPath::kAvx2));
         }
       }
     }

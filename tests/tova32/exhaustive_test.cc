@@ -1,7 +1,7 @@
 // Exactness over the whole colour space: for each palette, the engine's answer
 // for every one of the 16,777,216 colours is compared with a brute-force
 // search, at full precision and (through the same brute-force table, indexed
-// by the widened colour) at lower precisions.  Slow by nature: labelled so
+// by the widened colour) at lower precisions, on each mapping loop.  Slow by nature: labelled so
 // the sanitizer run skips it.
 #include <stdint.h>
 #include <stdio.h>
@@ -144,6 +144,10 @@ std::vector<PaletteCase> Palettes() {
     cluster.push_back({100 + c.red % 12, 140 + c.green % 12, 30 + c.blue % 12});
   }
 
+  // Two colours over and over: every list is one of them or both.
+  std::vector<Rgb> two_repeated;
+  for (int i = 0; i < 256; ++i) two_repeated.push_back(i % 3 ? Rgb{200, 40, 90} : Rgb{30, 60, 220});
+
   const std::vector<int> seven = {8, 7};
   const std::vector<int> all = {8, 7, 6, 5, 4, 3, 2, 1};
   return {
@@ -158,6 +162,9 @@ std::vector<PaletteCase> Palettes() {
       {"standard 256", EntriesOf(standard), seven},
       {"every grey", greys, seven},
       {"clustered 256", cluster, seven},
+      {"tied lattice", tova32_test::TiedLattice(104), all},
+      {"on cell faces", tova32_test::OnCellFaces(256, 105), seven},
+      {"two repeated", two_repeated, seven},
   };
 }
 
@@ -167,21 +174,33 @@ TEST(EngineExhaustive, EveryColourMatchesBruteForce) {
     const std::vector<uint8_t> want = BruteForceAll(c.colours);
     const EnginePalette palette = MakePalette(c.colours);
     for (int precision : c.precisions) {
-      SCOPED_TRACE("precision " + std::to_string(precision));
-      const EngineColorSpec source = Spec(precision);
-      const EngineColorSpec cache = Spec(6);
-      EngineHandle job = nullptr;
-      ASSERT_EQ(EngineOpen(&source, &cache, &palette, &job), ENGINE_OK);
-      size_t peak = 0;
-      EXPECT_EQ(CountMismatches(job, want, precision, &peak), 0u);
-      // Every colour has been through the cache: this is the most a job
-      // can ever hold.
-      EXPECT_LT(peak, size_t{16} << 20);
-      if (precision == 8) {
-        printf("  %-14s job memory after all colours: %.2f MB\n", c.name.c_str(),
-               peak / 1048576.0);
+      // Each mapping loop the processor has, in turn.
+      for (tova32::MapPath path : {tova32::MapPath::kScalar, tova32::MapPath::kAvx2}) {
+        if (path == tova32::MapPath::kAvx2 && !tova32::MapAvx2Available()) continue;
+        const bool scalar = path == tova32::MapPath::kScalar;
+        SCOPED_TRACE("precision " + std::to_string(precision) +
+                     (scalar ? ", scalar loop" : ", AVX2 loop"));
+        const EngineColorSpec source = Spec(precision);
+        const EngineColorSpec cache = Spec(6);
+        EngineHandle job = nullptr;
+        tova32::SetMapPathForTesting(path);
+        ASSERT_EQ(EngineOpen(&source, &cache, &palette, &job), ENGINE_OK);
+        tova32::SetMapPathForTesting(tova32::MapPath::kAuto);
+        // A job on one entry or none needs no loop: every answer is 0.
+        if (c.colours.size() > 1) {
+          ASSERT_EQ(tova32::JobMapPath(job), path);
+        }
+        size_t peak = 0;
+        EXPECT_EQ(CountMismatches(job, want, precision, &peak), 0u);
+        // Every colour has been through the cache: this is the most a job
+        // can ever hold.
+        EXPECT_LT(peak, size_t{16} << 20);
+        if (precision == 8 && scalar) {
+          printf("  %-14s job memory after all colours: %.2f MB\n", c.name.c_str(),
+                 peak / 1048576.0);
+        }
+        EXPECT_EQ(EngineClose(job), ENGINE_OK);
       }
-      EXPECT_EQ(EngineClose(job), ENGINE_OK);
     }
   }
   EXPECT_EQ(tova32::OpenJobCount(), 0);

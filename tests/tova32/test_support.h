@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -42,6 +43,38 @@ inline std::vector<Rgb> RandomColours(int count, uint32_t variant) {
     const int green = channel(random);
     const int blue = channel(random);
     colours.push_back({red, green, blue});
+  }
+  return colours;
+}
+
+// 252 entries on a lattice 40 apart, offset by 0, 2 and 3 along red, green
+// and blue, in a shuffled order, then four repeats of earlier ones: 256 in
+// all.  The planes halfway between neighbours, where colours are exactly as
+// near to two entries (or four, or eight), fall on the first colour of a
+// cache cell along red, the third along green and the last along blue; the
+// shuffle makes the lowest index on a tie unrelated to the entries'
+// positions.
+inline std::vector<Rgb> TiedLattice(uint32_t variant) {
+  std::vector<Rgb> colours;
+  for (int r = 0; r < 7; ++r) {
+    for (int g = 0; g < 6; ++g) {
+      for (int b = 0; b < 6; ++b) colours.push_back({40 * r, 40 * g + 2, 40 * b + 3});
+    }
+  }
+  std::shuffle(colours.begin(), colours.end(), std::mt19937(variant));
+  for (int i = 0; i < 4; ++i) colours.push_back(colours[static_cast<size_t>(60 * i + 7)]);
+  return colours;
+}
+
+// Random entries with every channel on the first or the last value of a
+// cache cell (a multiple of 4, or one less than one).
+inline std::vector<Rgb> OnCellFaces(int count, uint32_t variant) {
+  std::vector<Rgb> colours = RandomColours(count, variant);
+  std::mt19937 random(variant + 1);
+  for (Rgb& c : colours) {
+    for (int* channel : {&c.red, &c.green, &c.blue}) {
+      *channel = (random() & 1) ? (*channel | 3) : (*channel & ~3);
+    }
   }
   return colours;
 }
