@@ -90,7 +90,7 @@ for b in "${builds[@]}"; do
   # The toolchain file sets the compiler and the emulator, so they are read
   # from what CMake made of it: the compiler's record and the test commands.
   cxx=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$b"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
-  emulator=$(sed -n 's/^add_test(\[=\[core_test\]=\] "\([^"]*\)" .*/\1/p' "$b/tests/core/CTestTestfile.cmake")
+  emulator=$(sed -n 's/^add_test(\[=\[frame_test\]=\] "\([^"]*\)" .*/\1/p' "$b/tests/frame/CTestTestfile.cmake")
   type=$(cache_value "$b" CMAKE_BUILD_TYPE)
   flags="$(cache_value "$b" CMAKE_CXX_FLAGS) $(cache_value "$b" "CMAKE_CXX_FLAGS_${type^^}")"
   if [ -z "$cxx" ] || [ -z "$emulator" ]; then
@@ -99,7 +99,7 @@ for b in "${builds[@]}"; do
   fi
   echo "$name: building the driver with $cxx $flags..." >&2
   # shellcheck disable=SC2086
-  "$cxx" $flags -std=c++17 -Wall -Wextra -I"$root" -static -static-libgcc -static-libstdc++ \
+  "$cxx" $flags -std=c++17 -Wall -Wextra -I"$root" -I"$b/generated/include" -static -static-libgcc -static-libstdc++ \
     -o "$b/bin/dll_speed.exe" "$root/bench/dll_speed/speed_driver.cc"
   names+=("$name")
   drivers+=("$b/bin/dll_speed.exe")
