@@ -196,7 +196,8 @@ Result NoMemory() {
 }  // namespace
 
 RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rounds,
-                            WorkMemory* memory, const ProgressSpan& span, Centres* centres) {
+                            int gain_shift, WorkMemory* memory, const ProgressSpan& span,
+                            Centres* centres) {
   RefineOutcome out;
   CellSearch search(histogram, memory);
   Groups* groups = memory->Allocate<Groups>(1);
@@ -237,6 +238,7 @@ RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rou
       *best = *centres;
     }
     if (best_error == error_before) break;
+    if (gain_shift > 0 && error_before - best_error < (best_error >> gain_shift)) break;
     if (span.meter->ReportShare(span.from, span.to, static_cast<uint64_t>(out.rounds),
                                 static_cast<uint64_t>(max_rounds))) {
       out.result = Cancelled();
