@@ -24,9 +24,14 @@
 // Rejected: assignment by a search of our own (the engine's search is the
 // one the result is mapped with, and it is exact and fast on a warm
 // cache); floating-point centres (results could differ between builds, and
-// the palette holds whole values anyway); stopping on a relative gain
-// threshold (a constant that would need defending; the rounds are cheap at
-// histogram size).
+// the palette holds whole values anyway).
+//
+// Over exact colours the rounds run until one gains nothing, so the palette
+// is a fixed point.  Over merged cells they may also stop on a small
+// relative gain (an integer test, so the same on every build): a 16 MP
+// photograph at 256 colours gains under 0.05 % a round after some twelve
+// rounds and would go on for a dozen more, each a full mapping of the
+// cells, while the round over the exact pixels that follows gains some 2 %.
 #include "palette/lloyd.h"
 
 #include <algorithm>
