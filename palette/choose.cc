@@ -106,8 +106,9 @@ Result ChoosePalette(const Picture& picture, int colours, EnginePalette* out,
         if (result.status == Status::kOk) {
           const bool pixel_rounds = histogram.bits() < 8 && options.max_pixel_rounds > 0;
           const ProgressSpan span = {&meter, 35, pixel_rounds ? 85 : 95};
+          const int gain_shift = histogram.bits() < 8 ? options.merged_gain_shift : 0;
           const RefineOutcome refined = RefineOnCells(histogram, colours, options.max_rounds,
-                                                      &memory, span, centres);
+                                                      gain_shift, &memory, span, centres);
           result = refined.result;
           st.start_error = refined.start_error;
           st.error = refined.error;

@@ -24,9 +24,14 @@
 // Rejected: assignment by a search of our own (the engine's search is the
 // one the result is mapped with, and it is exact and fast on a warm
 // cache); floating-point centres (results could differ between builds, and
-// the palette holds whole values anyway); stopping on a relative gain
-// threshold (a constant that would need defending; the rounds are cheap at
-// histogram size).
+// the palette holds whole values anyway).
+//
+// Over exact colours the rounds run until one gains nothing, so the palette
+// is a fixed point.  Over merged cells they may also stop on a small
+// relative gain (an integer test, so the same on every build): a 16 MP
+// photograph at 256 colours gains under 0.05 % a round after some twelve
+// rounds and would go on for a dozen more, each a full mapping of the
+// cells, while the round over the exact pixels that follows gains some 2 %.
 #include "palette/lloyd.h"
 
 #include <algorithm>
@@ -196,7 +201,8 @@ Result NoMemory() {
 }  // namespace
 
 RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rounds,
-                            WorkMemory* memory, const ProgressSpan& span, Centres* centres) {
+                            int gain_shift, WorkMemory* memory, const ProgressSpan& span,
+                            Centres* centres) {
   RefineOutcome out;
   CellSearch search(histogram, memory);
   Groups* groups = memory->Allocate<Groups>(1);
@@ -237,6 +243,7 @@ RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rou
       *best = *centres;
     }
     if (best_error == error_before) break;
+    if (gain_shift > 0 && error_before - best_error < (best_error >> gain_shift)) break;
     if (span.meter->ReportShare(span.from, span.to, static_cast<uint64_t>(out.rounds),
                                 static_cast<uint64_t>(max_rounds))) {
       out.result = Cancelled();

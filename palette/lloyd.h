@@ -39,9 +39,12 @@ struct RefineOutcome {
 // its mean, and moves each centre to the rounded mean of its cells.  The
 // palette handed back is the best one measured; `error` is the squared error
 // of the picture's pixels with every cell on one centre, which the nearest
-// mapping of each pixel can only lower.
+// mapping of each pixel can only lower.  With `gain_shift` above 0 the
+// rounds also stop after one that lowers the best error by less than
+// 1 / 2^gain_shift of it; with 0 they run until a round gains nothing.
 RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rounds,
-                            WorkMemory* memory, const ProgressSpan& span, Centres* centres);
+                            int gain_shift, WorkMemory* memory, const ProgressSpan& span,
+                            Centres* centres);
 
 // Refines `centres` over every pixel of `picture`: each round maps the
 // picture through the engine and moves each centre to the rounded mean of

@@ -79,9 +79,17 @@ struct ChooseOptions {
   // Lloyd rounds over the histogram at most; it stops sooner once a round
   // lowers the error no more.
   int max_rounds = 96;
+  // When the histogram had to merge colours, the rounds over it also stop
+  // after one that lowers the error by less than 1 / 2^merged_gain_shift of
+  // it (0: only once a round gains nothing).  Over merged cells the last
+  // rounds gain a few hundredths of a percent each, and the round over the
+  // exact pixels that follows moves the palette further than all of them.
+  int merged_gain_shift = 11;
   // Lloyd rounds over the picture's own pixels afterwards, when the
   // histogram had to merge colours (each costs one mapping of the picture).
-  int max_pixel_rounds = 2;
+  // One: on photographs the first gains some 2 % of the error, a second a
+  // tenth of a percent for the same time again.
+  int max_pixel_rounds = 1;
 };
 
 // What ChoosePalette found, for tests and the benchmark.

@@ -1,7 +1,7 @@
 // palette_bench: one picture through the palette subsystem, timed.
 //
 //   palette_bench IN.bmp OUT.bmp COLOURS [--dither] [--cells N] [--rounds N]
-//                 [--pixel-rounds N]
+//                 [--gain-shift N] [--pixel-rounds N]
 //
 // Reads a 24-bit BMP, chooses COLOURS colours for it, maps it (nearest
 // colour through the engine, or Floyd-Steinberg diffusion with --dither) and
@@ -102,7 +102,7 @@ EngineColorSpec Spec(int bits) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: palette_bench IN.bmp OUT.bmp COLOURS [--dither] [--cells N] "
-                    "[--rounds N] [--pixel-rounds N]\n");
+                    "[--rounds N] [--gain-shift N] [--pixel-rounds N]\n");
     return 2;
   }
   const std::string in = argv[1], out = argv[2];
@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
       options.histogram_cells = static_cast<uint32_t>(atol(argv[++i]));
     } else if (a == "--rounds" && i + 1 < argc) {
       options.max_rounds = atoi(argv[++i]);
+    } else if (a == "--gain-shift" && i + 1 < argc) {
+      options.merged_gain_shift = atoi(argv[++i]);
     } else if (a == "--pixel-rounds" && i + 1 < argc) {
       options.max_pixel_rounds = atoi(argv[++i]);
     } else {

@@ -174,6 +174,46 @@ TEST_F(Choose, RefinementNeverRaisesTheErrorOfItsStart) {
   }
 }
 
+TEST_F(Choose, AnEarlyStopOverMergedCellsIsAPrefixOfTheFullRounds) {
+  // Stopping on a small gain only cuts the rounds short: the rounds taken
+  // are the first of those that run until nothing is gained, so the error
+  // is never below theirs and never above the start's.  Thresholds this
+  // coarse end the rounds well before any round gains nothing.
+  struct Case {
+    const char* name;
+    Raster raster;
+    int asked;
+    int gain_shift;
+  };
+  const Case kCases[] = {
+      {"noise, 64, stop below 1/4", Noise(96, 96, 11), 64, 2},
+      {"noise, 32, stop below 1/64", Noise(90, 70, 12), 32, 6},
+      {"photo-like, 64, stop below 1/16", PhotoLike(160, 120, 13), 64, 4},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ChooseOptions early;
+    early.histogram_cells = 4096;
+    early.max_pixel_rounds = 0;
+    early.merged_gain_shift = c.gain_shift;
+    ChooseOptions full = early;
+    full.merged_gain_shift = 0;
+    EnginePalette early_out = Sentinel(), full_out = Sentinel();
+    ChooseStats early_stats, full_stats;
+    ASSERT_EQ(ChoosePalette(c.raster.View(), c.asked, &early_out, Progress(), early, &early_stats).status,
+              Status::kOk);
+    ASSERT_EQ(ChoosePalette(c.raster.View(), c.asked, &full_out, Progress(), full, &full_stats).status,
+              Status::kOk);
+    ASSERT_LT(early_stats.histogram_bits, 8);
+    EXPECT_EQ(early_stats.start_error, full_stats.start_error);
+    EXPECT_LT(early_stats.rounds, full_stats.rounds);
+    EXPECT_GT(early_stats.rounds, 0);
+    EXPECT_LE(full_stats.error, early_stats.error);
+    EXPECT_LE(early_stats.error, early_stats.start_error);
+    EXPECT_GE(early_stats.error, MappingError(c.raster, EntriesOf(early_out)));
+  }
+}
+
 TEST_F(Choose, ExactColoursConvergeToAFixedPoint) {
   // When the histogram is exact and the rounds ran to convergence, every
   // entry is the rounded mean of the pixels nearest to it.
