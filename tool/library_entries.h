@@ -7,12 +7,14 @@
 
 namespace tool {
 
+// The entry points the tool uses (found by their ordinals in the export
+// list on Windows).
 struct LibraryEntries {
-  decltype(&ZeDadavaDIB_CB) dib;                  // ordinal 5
-  decltype(&ZeDadava256_CB) dib_256;              // ordinal 3
-  decltype(&ZeDadavaFreePalette_CB) free_palette; // ordinal 8
-  decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;          // ordinal 9
-  decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse; // ordinal 10
+  decltype(&ZeDadavaDIB_CB) dib;
+  decltype(&ZeDadava256_CB) dib_256;
+  decltype(&ZeDadavaFreePalette_CB) free_palette;
+  decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;
+  decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse;
   HINSTANCE strings;  // the module whose string table holds the status texts
 };
 

@@ -11,6 +11,13 @@ namespace tool {
 
 namespace {
 
+// The ordinals, from the DLL's one export list.
+enum Ordinal : int {
+#define ZADIR32E_EXPORT(ordinal, name, argument_bytes) kOrdinal##name = ordinal,
+#include "include/zadir32e_exports.inc"
+#undef ZADIR32E_EXPORT
+};
+
 template <typename Function>
 Function Export(HMODULE module, int ordinal) {
   FARPROC found = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
@@ -25,11 +32,11 @@ LibraryEntries Load() {
     throw ToolError(kExitEngine, "cannot load ZaDIR32E.dll (error " + std::to_string(GetLastError()) +
                                      "); it and TOVA32.DLL must be beside duviza.exe or on the PATH");
   LibraryEntries entries;
-  entries.dib = Export<decltype(entries.dib)>(module, 5);
-  entries.dib_256 = Export<decltype(entries.dib_256)>(module, 3);
-  entries.free_palette = Export<decltype(entries.free_palette)>(module, 8);
-  entries.optimal_palette = Export<decltype(entries.optimal_palette)>(module, 9);
-  entries.free_palette_diffuse = Export<decltype(entries.free_palette_diffuse)>(module, 10);
+  entries.dib = Export<decltype(entries.dib)>(module, kOrdinalZeDadavaDIB_CB);
+  entries.dib_256 = Export<decltype(entries.dib_256)>(module, kOrdinalZeDadava256_CB);
+  entries.free_palette = Export<decltype(entries.free_palette)>(module, kOrdinalZeDadavaFreePalette_CB);
+  entries.optimal_palette = Export<decltype(entries.optimal_palette)>(module, kOrdinalZeDadavaOptimalPalette_CB);
+  entries.free_palette_diffuse = Export<decltype(entries.free_palette_diffuse)>(module, kOrdinalZeDadavaFreePaletteDiffuse_CB);
   entries.strings = module;
   return entries;
 }
