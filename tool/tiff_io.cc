@@ -173,6 +173,13 @@ void ReadScanlines(TiffHandle& handle, const Page& p, const std::string& name, c
   std::vector<bool> used(colors.size(), false);
   const tmsize_t line_bytes = TIFFScanlineSize(tiff);
   if (line_bytes <= 0) throw handle.Fail("no scanline size");
+  // libtiff sizes a row from fields of its own (subsampling among them),
+  // and a hostile file can make that less than the samples this loop reads
+  // for width × samples × bits; such a page is refused, never read past.
+  const uint64_t needed = (uint64_t{p.width} * p.samples * p.bits + 7) / 8;
+  if (static_cast<uint64_t>(line_bytes) < needed)
+    throw InputError(name, "its rows are shorter (" + std::to_string(line_bytes) + " bytes) than its width, " +
+                               "samples and bits need (" + std::to_string(needed) + ")");
   std::vector<uint8_t> line(static_cast<size_t>(line_bytes));
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
   const Rgb& b = options.background;
@@ -288,7 +295,11 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
     p.photometric = p.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   uint16_t extra_count = 0;
   uint16_t* extra = nullptr;
+  // The alpha sample follows the colour samples; a file may declare one
+  // that its samples per pixel leave no room for, and then it is ignored.
+  const uint16_t colour_samples = p.photometric == PHOTOMETRIC_RGB ? 3 : 1;
   if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 &&
+      p.samples > colour_samples &&
       (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
     p.alpha = true;
     p.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
