@@ -35,6 +35,9 @@ def png(width, height, interlace):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(100))) + chunk(b"IEND", b"")
 w("png_16384x16384.png", png(16384, 16384, 0))
 w("png_interlaced_16384x16384.png", png(16384, 16384, 1))
+# A 16 x 11 PNG whose text chunk declares 1.9 GB and holds a few bytes.
+w("png_text_chunk_1900MB.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 11, 8, 2, 0, 0, 0))
+  + struct.pack(">I", 1900000000) + b"tEXt" + b"Comment\x00a few bytes")
 for name, args in (("jpeg_16384x16384.jpg", []), ("jpeg_progressive_16384x16384.jpg", ["-interlace", "JPEG"])):
     data = bytearray(subprocess.run(["convert", sys.argv[2], "-resize", "16x16!", *args, "-quality", "50", "JPEG:-"],
                                     capture_output=True, check=True).stdout)

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/byte_order.h"
 #include "tool/errors.h"
 #include "tool/indexed_rows.h"
 #include "tool/interrupt.h"
@@ -317,8 +318,32 @@ bool LooksLikePng(const ByteBuffer& file) {
   return file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
 }
 
+namespace {
+
+// libpng allocates a chunk's declared length before it reads the chunk's
+// data, so a file of a hundred bytes that declares a text chunk of two
+// gigabytes would cost that much memory before the read finds that the file
+// ends early.  The whole file is in memory, so the chunks are walked first:
+// one longer than what follows it is refused, with the message the read
+// would have ended with.  Walking stops at IEND, or where too little is left
+// for a chunk header (the read then says what is wrong).
+bool ChunksFitTheFile(const ByteBuffer& file) {
+  size_t at = 8;  // after the signature
+  while (file.size() - at >= 8) {
+    const uint32_t length = GetBig32(file.data() + at);
+    const size_t left = file.size() - at - 8;
+    if (length > left || left - length < 4) return false;  // the data and its CRC
+    if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + size_t{length};
+  }
+  return true;
+}
+
+}  // namespace
+
 DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
   if (!LooksLikePng(file)) throw InputError(name, "not a PNG file (no PNG signature)");
+  if (!ChunksFitTheFile(file)) throw InputError(name, "broken PNG: the file ends early (truncated)");
   IoState state;
   state.input = &file;
   ReadStructs structs(&state);

@@ -84,6 +84,21 @@ Bytes TinyPng(uint32_t width, uint32_t height, bool interlaced) {
   return png;
 }
 
+// A 16 x 11 PNG whose text chunk declares 1.9 GB and holds a few bytes:
+// libpng would allocate the declared length before finding the file short.
+Bytes PngWithAHugeTextChunk() {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  AppendBig32(ihdr, 16);
+  AppendBig32(ihdr, 11);
+  Append(ihdr, {8, 2, 0, 0, 0});
+  Chunk(png, "IHDR", ihdr);
+  AppendBig32(png, 1900000000u);
+  const char text[] = "tEXtComment";
+  png.insert(png.end(), text, text + sizeof text);
+  return png;
+}
+
 // A small JPEG with its frame header's height and width made huge.
 Bytes HugeJpeg(bool progressive) {
   Bytes jpeg = JpegFile(dib::PhotoLike(16, 16), {progressive, false, 90});
@@ -160,6 +175,7 @@ TEST(ReadLimits, SmallFilesThatDeclareHugePicturesAreRefused) {
       {"RLE8 of deltas", RleBmp(16384, 16384, 1, deltas), "decompression bomb"},
       {"PNG", TinyPng(16384, 16384, false), "broken PNG"},
       {"PNG interlaced", TinyPng(16384, 16384, true), "broken PNG"},
+      {"PNG text chunk of 1.9 GB", PngWithAHugeTextChunk(), "broken PNG: the file ends early"},
       {"JPEG baseline", HugeJpeg(false), "broken JPEG"},
       {"JPEG progressive", HugeJpeg(true), "broken JPEG"},
       {"GIF", HugeGif(), "broken GIF"},
