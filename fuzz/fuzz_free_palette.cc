@@ -23,14 +23,6 @@ namespace {
 
 constexpr size_t kLargestBlock = size_t{64} << 20;
 
-// The result's depth from the bits word and the count.
-uint32_t DepthFor(WORD bits, uint32_t count) {
-  if (count >= 17) return 8;
-  if (bits == 8) return 8;
-  if (bits == 4 || count >= 3) return 4;
-  return 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,22 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::SourceFacts facts = fuzz::ReadSourceFacts(request.dib, request.dib_size);
   const bool served = !request.null_palette && request.count >= 0 && request.count <= 65535;
   const uint32_t count = served ? static_cast<uint32_t>(request.count) : 0;
-  const uint32_t bits = DepthFor(request.bits, count);
-
-  StatusCode want;
-  if (!served) {
-    want = RDE_BAD_METHOD;
-  } else if (facts.status != RDE_OK) {
-    want = facts.status;
-  } else if (fuzz::ResultSize(facts.width, facts.rows, bits, count, kLargestBlock) == 0) {
-    want = RDE_NO_MEMORY;
-  } else if (facts.width > 16384) {
-    want = RDE_WIDTH_LIMIT;
-  } else if (facts.height > 65534) {
-    want = RDE_HEIGHT_LIMIT;
-  } else {
-    want = RDE_OK;
-  }
+  const uint32_t bits = fuzz::FreePaletteDepth(request.bits, count);
+  StatusCode want = fuzz::FreePaletteStatus(facts, served, count, request.bits, kLargestBlock);
 
   const long blocks_before = platform::LiveBlockCount();
   HGLOBAL source = fuzz::SourceBlock(request.dib, request.dib_size);

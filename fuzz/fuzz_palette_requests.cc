@@ -34,11 +34,6 @@ constexpr size_t kLargestBlock = size_t{64} << 20;
 constexpr size_t kRecordBytes = 4 + 4 * 256;
 constexpr uint8_t kUntouched = 0xA5;
 
-uint32_t DepthFor(WORD bits, uint32_t count) {
-  if (count >= 17 || bits == 8) return 8;
-  if (bits == 4 || count >= 3) return 4;
-  return 1;
-}
 
 void CheckChosen(const fuzz::SourceFacts& facts, const uint8_t* dib, WORD colours,
                  const uint8_t* record) {
@@ -125,21 +120,8 @@ void RunDiffused(const fuzz::FreeRequest& request) {
   const fuzz::SourceFacts facts = fuzz::ReadSourceFacts(request.dib, request.dib_size);
   const bool served = !request.null_palette && request.count >= 1 && request.count <= 256;
   const uint32_t count = served ? static_cast<uint32_t>(request.count) : 0;
-  const uint32_t bits = DepthFor(request.bits, count);
-  StatusCode want;
-  if (!served) {
-    want = RDE_BAD_METHOD;
-  } else if (facts.status != RDE_OK) {
-    want = facts.status;
-  } else if (fuzz::ResultSize(facts.width, facts.rows, bits, count, kLargestBlock) == 0) {
-    want = RDE_NO_MEMORY;
-  } else if (facts.width > 16384) {
-    want = RDE_WIDTH_LIMIT;
-  } else if (facts.height > 65534) {
-    want = RDE_HEIGHT_LIMIT;
-  } else {
-    want = RDE_OK;
-  }
+  const uint32_t bits = fuzz::FreePaletteDepth(request.bits, count);
+  StatusCode want = fuzz::FreePaletteStatus(facts, served, count, request.bits, kLargestBlock);
 
   const long blocks_before = platform::LiveBlockCount();
   HGLOBAL source = fuzz::SourceBlock(request.dib, request.dib_size);

@@ -79,6 +79,23 @@ uint64_t ResultSize(uint64_t width, uint32_t rows, uint32_t bits, uint32_t entri
   return bytes;
 }
 
+uint32_t FreePaletteDepth(WORD bits, uint32_t count) {
+  if (count >= 17 || bits == 8) return 8;
+  if (bits == 4 || count >= 3) return 4;
+  return 1;
+}
+
+StatusCode FreePaletteStatus(const SourceFacts& facts, bool served, uint32_t count, WORD bits,
+                             uint64_t largest) {
+  if (!served) return RDE_BAD_METHOD;
+  if (facts.status != RDE_OK) return facts.status;
+  if (ResultSize(facts.width, facts.rows, FreePaletteDepth(bits, count), count, largest) == 0)
+    return RDE_NO_MEMORY;
+  if (facts.width > 16384) return RDE_WIDTH_LIMIT;
+  if (facts.height > 65534) return RDE_HEIGHT_LIMIT;
+  return RDE_OK;
+}
+
 uint8_t Widen(uint8_t c, int precision) {
   // Bit k of the result (from the top) is bit k mod p of the kept bits.
   int out = 0;

@@ -50,6 +50,16 @@ inline uint64_t Stride(uint64_t width, uint32_t bits) { return (bits * width + 3
 uint64_t ResultSize(uint64_t width, uint32_t rows, uint32_t bits, uint32_t entries,
                     uint64_t largest);
 
+// The depth a free-palette request (nearest or diffused) gives its result
+// for the caller's bits word and colour count.
+uint32_t FreePaletteDepth(WORD bits, uint32_t count);
+
+// The status a free-palette request must answer: 17 for a palette it does
+// not serve (`served` false), then the source's own status, then 32 for a
+// result above `largest` bytes, then the engine's width and height limits.
+StatusCode FreePaletteStatus(const SourceFacts& facts, bool served, uint32_t count, WORD bits,
+                             uint64_t largest);
+
 // Channel `c` at `precision` bits: its top bits repeated from the top.
 uint8_t Widen(uint8_t c, int precision);
 
