@@ -1,11 +1,14 @@
-#include "engine/engine_api.h"
+#include "engine_link/engine_api.h"
 
-namespace engine {
+namespace engine_link {
 
 namespace {
 
 const EngineApi kRealEngine = {EngineOpen, EngineMapRow, EngineClose, EngineStandardPalette};
 const EngineApi* g_engine = &kRealEngine;
+
+// The engine refuses a record whose size word is anything but 20.
+static_assert(sizeof(EngineColorSpec) == 20, "the engine's parameter record is 20 bytes");
 
 }  // namespace
 
@@ -26,7 +29,8 @@ StatusCode StatusFromEngine(int32_t code) {
 }
 
 EngineColorSpec MakeColorSpec(int16_t bits) {
-  return EngineColorSpec{20, bits, 0, 255, 0, 255, 0, 255, 0, 0};
+  return EngineColorSpec{static_cast<int16_t>(sizeof(EngineColorSpec)), bits, 0, 255, 0, 255,
+                         0, 255, 0, 0};
 }
 
-}  // namespace engine
+}  // namespace engine_link

@@ -1,17 +1,19 @@
-// How the engine-backed methods reach the colour-mapping engine.
+// How the library reaches the colour-mapping engine.
 //
-// The routines call the engine through this table rather than by name, so
-// that the native tests can put a counting stand-in in its place and check
-// the contract between the frame and the engine: which calls, in which order,
-// exactly one close.  The table starts out pointing at the real engine (the
-// static library natively, TOVA32.DLL by ordinal on Windows).
-#ifndef ENGINE_ENGINE_API_H
-#define ENGINE_ENGINE_API_H
+// Every routine that uses the engine (the engine-backed methods and the
+// palette subsystem alike) calls it through this table rather than by name,
+// so that the native tests can put a counting stand-in in its place and
+// check the contract between the library and the engine: which calls, in
+// which order, exactly one close.  The table starts out pointing at the real
+// engine (the static library natively, TOVA32.DLL by ordinal on Windows).
+// Most callers want the job of engine_link/job.h, which closes itself.
+#ifndef ENGINE_LINK_ENGINE_API_H
+#define ENGINE_LINK_ENGINE_API_H
 
 #include "include/zadir32e.h"
 #include "tova32/tova32.h"
 
-namespace engine {
+namespace engine_link {
 
 struct EngineApi {
   int32_t(TOVA32_API* open)(const EngineColorSpec* source_spec,
@@ -33,10 +35,11 @@ void SetEngineForTesting(const EngineApi* api);
 // 4001, 4011, 4012, 4020 and every other code → 69.
 StatusCode StatusFromEngine(int32_t code);
 
-// The parameter records: the source precision (bits 8 or 7) and the cache
-// resolution (bits 6).
+// A parameter record of `bits` (the source precision, 1 to 8, or the cache
+// resolution), its size word the record's own size, which the engine
+// insists on, and the full 0-255 range for each channel.
 EngineColorSpec MakeColorSpec(int16_t bits);
 
-}  // namespace engine
+}  // namespace engine_link
 
-#endif  // ENGINE_ENGINE_API_H
+#endif  // ENGINE_LINK_ENGINE_API_H
