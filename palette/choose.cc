@@ -17,6 +17,7 @@
 #include "palette/lloyd.h"
 #include "palette/palette.h"
 #include "palette/progress_meter.h"
+#include "palette/threaded.h"
 #include "palette/work_memory.h"
 
 namespace palette {
@@ -45,17 +46,14 @@ uint32_t CellBudget(const Picture& picture, const ChooseOptions& options) {
   return budget;
 }
 
-// Stage 1 (0-30 %): every row into the histogram, then its cells in key
-// order.
-Result FillHistogram(const Picture& picture, Histogram* histogram, ProgressMeter* meter,
+// Stage 1 (0-30 %): every row into the histogram, in bands on up to
+// options.threads threads, then its cells in key order.
+Result FillHistogram(const Picture& picture, uint32_t budget, const ChooseOptions& options,
+                     WorkMemory* memory, Histogram* histogram, ProgressMeter* meter,
                      ChooseStats* st) {
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    histogram->AddRow(picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride,
-                      picture.width);
-    if (meter->ReportShare(0, 30, uint64_t{y} + 1, picture.height)) {
-      return Outcome(Status::kCancelled);
-    }
-  }
+  const Result result = FillHistogramInPieces(picture, budget, options.threads, memory,
+                                              PassProgress{meter, 0, 30}, histogram);
+  if (result.status != Status::kOk) return result;
   histogram->SortByKey();
   st->histogram_bits = histogram->bits();
   st->histogram_cells = histogram->size();
@@ -99,7 +97,8 @@ Result RefineOverCells(const Histogram& histogram, int colours, const ChooseOpti
   const ProgressSpan span = {meter, 35, WantsPixelRounds(histogram.bits(), options) ? 85 : 95};
   const int gain_shift = histogram.bits() < 8 ? options.merged_gain_shift : 0;
   const RefineOutcome refined =
-      RefineOnCells(histogram, colours, options.max_rounds, gain_shift, memory, span, centres);
+      RefineOnCells(histogram, colours, options.max_rounds, gain_shift, memory, span, centres,
+                    options.threads);
   st->start_error = refined.start_error;
   st->error = refined.error;
   st->rounds = refined.rounds;
@@ -113,8 +112,9 @@ Result ChooseOverHistogram(const Picture& picture, int colours, const ChooseOpti
                            WorkMemory* memory, ProgressMeter* meter, Centres* centres,
                            bool* exact, ChooseStats* st) {
   Histogram histogram(memory);
-  if (!histogram.Init(CellBudget(picture, options))) return Outcome(Status::kNoMemory);
-  Result result = FillHistogram(picture, &histogram, meter, st);
+  const uint32_t budget = CellBudget(picture, options);
+  if (!histogram.Init(budget)) return Outcome(Status::kNoMemory);
+  Result result = FillHistogram(picture, budget, options, memory, &histogram, meter, st);
   if (!Ok(result)) return result;
   if (HoldsFewColours(histogram, colours)) {
     *exact = true;
@@ -132,7 +132,7 @@ Result RefineOverPixels(const Picture& picture, const ChooseOptions& options,
                         ChooseStats* st) {
   const ProgressSpan span = {meter, 85, 99};
   const RefineOutcome refined =
-      RefineOnPixels(picture, options.max_pixel_rounds, memory, span, centres);
+      RefineOnPixels(picture, options.max_pixel_rounds, memory, span, centres, options.threads);
   st->pixel_rounds = refined.rounds;
   if (refined.rounds > 0) st->error = refined.error;
   return refined.result;

@@ -122,6 +122,36 @@ void Histogram::Coarsen() {
   }
 }
 
+Histogram::Slot* Histogram::SlotForKey(uint32_t key, int key_bits) {
+  for (;;) {
+    // The key's fields cut from key_bits down to the bits kept now.
+    const int drop = key_bits - bits_;
+    const uint32_t mask = (1u << key_bits) - 1;
+    const uint32_t red = (key >> (2 * key_bits)) >> drop;
+    const uint32_t green = ((key >> key_bits) & mask) >> drop;
+    const uint32_t blue = (key & mask) >> drop;
+    const uint32_t own = (red << (2 * bits_)) | (green << bits_) | blue;
+    Slot* slot = FindSlot(own);
+    if (slot->tag != 0) return slot;
+    if (size_ < capacity_) {
+      cells_[size_].key = own;
+      cells_[size_].moments = Moments();
+      slot->tag = own + 1;
+      slot->cell = size_++;
+      return slot;
+    }
+    Coarsen();
+  }
+}
+
+void Histogram::Absorb(const Histogram& other) {
+  while (bits_ > other.bits_) Coarsen();
+  for (uint32_t i = 0; i < other.size_; ++i) {
+    const HistogramCell& cell = other.cells_[i];
+    cells_[SlotForKey(cell.key, other.bits_)->cell].moments.Add(cell.moments);
+  }
+}
+
 void Histogram::SortByKey() {
   std::sort(cells_, cells_ + size_, [](const HistogramCell& a, const HistogramCell& b) {
     return a.key < b.key;

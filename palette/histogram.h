@@ -49,6 +49,13 @@ class Histogram {
   // succeeded.
   void AddRow(const uint8_t* bgr, uint32_t width);
 
+  // Adds every cell of `other` (both unsorted, `other` made with the same
+  // budget): the histogram is then the one the pixels of both would have
+  // made, whichever came first, since its bits are the most that hold
+  // every colour seen within the budget and its moments are exact sums.
+  // Cannot fail.
+  void Absorb(const Histogram& other);
+
   // Puts the cells in ascending order of key, so that what follows does not
   // depend on the order in which the pixels came.  No rows may be added
   // afterwards.
@@ -82,6 +89,9 @@ class Histogram {
   void PrefetchCell(uint32_t key);
   // Adds `run` pixels of one colour.
   void AddRun(uint8_t red, uint8_t green, uint8_t blue, uint32_t run);
+  // The slot for the colour a key at `key_bits` (at least bits_) stands
+  // for, coarsening first while it is new and there is no room.
+  Slot* SlotForKey(uint32_t key, int key_bits);
   // Drops one bit per channel and merges cells.
   void Coarsen();
 

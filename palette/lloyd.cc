@@ -37,14 +37,13 @@
 #include <algorithm>
 
 #include "engine_link/job.h"
+#include "palette/threaded.h"
 
 namespace palette {
 namespace {
 
 // The moments of what each centre was given.
-struct Groups {
-  Moments of[kMaxColours];
-};
+using Groups = GroupSums;
 
 uint64_t ErrorOf(const Groups& groups, const Centres& centres) {
   uint64_t total = 0;
@@ -90,8 +89,8 @@ bool Better(const Candidate& a, const Candidate& b) {
 // centre, and the rounds.
 class CellSearch {
  public:
-  CellSearch(const Histogram& histogram, WorkMemory* memory)
-      : histogram_(histogram), memory_(memory), n_(histogram.size()) {}
+  CellSearch(const Histogram& histogram, WorkMemory* memory, int threads)
+      : histogram_(histogram), memory_(memory), n_(histogram.size()), threads_(threads) {}
   ~CellSearch() {
     memory_->Release(colours_, size_t{3} * n_);
     memory_->Release(assigned_, n_);
@@ -112,13 +111,8 @@ class CellSearch {
 
   // Assigns every cell to its nearest centre and sums the groups.
   int32_t Assign(const Centres& centres, Groups* groups) {
-    engine_link::Job job;
-    int32_t code = job.Open(centres.colour, centres.count);
-    if (code == ENGINE_OK) code = job.Map(assigned_, colours_, n_);
-    if (code != ENGINE_OK) return code;
-    *groups = Groups();
-    for (uint32_t i = 0; i < n_; ++i) groups->of[assigned_[i]].Add(histogram_.cells()[i].moments);
-    return ENGINE_OK;
+    return AssignCellsInPieces(centres.colour, centres.count, colours_, histogram_.cells(), n_,
+                               threads_, assigned_, groups);
   }
 
   // Fills the centres that have nothing (and the slots up to `colours`)
@@ -175,6 +169,7 @@ class CellSearch {
   const Histogram& histogram_;
   WorkMemory* memory_;
   uint32_t n_;
+  int threads_;
   uint8_t* colours_ = nullptr;   // blue, green, red per cell: its rounded mean
   uint8_t* assigned_ = nullptr;  // the centre each cell went to
 };
@@ -202,9 +197,9 @@ Result NoMemory() {
 
 RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rounds,
                             int gain_shift, WorkMemory* memory, const ProgressSpan& span,
-                            Centres* centres) {
+                            Centres* centres, int threads) {
   RefineOutcome out;
-  CellSearch search(histogram, memory);
+  CellSearch search(histogram, memory, threads);
   Groups* groups = memory->Allocate<Groups>(1);
   Centres* best = memory->Allocate<Centres>(1);
   if (groups == nullptr || best == nullptr || !search.Init()) {
@@ -261,50 +256,20 @@ RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rou
 }
 
 RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory* memory,
-                             const ProgressSpan& span, Centres* centres) {
+                             const ProgressSpan& span, Centres* centres, int threads) {
   RefineOutcome out;
-  const uint32_t part_width =
-      picture.width < ENGINE_MAX_WIDTH ? picture.width : uint32_t{ENGINE_MAX_WIDTH};
   Groups* groups = memory->Allocate<Groups>(1);
-  uint8_t* indices = memory->Allocate<uint8_t>(part_width);
-  if (groups == nullptr || indices == nullptr) {
-    memory->Release(groups, 1);
-    memory->Release(indices, part_width);
+  if (groups == nullptr) {
     out.result = NoMemory();
     return out;
   }
-
-  const uint64_t total_rows = uint64_t{picture.height} * static_cast<uint64_t>(max_rounds);
-  int32_t code = ENGINE_OK;
-  for (int round = 0; round < max_rounds && out.result.status == Status::kOk; ++round) {
-    engine_link::Job job;
-    code = job.Open(centres->colour, centres->count);
-    if (code != ENGINE_OK) break;
-    *groups = Groups();
-    for (uint32_t y = 0; y < picture.height && code == ENGINE_OK; ++y) {
-      const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
-      for (uint32_t x = 0; x < picture.width && code == ENGINE_OK; x += part_width) {
-        const uint32_t w = picture.width - x < part_width ? picture.width - x : part_width;
-        const uint8_t* bgr = row + size_t{3} * x;
-        code = job.Map(indices, bgr, w);
-        for (uint32_t i = 0; i < w && code == ENGINE_OK; ++i) {
-          Moments& m = groups->of[indices[i]];
-          const uint64_t b = bgr[3 * i], g = bgr[3 * i + 1], r = bgr[3 * i + 2];
-          ++m.count;
-          m.sum[0] += r;
-          m.sum[1] += g;
-          m.sum[2] += b;
-          m.squares += r * r + g * g + b * b;
-        }
-      }
-      if (code == ENGINE_OK &&
-          span.meter->ReportShare(span.from, span.to,
-                                  uint64_t{picture.height} * static_cast<uint64_t>(round) + y + 1,
-                                  total_rows)) {
-        out.result = Cancelled();
-      }
-    }
-    if (code != ENGINE_OK || out.result.status != Status::kOk) break;
+  for (int round = 0; round < max_rounds; ++round) {
+    // Each round its share of the span.
+    const PassProgress progress = {span.meter, span.from + (span.to - span.from) * round / max_rounds,
+                                   span.from + (span.to - span.from) * (round + 1) / max_rounds};
+    out.result = SumPixelsInPieces(picture, centres->colour, centres->count, threads, memory,
+                                   progress, groups);
+    if (out.result.status != Status::kOk) break;
     const uint64_t error = ErrorOf(*groups, *centres);
     if (round == 0) out.start_error = error;
     out.rounds = round + 1;
@@ -314,9 +279,7 @@ RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory*
     out.error = ErrorOf(*groups, *centres);
     if (!moved) break;
   }
-  if (code != ENGINE_OK) out.result = EngineFailure(code);
   memory->Release(groups, 1);
-  memory->Release(indices, part_width);
   return out;
 }
 

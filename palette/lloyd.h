@@ -42,18 +42,19 @@ struct RefineOutcome {
 // mapping of each pixel can only lower.  With `gain_shift` above 0 the
 // rounds also stop after one that lowers the best error by less than
 // 1 / 2^gain_shift of it; with 0 they run until a round gains nothing.
+// The cells are mapped on up to `threads` threads (palette/threaded.h).
 RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rounds,
                             int gain_shift, WorkMemory* memory, const ProgressSpan& span,
-                            Centres* centres);
+                            Centres* centres, int threads = 1);
 
 // Refines `centres` over every pixel of `picture`: each round maps the
 // picture through the engine and moves each centre to the rounded mean of
 // its pixels; at most `max_rounds` mappings.  `start_error` is the exact
 // error of the palette that came in; `error` that of the palette handed back
 // with each pixel where the last mapping put it (its own nearest mapping
-// can only be lower).
+// can only be lower).  The pixels are mapped on up to `threads` threads.
 RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory* memory,
-                             const ProgressSpan& span, Centres* centres);
+                             const ProgressSpan& span, Centres* centres, int threads = 1);
 
 }  // namespace palette
 

@@ -16,8 +16,10 @@
 // Both are deterministic: every decision is taken in integer arithmetic, so
 // the same picture gives the same bytes on every run and in every build.
 // Neither prints, throws or keeps state between calls; memory comes from
-// nothrow new and is released on every way out.  Each runs at most one
-// engine job at a time.
+// nothrow new and is released on every way out.  On one thread each runs at
+// most one engine job at a time; ChoosePalette on several threads (see
+// ChooseOptions::threads) runs a job on each, and reports progress and
+// hears a cancel only on the calling thread.
 #ifndef PALETTE_PALETTE_H
 #define PALETTE_PALETTE_H
 
@@ -90,6 +92,10 @@ struct ChooseOptions {
   // One: on photographs the first gains some 2 % of the error, a second a
   // tenth of a percent for the same time again.
   int max_pixel_rounds = 1;
+  // The most threads the search uses, the calling thread included (1 to 64;
+  // 1, or anything below, starts none).  The palette is the same for every
+  // count: the work is cut by the picture's size (palette/threaded.h).
+  int threads = 1;
 };
 
 // What ChoosePalette found, for tests and the benchmark.

@@ -1,11 +1,14 @@
 // The palette subsystem's working memory: nothrow allocation with a running
 // count of the bytes held and their peak, so that a call can report how much
 // it needed and the tests can hold it to a bound.  Nothing here throws.
+// Threads of one search may take and give back memory at once: the counts
+// are atomic.
 #ifndef PALETTE_WORK_MEMORY_H
 #define PALETTE_WORK_MEMORY_H
 
 #include <stddef.h>
 
+#include <atomic>
 #include <new>
 
 namespace palette {
@@ -30,19 +33,21 @@ class WorkMemory {
   void Release(T* p, size_t count) {
     if (p == nullptr) return;
     delete[] p;
-    held_ -= sizeof(T) * count;
+    held_.fetch_sub(sizeof(T) * count, std::memory_order_relaxed);
   }
 
-  size_t peak() const { return peak_; }
+  size_t peak() const { return peak_.load(std::memory_order_relaxed); }
 
  private:
   void Add(size_t bytes) {
-    held_ += bytes;
-    if (held_ > peak_) peak_ = held_;
+    const size_t held = held_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    size_t peak = peak_.load(std::memory_order_relaxed);
+    while (held > peak && !peak_.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
   }
 
-  size_t held_ = 0;
-  size_t peak_ = 0;
+  std::atomic<size_t> held_{0};
+  std::atomic<size_t> peak_{0};
 };
 
 }  // namespace palette

@@ -16,6 +16,10 @@
  * ENGINE_E_ values below.
  *
  * The engine keeps no state between jobs other than the count of open jobs.
+ * Jobs are independent: several threads may each use jobs of their own at
+ * once (one job is used by one thread at a time).  Each thread may have
+ * three jobs open at once, so a caller on one thread meets the same limit
+ * of three as ever.
  * It is not thread-safe: one thread at a time.
  */
 #ifndef TOVA32_TOVA32_H
@@ -36,7 +40,7 @@ extern "C" {
 /* Engine codes. */
 enum {
   ENGINE_OK = 0,
-  ENGINE_E_BUSY = 4000,         /* a fourth job while three are open */
+  ENGINE_E_BUSY = 4000,         /* a fourth job while the thread has three open */
   ENGINE_E_ARGUMENT = 4001,     /* null pointer, bad spec, bad count */
   ENGINE_E_NO_MEMORY = 4003,    /* the job's memory could not be had */
   ENGINE_E_HANDLE = 4011,       /* unknown or closed handle */
@@ -100,7 +104,8 @@ typedef struct EngineJob* EngineHandle;
  * Opens a job that maps to the first min(count, 256) entries of `palette`.
  * On success *handle names the job.  4001 for a null pointer, a spec whose
  * size word is not 20, bits outside 1 to 8, or a negative count; 4000 when
- * three jobs are open already; 4003 when memory runs out.  On failure
+ * the calling thread has three jobs open already (or 192 jobs are open in
+ * the process); 4003 when memory runs out.  On failure
  * *handle (when the pointer is not null) is set to null.
  * The palette is copied: the caller's record may go once EngineOpen returns.
  */

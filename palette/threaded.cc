@@ -1,0 +1,264 @@
+// The palette search's passes in pieces (threaded.h says what and why).
+#include "palette/threaded.h"
+
+#include <new>
+
+#include "engine_link/job.h"
+#include "parallel/pieces.h"
+
+namespace palette {
+namespace {
+
+// The most workers that fill histograms of their own: each takes the whole
+// cell budget (some 16 MB at the default), and beyond eight the merge, on
+// one thread, costs more than the extra bands save.
+constexpr int kMaxHistogramWorkers = 8;
+
+Result Outcome(Status status) {
+  Result r;
+  r.status = status;
+  return r;
+}
+
+Result EngineFailure(int32_t code) {
+  Result r;
+  r.status = Status::kEngine;
+  r.engine_code = code;
+  return r;
+}
+
+// One worker of a pass that maps through the engine.
+struct MapWorker {
+  engine_link::Job job;
+  bool open = false;
+  bool busy = false;           // the engine had no job for this thread
+  int32_t code = ENGINE_OK;    // the failure that stopped it
+  GroupSums sums;
+  uint8_t* indices = nullptr;  // a row's indices (the pixel pass)
+};
+
+// The job of `worker` on the centres, opened on its first piece.  A worker
+// other than the calling thread's that finds the engine busy (every job of
+// the process taken) leaves its pieces to the calling thread (`busy`);
+// any other failure stops the pass.
+bool EnsureJob(MapWorker* w, int worker, const Rgb* centres, int count) {
+  if (w->open) return true;
+  if (w->busy) return false;
+  const int32_t code = w->job.Open(centres, count);
+  if (code == ENGINE_OK) {
+    w->open = true;
+    return true;
+  }
+  if (code == ENGINE_E_BUSY && worker > 0) {
+    w->busy = true;
+  } else {
+    w->code = code;
+  }
+  return false;
+}
+
+// The workers of a mapping pass and the pieces the busy ones left, taken
+// from `memory` on the calling thread and given back on every way out.
+class MapCrew {
+ public:
+  // `row_bytes` of indices for each worker (0: none).
+  MapCrew(WorkMemory* memory, int workers, uint32_t pieces, size_t row_bytes)
+      : memory_(memory), workers_(workers), pieces_(pieces), row_bytes_(row_bytes) {}
+  ~MapCrew() {
+    if (crew_ != nullptr) {
+      for (int w = 0; w < workers_; ++w) memory_->Release(crew_[w].indices, row_bytes_);
+    }
+    memory_->Release(left_, pieces_);
+    memory_->Release(crew_, static_cast<size_t>(workers_));
+  }
+  MapCrew(const MapCrew&) = delete;
+  MapCrew& operator=(const MapCrew&) = delete;
+
+  bool Init() {
+    crew_ = memory_->Allocate<MapWorker>(static_cast<size_t>(workers_));
+    left_ = memory_->Allocate<bool>(pieces_);
+    if (crew_ == nullptr || left_ == nullptr) return false;
+    for (uint32_t p = 0; p < pieces_; ++p) left_[p] = false;
+    for (int w = 0; w < workers_ && row_bytes_ > 0; ++w) {
+      crew_[w].indices = memory_->Allocate<uint8_t>(row_bytes_);
+      if (crew_[w].indices == nullptr) return false;
+    }
+    return true;
+  }
+
+  MapWorker& operator[](int worker) { return crew_[worker]; }
+  int workers() const { return workers_; }
+  // Marks `piece` for the calling thread.
+  void Leave(uint32_t piece) { left_[piece] = true; }
+  bool Left(uint32_t piece) const { return left_[piece]; }
+
+  // The first failure in worker order, ENGINE_OK when there was none.
+  int32_t FirstCode() const {
+    for (int w = 0; w < workers_; ++w) {
+      if (crew_[w].code != ENGINE_OK) return crew_[w].code;
+    }
+    return ENGINE_OK;
+  }
+
+  // The workers' sums added up in worker order.
+  void Total(GroupSums* groups) const {
+    *groups = GroupSums();
+    for (int w = 0; w < workers_; ++w) {
+      for (int i = 0; i < kMaxColours; ++i) groups->of[i].Add(crew_[w].sums.of[i]);
+    }
+  }
+
+ private:
+  WorkMemory* memory_;
+  int workers_;
+  uint32_t pieces_;
+  size_t row_bytes_;
+  MapWorker* crew_ = nullptr;
+  bool* left_ = nullptr;
+};
+
+// Runs `piece_body(worker, piece)` over the pieces, then on the calling
+// thread the pieces that busy workers left.  The status of the pass.
+template <typename PieceBody>
+Result RunMapPass(MapCrew* crew, int threads, uint32_t pieces, const Rgb* centres,
+                  int centre_count, const PassProgress* progress, PieceBody& piece_body) {
+  auto body = [&](int worker, uint32_t piece) {
+    MapWorker& w = (*crew)[worker];
+    if (!EnsureJob(&w, worker, centres, centre_count)) {
+      if (!w.busy) return false;
+      crew->Leave(piece);
+      return true;
+    }
+    return piece_body(worker, piece);
+  };
+  auto tick = [&](uint32_t finished) {
+    return progress != nullptr &&
+           progress->meter->ReportShare(progress->from, progress->to, finished, pieces);
+  };
+  const parallel::Outcome outcome = parallel::ForEachPiece(threads, pieces, body, tick);
+  if (outcome == parallel::Outcome::kStopped) return Outcome(Status::kCancelled);
+  if (outcome == parallel::Outcome::kFailed) {
+    return EngineFailure(crew->FirstCode());
+  }
+  for (uint32_t piece = 0; piece < pieces; ++piece) {
+    if (!crew->Left(piece)) continue;
+    MapWorker& w = (*crew)[0];
+    if (!EnsureJob(&w, 0, centres, centre_count)) return EngineFailure(w.code);
+    if (!piece_body(0, piece)) return EngineFailure(w.code);
+  }
+  return Result();
+}
+
+}  // namespace
+
+Result FillHistogramInPieces(const Picture& picture, uint32_t budget, int threads,
+                             WorkMemory* memory, const PassProgress& progress,
+                             Histogram* histogram) {
+  const uint32_t rows = parallel::RowsPerPiece(picture.width, kPiecePixels);
+  const uint32_t pieces = parallel::PieceCount(picture.height, rows);
+  int workers = parallel::WorkersFor(threads, pieces);
+  if (workers > kMaxHistogramWorkers) workers = kMaxHistogramWorkers;
+
+  // Worker 0 fills the caller's histogram; the others fill their own.
+  Histogram* own[kMaxHistogramWorkers] = {histogram};
+  bool made = true;
+  for (int w = 1; w < workers; ++w) {
+    own[w] = new (std::nothrow) Histogram(memory);
+    if (own[w] == nullptr || !own[w]->Init(budget)) made = false;
+  }
+  Result result;
+  if (!made) result = Outcome(Status::kNoMemory);
+
+  if (result.status == Status::kOk) {
+    auto body = [&](int worker, uint32_t piece) {
+      const uint32_t first = piece * rows;
+      const uint32_t end = picture.height - first < rows ? picture.height : first + rows;
+      for (uint32_t y = first; y < end; ++y) {
+        own[worker]->AddRow(picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride,
+                            picture.width);
+      }
+      return true;
+    };
+    auto tick = [&](uint32_t finished) {
+      return progress.meter->ReportShare(progress.from, progress.to, finished, pieces);
+    };
+    if (parallel::ForEachPiece(workers, pieces, body, tick) != parallel::Outcome::kDone) {
+      result = Outcome(Status::kCancelled);
+    }
+  }
+  for (int w = 1; w < workers; ++w) {
+    if (result.status == Status::kOk) histogram->Absorb(*own[w]);
+    delete own[w];
+  }
+  if (result.status == Status::kOk && pieces == 0 &&
+      progress.meter->ReportShare(progress.from, progress.to, 0, 0)) {
+    result = Outcome(Status::kCancelled);
+  }
+  return result;
+}
+
+int32_t AssignCellsInPieces(const Rgb* centres, int centre_count, const uint8_t* bgr,
+                            const HistogramCell* cells, uint32_t count, int threads,
+                            uint8_t* assigned, GroupSums* groups) {
+  const uint32_t pieces = parallel::PieceCount(count, kPieceCells);
+  WorkMemory memory;
+  MapCrew crew(&memory, parallel::WorkersFor(threads, pieces), pieces, 0);
+  if (!crew.Init()) return ENGINE_E_NO_MEMORY;
+  auto piece_body = [&](int worker, uint32_t piece) {
+    MapWorker& w = crew[worker];
+    const uint32_t first = piece * kPieceCells;
+    const uint32_t n = count - first < kPieceCells ? count - first : kPieceCells;
+    w.code = w.job.Map(assigned + first, bgr + size_t{3} * first, n);
+    if (w.code != ENGINE_OK) return false;
+    for (uint32_t i = first; i < first + n; ++i) w.sums.of[assigned[i]].Add(cells[i].moments);
+    return true;
+  };
+  const Result result =
+      RunMapPass(&crew, threads, pieces, centres, centre_count, nullptr, piece_body);
+  if (result.status != Status::kOk) return result.engine_code;
+  crew.Total(groups);
+  return ENGINE_OK;
+}
+
+Result SumPixelsInPieces(const Picture& picture, const Rgb* centres, int centre_count,
+                         int threads, WorkMemory* memory, const PassProgress& progress,
+                         GroupSums* groups) {
+  const uint32_t rows = parallel::RowsPerPiece(picture.width, kPiecePixels);
+  const uint32_t pieces = parallel::PieceCount(picture.height, rows);
+  const uint32_t part_width =
+      picture.width < ENGINE_MAX_WIDTH ? picture.width : uint32_t{ENGINE_MAX_WIDTH};
+  MapCrew crew(memory, parallel::WorkersFor(threads, pieces), pieces, part_width);
+  const bool made = crew.Init();
+  Result result = made ? Result() : Outcome(Status::kNoMemory);
+  if (made) {
+    auto piece_body = [&](int worker, uint32_t piece) {
+      MapWorker& w = crew[worker];
+      const uint32_t first = piece * rows;
+      const uint32_t end = picture.height - first < rows ? picture.height : first + rows;
+      for (uint32_t y = first; y < end; ++y) {
+        const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+        for (uint32_t x = 0; x < picture.width; x += part_width) {
+          const uint32_t width = picture.width - x < part_width ? picture.width - x : part_width;
+          const uint8_t* p = row + size_t{3} * x;
+          w.code = w.job.Map(w.indices, p, width);
+          if (w.code != ENGINE_OK) return false;
+          for (uint32_t i = 0; i < width; ++i, p += 3) {
+            Moments& m = w.sums.of[w.indices[i]];
+            const uint64_t b = p[0], g = p[1], r = p[2];
+            ++m.count;
+            m.sum[0] += r;
+            m.sum[1] += g;
+            m.sum[2] += b;
+            m.squares += r * r + g * g + b * b;
+          }
+        }
+      }
+      return true;
+    };
+    result = RunMapPass(&crew, threads, pieces, centres, centre_count, &progress, piece_body);
+    if (result.status == Status::kOk) crew.Total(groups);
+  }
+  return result;
+}
+
+}  // namespace palette
