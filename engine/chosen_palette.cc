@@ -25,9 +25,11 @@ StatusCode ReductChosenPalette(const ReductRequest& request) {
 
   ProgressReporter reporter(request.hook);
   EnginePalette chosen;
+  palette::ChooseOptions options;
+  options.threads = request.threads;
   const palette::Result result =
       palette::ChoosePalette(picture, static_cast<int>(request.color_count), &chosen,
-                             engine::ProgressThrough(&reporter));
+                             engine::ProgressThrough(&reporter), options);
   const StatusCode status = engine::StatusFromPalette(result);
   if (status == RDE_OK) {
     // The count, then every one of the 256 entries (those past the count

@@ -103,10 +103,19 @@ StatusCode MapWithEngineJob(const ReductRequest& request, int32_t palette_code,
   if (code != ENGINE_OK) return engine_link::StatusFromEngine(code);
 
   const uint32_t bits = request.bits_per_pixel;
-  WorkRow work(request.geometry.source_width, bits != 8);
+  // One work row for each worker (one for the calling thread alone), taken
+  // here on the calling thread.
+  const int workers = request.threads > 1 ? BandWorkers(request.threads, request.geometry) : 1;
+  const size_t work_bytes = static_cast<size_t>(request.geometry.source_width) + kSpareIndices + 1;
+  WorkRow work(static_cast<uint32_t>(work_bytes * static_cast<size_t>(workers) - kSpareIndices - 1),
+               bits != 8);
   if (bits != 8 && work.bytes() == nullptr) return RDE_NO_MEMORY;
-  const RowLoopResult rows = MapRows(job, request.geometry, request.source_pixels,
-                                     request.result_pixels, bits, work.bytes(), request.hook);
+  const RowLoopResult rows =
+      workers > 1 ? MapRowsInBands(job, *palette, source_bits, request.threads, request.geometry,
+                                   request.source_pixels, request.result_pixels, bits,
+                                   work.bytes(), work_bytes, request.hook)
+                  : MapRows(job, request.geometry, request.source_pixels,
+                            request.result_pixels, bits, work.bytes(), request.hook);
   // The job is closed first, then the work row goes with `work`.
   job.Close();
   return rows.canceled ? RDE_CANCELED : engine_link::StatusFromEngine(rows.engine_code);

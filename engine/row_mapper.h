@@ -74,6 +74,25 @@ RowLoopResult MapRows(const engine_link::Job& job, const ReductGeometry& geometr
                       const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
                       BYTE* work, const ReductCallback* hook);
 
+// The bands of rows a nearest mapping on several threads is cut into: so
+// many rows each, from the picture's width alone (engine/banded_rows.cc).
+uint32_t BandRows(const ReductGeometry& geometry);
+// The workers MapRowsInBands runs with `threads` allowed, the calling
+// thread's among them; each needs its own work row.
+int BandWorkers(int threads, const ReductGeometry& geometry);
+
+// MapRows in bands on up to `threads` threads, the same bytes in the
+// result: the calling thread maps through `job`, the others through jobs of
+// their own on `palette` at `source_bits`.  `work` holds BandWorkers()
+// work rows of `work_bytes` each (null at 8 bits).  Progress, and a
+// cancel, only on the calling thread, after each band it maps.  Stops at
+// the first engine failure (the first in worker order is answered) or a
+// cancel.
+RowLoopResult MapRowsInBands(const engine_link::Job& job, const EnginePalette& palette,
+                             int16_t source_bits, int threads, const ReductGeometry& geometry,
+                             const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
+                             BYTE* work, size_t work_bytes, const ReductCallback* hook);
+
 }  // namespace engine
 
 #endif  // ENGINE_ROW_MAPPER_H

@@ -32,6 +32,8 @@ struct ReductRequest {
   const ReductPalette* palette;   // a free-palette request's palette, else null
   WORD precision;                 // a free-palette request's precision word
   ReductPalette* answer;          // where a request without a result DIB answers, else null
+  int threads;                    // the most threads the routine may use (0 or 1: none of its
+                                  // own); only the buffer entry points set more, when asked
 
   // Filled by the frame.
   ReductGeometry geometry;

@@ -34,7 +34,8 @@
  *
  * Threads: as for zadir32e.h; these calls keep no state of their own
  * beyond what the methods share with the DIB entry points (method 255 reads
- * the caller-palette stack).
+ * the caller-palette stack).  A request starts threads of its own only when
+ * its source has RDB_THREADS (below).
  *
  * The exports are stdcall and are found by ordinal, like those of
  * zadir32e.h (zadir32e_exports.inc lists them).  This header compiles as C
@@ -55,11 +56,27 @@ extern "C" {
 #define RDB_TOP_DOWN 0x0002 /* the first row in memory is the top row; else the bottom row */
 
 /*
+ * Threads.  Without RDB_THREADS a request starts no thread: it runs on the
+ * calling thread alone, as every DIB entry point does.  With it, a request
+ * may spread its work over threads of its own, which have all ended when
+ * it returns: the palette search (histogram, rounds) and nearest mapping
+ * do; error diffusion stays on the calling thread.  The indices and
+ * colour table are the same bytes for every thread count.  The hook is
+ * called only from the calling thread, and a cancel stops every thread.
+ * RDB_THREAD_COUNT(n) with RDB_THREADS asks for at most n threads, the
+ * calling thread included (1 to 64; more counts as 64); 0, or no count,
+ * one per processor.
+ */
+#define RDB_THREADS 0x0008
+#define RDB_THREAD_COUNT(n) ((DWORD)((n) & 0xFF) << 24)
+#define RDB_THREAD_COUNT_OF(flags) (((DWORD)(flags) >> 24) & 0xFF)
+
+/*
  * A picture of 24-bit pixels in the caller's memory, read only.  Row r in
  * memory starts at pixels + r × stride; stride is at least 3 × width.  A
  * picture with no pixel (width or height 0) may have null pixels.  The
  * source is refused with RDE_BAD_DIB when it is null, has flags other than
- * the two above, a height above 0x7FFFFFFF, null pixels with pixels to
+ * those above (a thread count without RDB_THREADS among them), a height above 0x7FFFFFFF, null pixels with pixels to
  * read, a stride below 3 × width or above 0xFFFFFFFF, or spans more bytes
  * than the process can address.
  */

@@ -57,18 +57,17 @@ bool EnsureJob(MapWorker* w, int worker, const Rgb* centres, int count) {
   return false;
 }
 
-// The workers of a mapping pass and the pieces the busy ones left, taken
-// from `memory` on the calling thread and given back on every way out.
+// The workers of a mapping pass, taken from `memory` on the calling thread
+// and given back on every way out.
 class MapCrew {
  public:
   // `row_bytes` of indices for each worker (0: none).
-  MapCrew(WorkMemory* memory, int workers, uint32_t pieces, size_t row_bytes)
-      : memory_(memory), workers_(workers), pieces_(pieces), row_bytes_(row_bytes) {}
+  MapCrew(WorkMemory* memory, int workers, size_t row_bytes)
+      : memory_(memory), workers_(workers), row_bytes_(row_bytes) {}
   ~MapCrew() {
     if (crew_ != nullptr) {
       for (int w = 0; w < workers_; ++w) memory_->Release(crew_[w].indices, row_bytes_);
     }
-    memory_->Release(left_, pieces_);
     memory_->Release(crew_, static_cast<size_t>(workers_));
   }
   MapCrew(const MapCrew&) = delete;
@@ -76,9 +75,7 @@ class MapCrew {
 
   bool Init() {
     crew_ = memory_->Allocate<MapWorker>(static_cast<size_t>(workers_));
-    left_ = memory_->Allocate<bool>(pieces_);
-    if (crew_ == nullptr || left_ == nullptr) return false;
-    for (uint32_t p = 0; p < pieces_; ++p) left_[p] = false;
+    if (crew_ == nullptr) return false;
     for (int w = 0; w < workers_ && row_bytes_ > 0; ++w) {
       crew_[w].indices = memory_->Allocate<uint8_t>(row_bytes_);
       if (crew_[w].indices == nullptr) return false;
@@ -88,10 +85,6 @@ class MapCrew {
 
   MapWorker& operator[](int worker) { return crew_[worker]; }
   int workers() const { return workers_; }
-  // Marks `piece` for the calling thread.
-  void Leave(uint32_t piece) { left_[piece] = true; }
-  bool Left(uint32_t piece) const { return left_[piece]; }
-
   // The first failure in worker order, ENGINE_OK when there was none.
   int32_t FirstCode() const {
     for (int w = 0; w < workers_; ++w) {
@@ -111,25 +104,22 @@ class MapCrew {
  private:
   WorkMemory* memory_;
   int workers_;
-  uint32_t pieces_;
   size_t row_bytes_;
   MapWorker* crew_ = nullptr;
-  bool* left_ = nullptr;
 };
 
-// Runs `piece_body(worker, piece)` over the pieces, then on the calling
-// thread the pieces that busy workers left.  The status of the pass.
+// Runs `piece_body(worker, piece) -> bool` over the pieces, each worker
+// through its own job; a worker that finds the engine busy leaves its piece
+// to the calling thread.  The status of the pass.
 template <typename PieceBody>
 Result RunMapPass(MapCrew* crew, int threads, uint32_t pieces, const Rgb* centres,
                   int centre_count, const PassProgress* progress, PieceBody& piece_body) {
   auto body = [&](int worker, uint32_t piece) {
     MapWorker& w = (*crew)[worker];
     if (!EnsureJob(&w, worker, centres, centre_count)) {
-      if (!w.busy) return false;
-      crew->Leave(piece);
-      return true;
+      return w.busy ? parallel::Step::kLeave : parallel::Step::kStop;
     }
-    return piece_body(worker, piece);
+    return piece_body(worker, piece) ? parallel::Step::kNext : parallel::Step::kStop;
   };
   auto tick = [&](uint32_t finished) {
     return progress != nullptr &&
@@ -137,15 +127,7 @@ Result RunMapPass(MapCrew* crew, int threads, uint32_t pieces, const Rgb* centre
   };
   const parallel::Outcome outcome = parallel::ForEachPiece(threads, pieces, body, tick);
   if (outcome == parallel::Outcome::kStopped) return Outcome(Status::kCancelled);
-  if (outcome == parallel::Outcome::kFailed) {
-    return EngineFailure(crew->FirstCode());
-  }
-  for (uint32_t piece = 0; piece < pieces; ++piece) {
-    if (!crew->Left(piece)) continue;
-    MapWorker& w = (*crew)[0];
-    if (!EnsureJob(&w, 0, centres, centre_count)) return EngineFailure(w.code);
-    if (!piece_body(0, piece)) return EngineFailure(w.code);
-  }
+  if (outcome == parallel::Outcome::kFailed) return EngineFailure(crew->FirstCode());
   return Result();
 }
 
@@ -159,35 +141,37 @@ Result FillHistogramInPieces(const Picture& picture, uint32_t budget, int thread
   int workers = parallel::WorkersFor(threads, pieces);
   if (workers > kMaxHistogramWorkers) workers = kMaxHistogramWorkers;
 
-  // Worker 0 fills the caller's histogram; the others fill their own.
+  // Worker 0 fills the caller's histogram; each other worker makes its own
+  // on its own thread (so that its pages are touched there, beside the
+  // others), at its first piece.
   Histogram* own[kMaxHistogramWorkers] = {histogram};
-  bool made = true;
-  for (int w = 1; w < workers; ++w) {
-    own[w] = new (std::nothrow) Histogram(memory);
-    if (own[w] == nullptr || !own[w]->Init(budget)) made = false;
-  }
-  Result result;
-  if (!made) result = Outcome(Status::kNoMemory);
-
-  if (result.status == Status::kOk) {
-    auto body = [&](int worker, uint32_t piece) {
-      const uint32_t first = piece * rows;
-      const uint32_t end = picture.height - first < rows ? picture.height : first + rows;
-      for (uint32_t y = first; y < end; ++y) {
-        own[worker]->AddRow(picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride,
-                            picture.width);
+  auto body = [&](int worker, uint32_t piece) {
+    if (own[worker] == nullptr) {
+      own[worker] = new (std::nothrow) Histogram(memory);
+      if (own[worker] == nullptr || !own[worker]->Init(budget)) {
+        return parallel::Step::kStop;
       }
-      return true;
-    };
-    auto tick = [&](uint32_t finished) {
-      return progress.meter->ReportShare(progress.from, progress.to, finished, pieces);
-    };
-    if (parallel::ForEachPiece(workers, pieces, body, tick) != parallel::Outcome::kDone) {
-      result = Outcome(Status::kCancelled);
     }
-  }
+    const uint32_t first = piece * rows;
+    const uint32_t end = picture.height - first < rows ? picture.height : first + rows;
+    for (uint32_t y = first; y < end; ++y) {
+      own[worker]->AddRow(picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride,
+                          picture.width);
+    }
+    return parallel::Step::kNext;
+  };
+  auto tick = [&](uint32_t finished) {
+    return progress.meter->ReportShare(progress.from, progress.to, finished, pieces);
+  };
+  // Each worker a run of neighbouring bands: fewer colours each, so smaller
+  // and faster histograms than bands from all over the picture.
+  const parallel::Outcome outcome =
+      parallel::ForEachPiece(workers, pieces, body, tick, parallel::Order::kRuns);
+  Result result;
+  if (outcome == parallel::Outcome::kStopped) result = Outcome(Status::kCancelled);
+  if (outcome == parallel::Outcome::kFailed) result = Outcome(Status::kNoMemory);
   for (int w = 1; w < workers; ++w) {
-    if (result.status == Status::kOk) histogram->Absorb(*own[w]);
+    if (result.status == Status::kOk && own[w] != nullptr) histogram->Absorb(*own[w]);
     delete own[w];
   }
   if (result.status == Status::kOk && pieces == 0 &&
@@ -202,7 +186,7 @@ int32_t AssignCellsInPieces(const Rgb* centres, int centre_count, const uint8_t*
                             uint8_t* assigned, GroupSums* groups) {
   const uint32_t pieces = parallel::PieceCount(count, kPieceCells);
   WorkMemory memory;
-  MapCrew crew(&memory, parallel::WorkersFor(threads, pieces), pieces, 0);
+  MapCrew crew(&memory, parallel::WorkersFor(threads, pieces), 0);
   if (!crew.Init()) return ENGINE_E_NO_MEMORY;
   auto piece_body = [&](int worker, uint32_t piece) {
     MapWorker& w = crew[worker];
@@ -227,7 +211,7 @@ Result SumPixelsInPieces(const Picture& picture, const Rgb* centres, int centre_
   const uint32_t pieces = parallel::PieceCount(picture.height, rows);
   const uint32_t part_width =
       picture.width < ENGINE_MAX_WIDTH ? picture.width : uint32_t{ENGINE_MAX_WIDTH};
-  MapCrew crew(memory, parallel::WorkersFor(threads, pieces), pieces, part_width);
+  MapCrew crew(memory, parallel::WorkersFor(threads, pieces), part_width);
   const bool made = crew.Init();
   Result result = made ? Result() : Outcome(Status::kNoMemory);
   if (made) {

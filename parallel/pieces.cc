@@ -7,26 +7,48 @@
 namespace parallel {
 namespace {
 
+constexpr uint32_t kNoPiece = 0xFFFFFFFFu;
+
 struct Shared {
   uint32_t pieces;
   PieceProc body;
   void* context;
   std::atomic<uint32_t> next{0};
+  // In runs: worker w takes pieces from its own next_of[w] up to end_of[w].
+  bool runs = false;
+  uint32_t next_of[kMaxThreads];
+  uint32_t end_of[kMaxThreads];
   std::atomic<uint32_t> finished{0};
   std::atomic<bool> stop{false};
   std::atomic<bool> failed{false};
+  // The piece each worker left, kNoPiece for none; each written by its
+  // worker only, read after the join.
+  uint32_t left[kMaxThreads];
 };
 
-// Takes the next piece and runs it; false when there is none left or the
-// job stopped.
+void Fail(Shared* shared) {
+  shared->failed.store(true, std::memory_order_relaxed);
+  shared->stop.store(true, std::memory_order_release);
+}
+
+// Takes the next piece and runs it; false when there is none left, the job
+// stopped, or this worker left its piece.
 bool RunOne(Shared* shared, int worker) {
   if (shared->stop.load(std::memory_order_acquire)) return false;
-  const uint32_t piece = shared->next.fetch_add(1, std::memory_order_relaxed);
-  if (piece >= shared->pieces) return false;
-  if (!shared->body(shared->context, worker, piece)) {
-    shared->failed.store(true, std::memory_order_relaxed);
-    shared->stop.store(true, std::memory_order_release);
+  uint32_t piece;
+  if (shared->runs) {
+    if (shared->next_of[worker] >= shared->end_of[worker]) return false;
+    piece = shared->next_of[worker]++;
+  } else {
+    piece = shared->next.fetch_add(1, std::memory_order_relaxed);
+    if (piece >= shared->pieces) return false;
   }
+  const Step step = shared->body(shared->context, worker, piece);
+  if (step == Step::kLeave && worker > 0) {
+    shared->left[worker] = piece;
+    return false;
+  }
+  if (step != Step::kNext) Fail(shared);
   shared->finished.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
@@ -42,6 +64,8 @@ int ClampThreads(int threads) {
   if (threads < 1) return 1;
   return threads > kMaxThreads ? kMaxThreads : threads;
 }
+
+int ProcessorCount() { return ClampThreads(static_cast<int>(std::thread::hardware_concurrency())); }
 
 int WorkersFor(int threads, uint32_t pieces) {
   const int clamped = ClampThreads(threads);
@@ -63,13 +87,20 @@ uint32_t RowsPerPiece(uint32_t width, uint64_t pixels) {
 }
 
 Outcome RunPieces(int threads, uint32_t pieces, PieceProc body, void* context, TickProc tick,
-                  void* tick_context) {
+                  void* tick_context, Order order) {
   Shared shared;
   shared.pieces = pieces;
   shared.body = body;
   shared.context = context;
+  for (uint32_t& piece : shared.left) piece = kNoPiece;
 
   const int workers = WorkersFor(threads, pieces);
+  shared.runs = order == Order::kRuns;
+  for (int w = 0; w < workers; ++w) {
+    shared.next_of[w] = static_cast<uint32_t>(uint64_t{pieces} * static_cast<uint64_t>(w) / workers);
+    shared.end_of[w] =
+        static_cast<uint32_t>(uint64_t{pieces} * static_cast<uint64_t>(w + 1) / workers);
+  }
   std::thread started[kMaxThreads];
   int count = 0;
   for (int w = 1; w < workers; ++w) {
@@ -77,18 +108,47 @@ Outcome RunPieces(int threads, uint32_t pieces, PieceProc body, void* context, T
       started[count] = std::thread(WorkerLoop, &shared, w);
       ++count;
     } catch (...) {
-      break;  // the threads already started and this one share the pieces
+      // The threads already started and this one share the pieces; in
+      // runs, the runs of the workers not started go to the calling thread
+      // (below).
+      break;
     }
   }
 
   bool stopped = false;
-  while (RunOne(&shared, 0)) {
-    if (tick != nullptr && tick(tick_context, shared.finished.load(std::memory_order_acquire))) {
-      stopped = true;
-      shared.stop.store(true, std::memory_order_release);
+  // Worker 0's run, then in runs those of the workers that did not start.
+  for (int run = 0; run == 0 || (shared.runs && run < workers); run = run == 0 ? count + 1 : run + 1) {
+    if (run > 0) {
+      shared.next_of[0] = shared.next_of[run];
+      shared.end_of[0] = shared.end_of[run];
+    }
+    while (RunOne(&shared, 0)) {
+      if (tick != nullptr && tick(tick_context, shared.finished.load(std::memory_order_acquire))) {
+        stopped = true;
+        shared.stop.store(true, std::memory_order_release);
+      }
     }
   }
   for (int i = 0; i < count; ++i) started[i].join();
+
+  // The pieces left behind, in ascending order (at most one a worker).
+  while (!stopped && !shared.failed.load(std::memory_order_relaxed)) {
+    uint32_t lowest = kNoPiece;
+    int from = 0;
+    for (int w = 1; w < workers; ++w) {
+      if (shared.left[w] < lowest) {
+        lowest = shared.left[w];
+        from = w;
+      }
+    }
+    if (lowest == kNoPiece) break;
+    shared.left[from] = kNoPiece;
+    if (body(context, 0, lowest) != Step::kNext) Fail(&shared);
+    shared.finished.fetch_add(1, std::memory_order_relaxed);
+    if (tick != nullptr && tick(tick_context, shared.finished.load(std::memory_order_relaxed))) {
+      stopped = true;
+    }
+  }
 
   if (shared.failed.load(std::memory_order_relaxed)) return Outcome::kFailed;
   return stopped ? Outcome::kStopped : Outcome::kDone;

@@ -38,6 +38,10 @@ constexpr int kMaxThreads = 64;
 // alone; above kMaxThreads, kMaxThreads.
 int ClampThreads(int threads);
 
+// The processors the system has (at least 1, at most kMaxThreads): the
+// thread count of "one per processor".
+int ProcessorCount();
+
 // The workers a job of `pieces` pieces runs on with `threads` allowed: no
 // more than there are pieces, at least 1.  Worker 0 is the calling thread.
 // Per-worker state is sized by this.
@@ -51,14 +55,31 @@ uint32_t PieceCount(uint64_t total, uint64_t per_piece);
 // least one row.  A picture's split follows from its width alone.
 uint32_t RowsPerPiece(uint32_t width, uint64_t pixels);
 
-// Runs piece `piece` on worker `worker` (0 to WorkersFor - 1).  True to go
-// on; false stops the job (the body keeps why in its own state).
-using PieceProc = bool (*)(void* context, int worker, uint32_t piece);
+// What a piece's body answers.
+enum class Step {
+  kNext,   // done; on to the next piece
+  kLeave,  // not done: this worker cannot run pieces (say, it has no engine
+           // job to be had); the calling thread runs the piece once the
+           // others have finished, and this worker takes no more
+  kStop,   // a failure: the job stops (the body keeps why in its own state)
+};
+
+// Runs piece `piece` on worker `worker` (0 to WorkersFor - 1).
+using PieceProc = Step (*)(void* context, int worker, uint32_t piece);
 
 // Called on the calling thread after each piece it finished, with the
 // number of pieces finished by all workers so far.  True stops the job (a
 // cancel).  May be null.
 using TickProc = bool (*)(void* context, uint32_t finished);
+
+// Which worker takes which piece.  Neither changes the split, and so
+// neither changes a result that depends only on it.
+enum class Order {
+  kShared,  // each piece to whichever worker is free, in ascending order
+  kRuns,    // worker w takes its own run of consecutive pieces, the w-th of
+            // WorkersFor equal runs (for work whose cost grows with how far
+            // apart a worker's pieces lie, such as a histogram of them)
+};
 
 enum class Outcome {
   kDone,     // every piece ran and answered true
@@ -69,15 +90,19 @@ enum class Outcome {
 // Runs pieces 0 to `pieces` - 1 on WorkersFor(threads, pieces) workers, each
 // piece exactly once unless the job stops, every piece begun having ended
 // when this returns.  Pieces are taken in ascending order, each by whichever
-// worker is free.  A thread that cannot be started leaves its share to the
-// others.  Never throws.
+// worker is free; the pieces left (Step::kLeave) then run on the calling
+// thread in ascending order (kLeave from the calling thread counts as
+// kStop).  A thread that cannot be started leaves its share to the others.
+// Never throws.
 Outcome RunPieces(int threads, uint32_t pieces, PieceProc body, void* context,
-                  TickProc tick = nullptr, void* tick_context = nullptr);
+                  TickProc tick = nullptr, void* tick_context = nullptr,
+                  Order order = Order::kShared);
 
-// The same for a callable `body(worker, piece) -> bool` and `tick(finished)
+// The same for a callable `body(worker, piece) -> Step` and `tick(finished)
 // -> bool`.
 template <typename Body, typename Tick>
-Outcome ForEachPiece(int threads, uint32_t pieces, Body& body, Tick& tick) {
+Outcome ForEachPiece(int threads, uint32_t pieces, Body& body, Tick& tick,
+                     Order order = Order::kShared) {
   struct Both {
     Body* body;
     Tick* tick;
@@ -86,7 +111,7 @@ Outcome ForEachPiece(int threads, uint32_t pieces, Body& body, Tick& tick) {
       threads, pieces,
       [](void* c, int worker, uint32_t piece) { return (*static_cast<Both*>(c)->body)(worker, piece); },
       &both, [](void* c, uint32_t finished) { return (*static_cast<Both*>(c)->tick)(finished); },
-      &both);
+      &both, order);
 }
 
 }  // namespace parallel

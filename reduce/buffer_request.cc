@@ -7,6 +7,7 @@
 // nothing here touches a pixel.
 
 #include "engine/methods.h"
+#include "parallel/pieces.h"
 #include "frame/picture_request.h"
 #include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
@@ -14,12 +15,26 @@
 
 namespace {
 
-constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN;
+constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_THREADS;
+constexpr DWORD kThreadCountBits = RDB_THREAD_COUNT(0xFF);
 
-// The frame's view of the caller's record: RDE_BAD_DIB for a null record or
-// flags the library does not know.  The frame checks the rest.
+// The flags' thread count: 1 without RDB_THREADS, else the count asked
+// (0: one per processor).
+int ThreadsOf(DWORD flags) {
+  if ((flags & RDB_THREADS) == 0) return 1;
+  const int asked = static_cast<int>(RDB_THREAD_COUNT_OF(flags));
+  return asked == 0 ? parallel::ProcessorCount() : parallel::ClampThreads(asked);
+}
+
+// The frame's view of the caller's record: RDE_BAD_DIB for a null record,
+// flags the library does not know, or a thread count without RDB_THREADS.
+// The frame checks the rest.
 StatusCode ReadBuffer(const ReductBuffer* buffer, frame::PictureSource* source) {
-  if (buffer == nullptr || (buffer->flags & ~kKnownFlags) != 0) return RDE_BAD_DIB;
+  if (buffer == nullptr) return RDE_BAD_DIB;
+  const DWORD flags = buffer->flags;
+  const DWORD count = flags & kThreadCountBits;
+  if ((flags & ~(kKnownFlags | kThreadCountBits)) != 0) return RDE_BAD_DIB;
+  if (count != 0 && (flags & RDB_THREADS) == 0) return RDE_BAD_DIB;
   source->pixels = static_cast<const BYTE*>(buffer->pixels);
   source->width = buffer->width;
   source->height = buffer->height;
@@ -27,6 +42,11 @@ StatusCode ReadBuffer(const ReductBuffer* buffer, frame::PictureSource* source) 
   source->rgb = (buffer->flags & RDB_RGB) != 0;
   source->top_down = (buffer->flags & RDB_TOP_DOWN) != 0;
   return RDE_OK;
+}
+
+// The request may use as many threads as the source's flags allow.
+void AllowThreads(const ReductBuffer* buffer, reduce::PreparedRequest* prepared) {
+  prepared->request.threads = ThreadsOf(buffer->flags);
 }
 
 frame::PictureResult ResultOf(const ReductIndexBuffer& result) {
@@ -61,6 +81,7 @@ StatusCode FreePaletteIntoBuffer(const ReductBuffer* buffer, ReductIndexBuffer* 
   status = reduce::PrepareFreePaletteRequest(precision, palette, bits, hook, counts, routine,
                                              &prepared);
   if (status != RDE_OK) return status;
+  AllowThreads(buffer, &prepared);
   return RunIntoBuffer(source, result, prepared);
 }
 
@@ -76,6 +97,7 @@ extern "C" StatusCode WINAPI ZeDadavaBuffer_CB(const ReductBuffer* buffer,
   frame::PictureSource source;
   status = ReadBuffer(buffer, &source);
   if (status != RDE_OK) return status;
+  AllowThreads(buffer, &prepared);
   return RunIntoBuffer(source, result, prepared);
 }
 
@@ -97,6 +119,7 @@ extern "C" StatusCode WINAPI ZeDadavaBufferOptimalPalette_CB(const ReductBuffer*
   reduce::PreparedRequest prepared;
   status = reduce::PrepareChosenPaletteRequest(colours, palette, hook, &prepared);
   if (status != RDE_OK) return status;
+  AllowThreads(buffer, &prepared);
   return frame::RunPictureRequest(source, nullptr, prepared.routine, prepared.request);
 }
 

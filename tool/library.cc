@@ -61,6 +61,22 @@ bool FillSource(const TruePicture& source, Block* block) {
   return true;
 }
 
+void Put32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The source's rows as the buffer entry points read them: the DIB's own
+// rows in place (blue, green, red, bottom row first), with threads allowed.
+ReductBuffer BufferOf(const TruePicture& source, int threads) {
+  ReductBuffer buffer;
+  buffer.pixels = source.dib_data() + 40;
+  buffer.width = source.width();
+  buffer.height = source.height();
+  buffer.stride = static_cast<SIZE_T>(DibStride(source.width(), 24));
+  buffer.flags = RDB_THREADS | RDB_THREAD_COUNT(threads > 255 ? 255 : threads);
+  return buffer;
+}
+
 // Ordinal 9 on the source block: the chosen colours, as a record of their
 // count and 256 entries.
 StatusCode ChooseInto(HGLOBAL source, uint16_t colours, ReductCallback* hook,
@@ -68,6 +84,15 @@ StatusCode ChooseInto(HGLOBAL source, uint16_t colours, ReductCallback* hook,
   record->assign(4 + 4 * 256, 0);
   return Library().optimal_palette(source, colours,
                                    reinterpret_cast<ReductPalette*>(record->data()), hook);
+}
+
+// The same through the buffer entry point (ordinal 13), on `threads`.
+StatusCode ChooseFromBuffer(const TruePicture& source, uint16_t colours, int threads,
+                            ReductCallback* hook, std::vector<uint8_t>* record) {
+  record->assign(4 + 4 * 256, 0);
+  const ReductBuffer buffer = BufferOf(source, threads);
+  return Library().buffer_optimal_palette(&buffer, colours,
+                                          reinterpret_cast<ReductPalette*>(record->data()), hook);
 }
 
 // The colours of a palette record written by the library.
@@ -85,10 +110,77 @@ std::vector<Rgb> ColoursOfRecord(const std::vector<uint8_t>& record) {
 // The smallest depth a free-palette result of `count` colours takes.
 uint16_t DepthFor(size_t count) { return count <= 2 ? 1 : count <= 16 ? 4 : 8; }
 
+// A free-palette request through the buffer entry points, its result laid
+// out as the DIB entry point lays out its block: the source's header with
+// biSize 40, the depth, biSizeImage and the two colour counts; the colour
+// table; the index rows bottom-up, padded with zeros; one spare zero row.
+StatusCode FreePaletteThroughBuffer(const TruePicture& source, const Reduction& reduction,
+                                    const ReductPalette* record, uint16_t bits,
+                                    uint16_t precision, ReductCallback* hook,
+                                    ByteBuffer* result) {
+  const LibraryEntries& library = Library();
+  const ReductBuffer buffer = BufferOf(source, reduction.threads);
+  const uint32_t count = static_cast<uint32_t>(record->count);
+  // The depth the request takes, as its DIB counterpart picks it.
+  const uint32_t depth = bits == 8 || count >= 17 ? 8 : bits == 4 || count >= 3 ? 4 : 1;
+  const uint64_t stride = DibStride(source.width(), depth);
+  const uint64_t table = 4ull * count;
+  const uint64_t size = 40 + table + stride * (uint64_t{source.height()} + 1);
+  if (size > 0x7FFFFFFFu) return RDE_NO_MEMORY;
+  *result = ByteBuffer(static_cast<size_t>(size));
+  uint8_t* out = result->data();
+  std::memset(out, 0, result->size());
+  std::memcpy(out, source.dib_data(), 40);
+  ReductIndexBuffer indices;
+  indices.indices = out + 40 + table;
+  indices.stride = static_cast<SIZE_T>(stride);
+  indices.colors = reinterpret_cast<RGBQUAD*>(out + 40);
+  indices.colors_capacity = count;
+  const auto entry = reduction.dither ? library.buffer_free_palette_diffuse : library.buffer_free_palette;
+  const StatusCode status = entry(&buffer, &indices, precision, record, bits, hook);
+  if (status != RDE_OK) return status;
+  Put32(out + 0, 40);
+  out[14] = static_cast<uint8_t>(indices.bits_per_pixel);
+  out[15] = 0;
+  Put32(out + 20, static_cast<uint32_t>(stride * source.height()));
+  Put32(out + 32, indices.colors_used);
+  Put32(out + 36, indices.colors_important);
+  return RDE_OK;
+}
+
 }  // namespace
+
+// Through the buffer entry points, on reduction.threads threads: the same
+// bytes as the DIB entry points give.
+uint16_t ReduceOnThreads(const TruePicture& source, const Reduction& reduction,
+                         ProgressFunction progress, void* context, ByteBuffer* result) {
+  Hook hook_state = {progress, context};
+  ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
+  ReductCallback* hook_pointer = progress != nullptr ? &hook : nullptr;
+  if (reduction.kind == Reduction::kFreePalette) {
+    const std::vector<uint8_t> record = PaletteRecord(reduction.palette, 0);
+    return FreePaletteThroughBuffer(source, reduction,
+                                    reinterpret_cast<const ReductPalette*>(record.data()),
+                                    reduction.bits, reduction.precision, hook_pointer, result);
+  }
+  std::vector<uint8_t> record;
+  hook_state.span = 50;
+  StatusCode status =
+      ChooseFromBuffer(source, reduction.colours, reduction.threads, hook_pointer, &record);
+  if (status != RDE_OK) return status;
+  hook_state.from = 50;
+  const uint16_t bits =
+      reduction.bits != 0 ? reduction.bits : DepthFor(ColoursOfRecord(record).size());
+  return FreePaletteThroughBuffer(source, reduction,
+                                  reinterpret_cast<const ReductPalette*>(record.data()), bits, 256,
+                                  hook_pointer, result);
+}
 
 uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
                 ProgressFunction progress, void* context, ByteBuffer* result) {
+  if (reduction.threads > 1 &&
+      (reduction.kind == Reduction::kFreePalette || reduction.kind == Reduction::kChosenPalette))
+    return ReduceOnThreads(source, reduction, progress, context, result);
   const LibraryEntries& library = Library();
   Block source_block;
   if (!FillSource(source, &source_block)) return RDE_NO_MEMORY;

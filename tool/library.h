@@ -30,6 +30,9 @@ struct Reduction {
   uint16_t colours = 256;       // kChosenPalette: 1 to 256
   bool dither = false;          // kFreePalette, kChosenPalette: Floyd-Steinberg
                                 // diffusion (ordinal 10) instead of nearest (ordinal 8)
+  int threads = 1;              // kFreePalette, kChosenPalette: above 1, the requests go
+                                // through the buffer entry points (ordinals 12 to 14)
+                                // with RDB_THREADS and this count; the same bytes
 };
 
 // Runs `reduction` on the packed 24-bit DIB `source` and answers the

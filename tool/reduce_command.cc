@@ -23,7 +23,7 @@ namespace {
 // The options a batch hands every worker as it was given them.
 const char* const kWorkerOptions[] = {"method",     "palette",    "colors",     "dither",
                                       "bits",       "precision",  "background", "format",
-                                      "png-level",  "max-pixels", "stats"};
+                                      "png-level",  "max-pixels", "stats",      "threads"};
 
 const std::vector<OptionRule> kReduceRules = {
     {"method", 'm', true},  {"palette", 'p', true},    {"bits", 0, true},
@@ -31,7 +31,8 @@ const std::vector<OptionRule> kReduceRules = {
     {"quiet", 'q', false},  {"list-methods", 0, false}, {"help", 'h', false},
     {"output", 'o', true},  {"suffix", 0, true},       {"jobs", 'j', true},
     {"format", 0, true},    {"png-level", 0, true},    {"max-pixels", 0, true},
-    {"worker", 0, false},   {"colors", 0, true},       {"dither", 0, true}};
+    {"worker", 0, false},   {"colors", 0, true},       {"dither", 0, true},
+    {"threads", 0, true}};
 
 bool TakesValue(const std::string& name) {
   for (const OptionRule& rule : kReduceRules)
@@ -70,7 +71,16 @@ int RunMany(const ParsedOptions& options) {
     std::fprintf(stderr, "duviza: -j %zu: this build runs %zu file at a time\n", workers, most);
     workers = most;
   }
-  const ReduceSettings settings = ParseReduceSettings(options);
+  ReduceSettings settings = ParseReduceSettings(options);
+  // -j files at once share the processors: without --threads each takes
+  // its share of them (at least one thread), so the two multiply to about
+  // one thread per processor; an explicit --threads N gives each file N.
+  std::string threads_option;
+  if (!options.Has("threads")) {
+    const size_t share = static_cast<size_t>(ProcessorThreads()) / workers;
+    settings.reduction.threads = share > 1 ? static_cast<int>(share) : 1;
+    threads_option = "--threads=" + std::to_string(settings.reduction.threads);
+  }
   const BatchNaming naming{options.Value("output"), options.Value("suffix"), settings.format};
   const std::vector<ReduceJob> jobs = PlanBatch(options.operands(), naming);
 
@@ -80,6 +90,7 @@ int RunMany(const ParsedOptions& options) {
     worker_options.push_back(std::string("--") + name);
     if (TakesValue(name)) worker_options.back() += "=" + options.Value(name);
   }
+  if (!threads_option.empty()) worker_options.push_back(threads_option);
   const bool quiet = options.Has("quiet");
   BatchDisplay display(jobs, ProgressBarWanted(quiet), quiet);
   const std::vector<JobOutcome> outcomes = RunBatch(jobs, worker_options, settings, workers, &display);

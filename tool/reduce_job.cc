@@ -1,6 +1,7 @@
 #include "tool/reduce_job.h"
 
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "include/zadir32e.h"
@@ -31,6 +32,17 @@ std::string CheckFormatName(const std::string& name) {
   return lower;
 }
 
+int ProcessorThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores > kMaxThreadsOption ? kMaxThreadsOption : static_cast<int>(cores);
+}
+
+int ThreadsOption(const ParsedOptions& options) {
+  if (!options.Has("threads")) return ProcessorThreads();
+  const long asked = ParseNumber("threads", options.Value("threads"), 0, kMaxThreadsOption);
+  return asked == 0 ? ProcessorThreads() : static_cast<int>(asked);
+}
+
 ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   ReduceSettings settings;
   if (options.Has("format")) settings.format = CheckFormatName(options.Value("format"));
@@ -40,6 +52,7 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
     settings.max_pixels = ParseCount("max-pixels", options.Value("max-pixels"), 1, kMaxPixels);
   settings.stats = options.Has("stats");
   settings.reduction = PlanReduction(options);
+  settings.reduction.threads = ThreadsOption(options);
   settings.background = ParseColor("background", options.Value("background", "white"));
   return settings;
 }

@@ -25,6 +25,16 @@ constexpr int kDefaultPngLevelOption = kDefaultPngLevel;
 // default.
 constexpr uint64_t kDefaultMaxPixelsOption = kDefaultMaxPixels;
 
+// The most threads one request uses (the library's own limit).
+constexpr int kMaxThreadsOption = 64;
+
+// One thread per processor, at most kMaxThreadsOption.
+int ProcessorThreads();
+
+// --threads N (1 to 64; 0, or no --threads, one per processor): the most
+// threads a request of --colors or --palette uses; 1 starts none.
+int ThreadsOption(const ParsedOptions& options);
+
 struct ReduceSettings {
   Reduction reduction;
   Rgb background = Rgb{255, 255, 255};
@@ -35,7 +45,7 @@ struct ReduceSettings {
 };
 
 // The settings --method, --palette, --bits, --precision, --background,
-// --format, --png-level, --max-pixels and --stats ask for; usage errors (and
+// --format, --png-level, --max-pixels, --threads and --stats ask for; usage errors (and
 // the palette file's input errors) as PlanReduction gives them.
 ReduceSettings ParseReduceSettings(const ParsedOptions& options);
 

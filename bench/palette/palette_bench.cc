@@ -1,7 +1,7 @@
 // palette_bench: one picture through the palette subsystem, timed.
 //
 //   palette_bench IN.bmp OUT.bmp COLOURS [--dither] [--cells N] [--rounds N]
-//                 [--gain-shift N] [--pixel-rounds N]
+//                 [--gain-shift N] [--pixel-rounds N] [--threads N]
 //
 // Reads a 24-bit BMP, chooses COLOURS colours for it, maps it (nearest
 // colour through the engine, or Floyd-Steinberg diffusion with --dither) and
@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
       options.max_rounds = atoi(argv[++i]);
     } else if (a == "--gain-shift" && i + 1 < argc) {
       options.merged_gain_shift = atoi(argv[++i]);
+    } else if (a == "--threads" && i + 1 < argc) {
+      options.threads = atoi(argv[++i]);
     } else if (a == "--pixel-rounds" && i + 1 < argc) {
       options.max_pixel_rounds = atoi(argv[++i]);
     } else {
