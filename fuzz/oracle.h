@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "fuzz/request_input.h"
 #include "include/zadir32e.h"
 
 namespace fuzz {
@@ -87,6 +88,21 @@ void CheckResultFrame(const SourceFacts& source, const uint8_t* source_block, co
 void CheckNearestPixels(const SourceFacts& source, const uint8_t* source_block,
                         const uint8_t* result, uint32_t bits, uint32_t entries, int usable,
                         int precision);
+
+// The checks after every request, the same in every target: the progress
+// procedure was called as the rules allow; a cancel turns an expected
+// success into RDE_CANCELED and nothing else does; the status is that; a
+// refusal made no report first.  `what` names the request in the message,
+// `source` is what the source block held.
+void CheckOutcome(const ProgressProbe& probe, StatusCode status, StatusCode want,
+                  const SourceFacts& source, const char* what);
+
+// After a success with a progress procedure: the last report was `last`.
+void CheckLastReport(const ProgressProbe& probe, ULONG last);
+
+// The last report of a routine that reports after row y with
+// ⌊100 y ÷ rows⌋ (the engine-backed ones and the palette requests).
+inline ULONG LastRowReport(uint32_t rows) { return rows < 2 ? 0 : 100 * (rows - 1) / rows; }
 
 // Once per fuzz process: blocks that move at every lock, and no block
 // larger than `largest` bytes (a huge result then meets the library's
