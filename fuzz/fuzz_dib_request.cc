@@ -120,18 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_REQUIRE(PaletteStackDepth() == 0, "the palette stack was left %d deep", PaletteStackDepth());
 
   if (status == RDE_OK) {
-    FUZZ_REQUIRE(result != nullptr, "success without a result");
-    fuzz::CheckNothingLeft(blocks_before + 2, "after a success");
+    const fuzz::ResultBlock block(result, blocks_before + 2);
+    const uint8_t* bytes = block.bytes();
     if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
       // Built-in methods report after each row (or row pair) up to 100; the
       // engine-backed ones after row y with 100 y / rows, never 100.
       fuzz::CheckLastReport(probe, shape.engine ? fuzz::LastRowReport(facts.rows)
                                                 : (facts.rows == 0 ? 0 : 100));
     }
-    const size_t result_size = GlobalSize(result);
-    const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result));
-    FUZZ_REQUIRE(bytes != nullptr, "the result cannot be locked");
-    fuzz::CheckResultFrame(facts, request.dib, bytes, result_size, shape.bits, shape.entries,
+    fuzz::CheckResultFrame(facts, request.dib, bytes, block.size(), shape.bits, shape.entries,
                            shape.important);
     if (shape.engine) {
       int usable = static_cast<int>(shape.entries);
@@ -148,13 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t x = 0; x < facts.width; ++x)
           FUZZ_REQUIRE(pixels[y * stride + x] < 216, "a cube index above 215");
     }
-    GlobalUnlock(result);
-    GlobalFree(result);
   } else {
-    FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+    fuzz::CheckNoResult(status, result);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
-
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
   return 0;
 }

@@ -54,27 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckOutcome(probe, status, want, facts, what);
 
   if (status == RDE_OK) {
-    FUZZ_REQUIRE(result != nullptr, "success without a result");
-    fuzz::CheckNothingLeft(blocks_before + 2, "after a success");
+    const fuzz::ResultBlock block(result, blocks_before + 2);
+    const uint8_t* bytes = block.bytes();
     if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
       fuzz::CheckLastReport(probe, fuzz::LastRowReport(facts.rows));
     }
-    const size_t result_size = GlobalSize(result);
-    const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result));
-    FUZZ_REQUIRE(bytes != nullptr, "the result cannot be locked");
-    fuzz::CheckResultFrame(facts, request.dib, bytes, result_size, bits, count, count);
+    fuzz::CheckResultFrame(facts, request.dib, bytes, block.size(), bits, count, count);
     FUZZ_REQUIRE(memcmp(bytes + 40, request.record.get() + 4, 4 * static_cast<size_t>(count)) == 0,
                  "the colour table is not the caller's %u entries", count);
     const int usable = count < 256 ? static_cast<int>(count) : 256;
     fuzz::CheckNearestPixels(facts, request.dib, bytes, bits, count, usable,
                              request.precision >= 256 ? 8 : 7);
-    GlobalUnlock(result);
-    GlobalFree(result);
   } else {
-    FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+    fuzz::CheckNoResult(status, result);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
-
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
   return 0;
 }

@@ -108,7 +108,6 @@ void RunChosen(const fuzz::PaletteRequest& request) {
     for (size_t b = 0; b < sizeof record; ++b)
       FUZZ_REQUIRE(record[b] == kUntouched, "status %u wrote byte %zu of the record", status, b);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
 }
 
@@ -134,15 +133,12 @@ void RunDiffused(const fuzz::FreeRequest& request) {
   fuzz::CheckOutcome(probe, status, want, facts, what);
 
   if (status == RDE_OK) {
-    FUZZ_REQUIRE(result != nullptr, "success without a result");
-    fuzz::CheckNothingLeft(blocks_before + 2, "after a success");
+    const fuzz::ResultBlock block(result, blocks_before + 2);
+    const uint8_t* bytes = block.bytes();
     if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
       fuzz::CheckLastReport(probe, fuzz::LastRowReport(facts.rows));
     }
-    const size_t result_size = GlobalSize(result);
-    const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result));
-    FUZZ_REQUIRE(bytes != nullptr, "the result cannot be locked");
-    fuzz::CheckResultFrame(facts, request.dib, bytes, result_size, bits, count, count);
+    fuzz::CheckResultFrame(facts, request.dib, bytes, block.size(), bits, count, count);
     FUZZ_REQUIRE(memcmp(bytes + 40, request.record.get() + 4, 4 * static_cast<size_t>(count)) == 0,
                  "the colour table is not the caller's %u entries", count);
     const uint8_t* pixels = bytes + 40 + 4 * static_cast<size_t>(count);
@@ -152,12 +148,9 @@ void RunDiffused(const fuzz::FreeRequest& request) {
         const uint32_t index = fuzz::IndexAt(pixels + y * stride, x, bits);
         FUZZ_REQUIRE(index < count, "pixel %u,%u on entry %u of %u", x, y, index, count);
       }
-    GlobalUnlock(result);
-    GlobalFree(result);
   } else {
-    FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+    fuzz::CheckNoResult(status, result);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
 }
 

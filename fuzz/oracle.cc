@@ -234,7 +234,26 @@ void CheckNothingLeft(long live_blocks, const char* what) {
                tova32::OpenJobCount());
 }
 
+ResultBlock::ResultBlock(HGLOBAL result, long live_blocks) {
+  FUZZ_REQUIRE(result != nullptr, "success without a result");
+  CheckNothingLeft(live_blocks, "after a success");
+  result_ = result;
+  size_ = GlobalSize(result);
+  bytes_ = static_cast<const uint8_t*>(GlobalLock(result));
+  FUZZ_REQUIRE(bytes_ != nullptr, "the result cannot be locked");
+}
+
+ResultBlock::~ResultBlock() {
+  GlobalUnlock(result_);
+  GlobalFree(result_);
+}
+
+void CheckNoResult(StatusCode status, HGLOBAL result) {
+  FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+}
+
 void CheckSourceKeptAndFree(HGLOBAL source, const uint8_t* bytes, size_t size, long live_blocks) {
+  CheckNothingLeft(live_blocks + 1, "after the request");
   if (size != 0) {
     const uint8_t* kept = static_cast<const uint8_t*>(GlobalLock(source));
     FUZZ_REQUIRE(kept != nullptr && memcmp(kept, bytes, size) == 0, "the source was changed");

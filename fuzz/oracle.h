@@ -112,8 +112,32 @@ bool PrepareHeap(size_t largest);
 // After a request: live blocks as given, no lock held, no engine job open.
 void CheckNothingLeft(long live_blocks, const char* what);
 
-// The end of every request target: the source block still holds the
-// `size` bytes it was given, is freed, and `live_blocks` blocks remain.
+// A successful request's result: a block, the only one the request left
+// beside the source (`live_blocks` counts both), locked for reading while
+// this object lives and then freed.
+class ResultBlock {
+ public:
+  ResultBlock(HGLOBAL result, long live_blocks);
+  ~ResultBlock();
+  ResultBlock(const ResultBlock&) = delete;
+  ResultBlock& operator=(const ResultBlock&) = delete;
+
+  // The block's bytes and its size.
+  const uint8_t* bytes() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  HGLOBAL result_ = nullptr;
+  const uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A failed request: no result handle at all.
+void CheckNoResult(StatusCode status, HGLOBAL result);
+
+// The end of every request target: nothing but the source is left (with
+// `live_blocks` before it), the source still holds the `size` bytes it was
+// given, is freed, and `live_blocks` blocks remain.
 void CheckSourceKeptAndFree(HGLOBAL source, const uint8_t* bytes, size_t size, long live_blocks);
 
 }  // namespace fuzz
