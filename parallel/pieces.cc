@@ -131,22 +131,30 @@ Outcome RunPieces(int threads, uint32_t pieces, PieceProc body, void* context, T
   }
   for (int i = 0; i < count; ++i) started[i].join();
 
-  // The pieces left behind, in ascending order (at most one a worker).
-  while (!stopped && !shared.failed.load(std::memory_order_relaxed)) {
-    uint32_t lowest = kNoPiece;
-    int from = 0;
-    for (int w = 1; w < workers; ++w) {
-      if (shared.left[w] < lowest) {
-        lowest = shared.left[w];
-        from = w;
-      }
+  // The pieces left behind, in ascending order: the one each worker left
+  // and, in runs, the rest of its run.  Runs are in worker order, and in
+  // shared order each worker left at most one piece.
+  uint32_t order_of[kMaxThreads];
+  int lefts = 0;
+  for (int w = 1; w < workers; ++w) {
+    if (shared.left[w] == kNoPiece) continue;
+    int at = lefts++;
+    while (at > 0 && shared.left[order_of[at - 1]] > shared.left[w]) {
+      order_of[at] = order_of[at - 1];
+      --at;
     }
-    if (lowest == kNoPiece) break;
-    shared.left[from] = kNoPiece;
-    if (body(context, 0, lowest) != Step::kNext) Fail(&shared);
-    shared.finished.fetch_add(1, std::memory_order_relaxed);
-    if (tick != nullptr && tick(tick_context, shared.finished.load(std::memory_order_relaxed))) {
-      stopped = true;
+    order_of[at] = static_cast<uint32_t>(w);
+  }
+  for (int k = 0; k < lefts; ++k) {
+    const int w = static_cast<int>(order_of[k]);
+    const uint32_t end = shared.runs ? shared.end_of[w] : shared.left[w] + 1;
+    for (uint32_t piece = shared.left[w]; piece < end; ++piece) {
+      if (stopped || shared.failed.load(std::memory_order_relaxed)) break;
+      if (body(context, 0, piece) != Step::kNext) Fail(&shared);
+      shared.finished.fetch_add(1, std::memory_order_relaxed);
+      if (tick != nullptr && tick(tick_context, shared.finished.load(std::memory_order_relaxed))) {
+        stopped = true;
+      }
     }
   }
 

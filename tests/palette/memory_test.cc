@@ -23,10 +23,16 @@ bool IsNoMemory(const palette::Result& r) {
          (r.status == palette::Status::kEngine && r.engine_code == ENGINE_E_NO_MEMORY);
 }
 
+bool NeverGood() { return false; }
+
 // Refuses the first, second, third ... nothrow allocation of `run` until a
-// run needs no more than were refused; every refused run must fail cleanly.
-template <typename Run>
-void RefuseEachInTurn(Run run) {
+// run needs no more than were refused; every refused run must fail cleanly,
+// or, where `unharmed()` says its result is the one made with all the
+// memory it wanted, succeed: the engine's cache recycles its own blocks
+// when a chunk more is refused, by design, which a picture large enough to
+// want one meets.
+template <typename Run, typename Unharmed = bool (*)()>
+void RefuseEachInTurn(Run run, Unharmed unharmed = NeverGood) {
   for (long refuse = 0;; ++refuse) {
     SCOPED_TRACE(refuse);
     const long base = nothrow_refusal::Calls();
@@ -39,6 +45,7 @@ void RefuseEachInTurn(Run run) {
       EXPECT_EQ(r.status, palette::Status::kOk);
       break;
     }
+    if (r.status == palette::Status::kOk && unharmed()) continue;
     EXPECT_TRUE(IsNoMemory(r)) << "status " << static_cast<int>(r.status) << " engine "
                                << r.engine_code;
     ASSERT_LT(refuse, 10000);
@@ -51,17 +58,28 @@ TEST(PaletteMemory, ChooseFailsCleanlyWhereverMemoryRunsOut) {
     Raster raster;
     int asked;
     uint32_t cells;
+    int threads;
   };
+  // On four threads the pictures are cut into several bands and the cells
+  // into several pieces, so that refusals land in the workers' own
+  // histograms and engine jobs, taken on their threads.
   const Case kCases[] = {
-      {"few colours, exact", Scatter(10, 10, DistinctRandomColours(5, 1)), 16, 1u << 18},
-      {"photo-like, 16", PhotoLike(40, 30), 16, 1u << 18},
-      {"noise, merged cells, pixel rounds", Noise(80, 80), 32, 4096},
+      {"few colours, exact", Scatter(10, 10, DistinctRandomColours(5, 1)), 16, 1u << 18, 1},
+      {"photo-like, 16", PhotoLike(40, 30), 16, 1u << 18, 1},
+      {"noise, merged cells, pixel rounds", Noise(80, 80), 32, 4096, 1},
+      {"photo-like, 16, four threads", PhotoLike(300, 240), 16, 1u << 18, 4},
+      {"noise, merged cells, 16, four threads", Noise(260, 260), 16, 4096, 4},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     palette::ChooseOptions options;
     options.histogram_cells = c.cells;
+    options.threads = c.threads;
+    EnginePalette whole;
+    ASSERT_EQ(ChoosePalette(c.raster.View(), c.asked, &whole, palette::Progress(), options).status,
+              palette::Status::kOk);
     EnginePalette out;
+    auto unharmed = [&] { return memcmp(&out, &whole, sizeof out) == 0; };
     RefuseEachInTurn([&] {
       memset(&out, 0x5A, sizeof out);
       const palette::Result r = ChoosePalette(c.raster.View(), c.asked, &out,
@@ -72,7 +90,7 @@ TEST(PaletteMemory, ChooseFailsCleanlyWhereverMemoryRunsOut) {
         EXPECT_EQ(memcmp(&out, &sentinel, sizeof out), 0);
       }
       return r;
-    });
+    }, unharmed);
   }
 }
 

@@ -4,13 +4,15 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <new>
 
 namespace {
 
-long g_calls = 0;
-long g_refuse_at = -1;  // -1: refuse none
-bool g_refuse_after = false;
+// Atomic, since the subsystems under test may allocate on several threads.
+std::atomic<long> g_calls{0};
+std::atomic<long> g_refuse_at{-1};  // -1: refuse none
+std::atomic<bool> g_refuse_after{false};
 
 void* Take(size_t size) { return malloc(size == 0 ? 1 : size); }
 
@@ -22,7 +24,8 @@ void* TakeOrThrow(size_t size) {
 
 void* TakeUnlessRefused(size_t size) {
   const long call = g_calls++;
-  if (g_refuse_at >= 0 && (call == g_refuse_at || (g_refuse_after && call > g_refuse_at))) {
+  const long refuse_at = g_refuse_at;
+  if (refuse_at >= 0 && (call == refuse_at || (g_refuse_after && call > refuse_at))) {
     return nullptr;
   }
   return Take(size);
