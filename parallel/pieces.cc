@@ -2,6 +2,7 @@
 #include "parallel/pieces.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace parallel {
@@ -21,6 +22,7 @@ struct Shared {
   std::atomic<uint32_t> finished{0};
   std::atomic<bool> stop{false};
   std::atomic<bool> failed{false};
+  std::atomic<int> running{0};  // started threads still taking pieces
   // The piece each worker left, kNoPiece for none; each written by its
   // worker only, read after the join.
   uint32_t left[kMaxThreads];
@@ -56,6 +58,7 @@ bool RunOne(Shared* shared, int worker) {
 void WorkerLoop(Shared* shared, int worker) {
   while (RunOne(shared, worker)) {
   }
+  shared->running.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 }  // namespace
@@ -104,10 +107,12 @@ Outcome RunPieces(int threads, uint32_t pieces, PieceProc body, void* context, T
   std::thread started[kMaxThreads];
   int count = 0;
   for (int w = 1; w < workers; ++w) {
+    shared.running.fetch_add(1, std::memory_order_acq_rel);
     try {
       started[count] = std::thread(WorkerLoop, &shared, w);
       ++count;
     } catch (...) {
+      shared.running.fetch_sub(1, std::memory_order_acq_rel);
       // The threads already started and this one share the pieces; in
       // runs, the runs of the workers not started go to the calling thread
       // (below).
@@ -128,6 +133,22 @@ Outcome RunPieces(int threads, uint32_t pieces, PieceProc body, void* context, T
         shared.stop.store(true, std::memory_order_release);
       }
     }
+  }
+  // While the others finish, the calling thread goes on reporting what
+  // they finish (it may have run few pieces, or none), so that progress and
+  // a cancel are heard however the threads were scheduled.
+  uint32_t told = shared.finished.load(std::memory_order_acquire);
+  while (tick != nullptr && !stopped && shared.running.load(std::memory_order_acquire) > 0) {
+    const uint32_t finished = shared.finished.load(std::memory_order_acquire);
+    if (finished != told) {
+      told = finished;
+      if (tick(tick_context, finished)) {
+        stopped = true;
+        shared.stop.store(true, std::memory_order_release);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   for (int i = 0; i < count; ++i) started[i].join();
 

@@ -67,7 +67,8 @@ enum class Step {
 // Runs piece `piece` on worker `worker` (0 to WorkersFor - 1).
 using PieceProc = Step (*)(void* context, int worker, uint32_t piece);
 
-// Called on the calling thread after each piece it finished, with the
+// Called on the calling thread after each piece it finished, and while it
+// waits for the other workers whenever they have finished more, with the
 // number of pieces finished by all workers so far.  True stops the job (a
 // cancel).  May be null.
 using TickProc = bool (*)(void* context, uint32_t finished);

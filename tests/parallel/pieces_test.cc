@@ -93,19 +93,32 @@ TEST(Pieces, AStopOrAFailureEndsTheJobAfterThePiecesBegun) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Record record(kPieces);
+    // The other workers hold their pieces until the stop or the failure, so
+    // that the calling thread gets to run pieces and tick however the
+    // threads are scheduled.
+    std::atomic<bool> released{false};
     auto body = [&](int worker, uint32_t piece) {
       record.Note(worker, piece);
-      return c.fail && piece == c.at ? Step::kStop : Step::kNext;
+      if (c.fail && piece == c.at) {
+        released = true;
+        return Step::kStop;
+      }
+      while (worker > 0 && !released) std::this_thread::yield();
+      return Step::kNext;
     };
-    auto tick = [&](uint32_t finished) { return !c.fail && finished >= c.at; };
+    auto tick = [&](uint32_t finished) {
+      if (c.fail || finished < c.at) return false;
+      released = true;
+      return true;
+    };
     EXPECT_EQ(parallel::ForEachPiece(c.threads, kPieces, body, tick), c.outcome);
     uint32_t ran = 0;
     for (uint32_t p = 0; p < kPieces; ++p) {
       EXPECT_LE(record.runs[p].load(), 1);
       ran += static_cast<uint32_t>(record.runs[p].load());
     }
-    // Every worker stops after the piece it holds: far fewer than all ran.
-    EXPECT_LT(ran, kPieces / 2);
+    // Every worker stops after the piece it holds.
+    EXPECT_LE(ran, c.at + static_cast<uint32_t>(c.threads));
     if (c.threads == 1) {
       EXPECT_EQ(ran, c.fail ? c.at + 1 : c.at);
     }
