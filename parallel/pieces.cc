@@ -151,6 +151,15 @@ Outcome RunPieces(int threads, uint32_t pieces, PieceProc body, void* context, T
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   for (int i = 0; i < count; ++i) started[i].join();
+  // And once more for what they finished last, so that every job that
+  // runs a piece reports at least once, as it would on one thread.
+  if (tick != nullptr && !stopped && !shared.failed.load(std::memory_order_relaxed)) {
+    const uint32_t finished = shared.finished.load(std::memory_order_acquire);
+    if (finished != told && tick(tick_context, finished)) {
+      stopped = true;
+      shared.stop.store(true, std::memory_order_release);
+    }
+  }
 
   // The pieces left behind, in ascending order: the one each worker left
   // and, in runs, the rest of its run.  Runs are in worker order, and in

@@ -53,10 +53,20 @@ class RegistryLock {
   RegistryLock& operator=(const RegistryLock&) = delete;
 };
 
-// A value that tells the calling thread from every other running thread.
+// A number that tells the calling thread from every other thread the
+// process has run, never reused (an address of thread-local storage would
+// be: a thread that has ended may leave open jobs, closed later elsewhere,
+// and a new thread could find its storage where the old one's was).
+std::atomic<uintptr_t> g_last_thread{0};
+
 uintptr_t ThreadMark() {
-  static thread_local char mark;
-  return reinterpret_cast<uintptr_t>(&mark);
+  static thread_local uintptr_t mark = 0;
+  if (mark == 0) {
+    do {
+      mark = g_last_thread.fetch_add(1, std::memory_order_relaxed) + 1;
+    } while (mark == 0);
+  }
+  return mark;
 }
 
 // What a slot holds while its job is being built: taken, but not yet found
