@@ -82,7 +82,8 @@ RowLoopResult MapRowsInBands(const engine_link::Job& job, const EnginePalette& p
     const uint64_t last = done < height ? done : height;
     return progress.Report(ProgressReporter::Percent(last - 1, height));
   };
-  const parallel::Outcome outcome = parallel::ForEachPiece(workers, bands, body, tick);
+  const parallel::Outcome outcome =
+      parallel::ForEachPiece(workers, bands, body, tick, parallel::Order::kRuns);
   if (outcome == parallel::Outcome::kStopped) return RowLoopResult{ENGINE_OK, true};
   for (int w = 0; w < workers; ++w) {
     if (crew[w].code != ENGINE_OK) return RowLoopResult{crew[w].code, false};

@@ -53,13 +53,20 @@ int main(int argc, char** argv) {
   }
   const int threads = atoi(argv[2]);
   const int runs = argc > 3 ? atoi(argv[3]) : 5;
+  // Bottom row first, blue-green-red, as a DIB keeps its rows: read where
+  // they are, as the tool's requests are, with no copy in another order.
+  const size_t row_bytes = static_cast<size_t>(3) * picture.width;
+  std::vector<uint8_t> bottom_up(picture.bgr.size());
+  for (int y = 0; y < picture.height; ++y)
+    std::copy(picture.Row(y), picture.Row(y) + row_bytes,
+              bottom_up.begin() + static_cast<ptrdiff_t>(row_bytes * (picture.height - 1 - y)));
   ReductBuffer source;
-  source.pixels = picture.bgr.data();
+  source.pixels = bottom_up.data();
   source.width = static_cast<DWORD>(picture.width);
   source.height = static_cast<DWORD>(picture.height);
-  source.stride = static_cast<SIZE_T>(3) * picture.width;
-  const DWORD alone = RDB_TOP_DOWN;
-  const DWORD many = RDB_TOP_DOWN | RDB_THREADS | RDB_THREAD_COUNT(threads);
+  source.stride = static_cast<SIZE_T>(row_bytes);
+  const DWORD alone = 0;
+  const DWORD many = RDB_THREADS | RDB_THREAD_COUNT(threads);
 
   std::vector<uint8_t> indices(static_cast<size_t>(picture.width) * picture.height);
   std::vector<RGBQUAD> colours(256);
