@@ -48,6 +48,9 @@ results = json.load(open(sys.argv[1]))["results"]
 base = results[0]["median"]
 for r in results:
     print("  %-34s median %.3f s   first / this %.2f x" % (r["command"], r["median"], base / r["median"]))
+if len(results) > 2:
+    print("  %s / %s: %.2f x" % (results[1]["command"], results[2]["command"],
+                                 results[1]["median"] / results[2]["median"]))
 PY
 }
 

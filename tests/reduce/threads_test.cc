@@ -75,13 +75,14 @@ void Append(std::vector<uint8_t>* out, const void* data, size_t size) {
   out->insert(out->end(), p, p + size);
 }
 
-enum class Kind { kChosen, kNearest, kDiffused };
+enum class Kind { kChosen, kNearest, kDiffused, kMethod };
 
 struct Request {
   const char* name;
   Kind kind;
   WORD colours;  // kChosen: asked; else the palette's count (chosen for the picture first)
   WORD bits;     // free palette: 8, 4 or 1
+  MethodCode method = 0;  // kMethod
 };
 
 const Request kRequests[] = {
@@ -91,6 +92,9 @@ const Request kRequests[] = {
     {"nearest 4-bit to 16 colours", Kind::kNearest, 16, 4},
     {"nearest 1-bit to 2 colours", Kind::kNearest, 2, 1},
     {"diffused 8-bit to 64 colours", Kind::kDiffused, 64, 8},
+    {"method: the engine's 256 colours", Kind::kMethod, 2, 8, RDM_ENGINE_256},
+    {"method: the engine's 16 colours at 4 bits", Kind::kMethod, 2, 4, RDM_ENGINE_16_4BIT},
+    {"method: row error carry (no engine)", Kind::kMethod, 2, 8, RDM_CUBE_DIFFUSE},
 };
 
 // A palette record with room for 256 entries (ReductPalette declares one).
@@ -126,9 +130,13 @@ Answer RunRequest(const Request& request, const buffer::PixelBuffer& pixels, con
   const size_t row_bytes = source.width;  // enough at every depth
   buffer::IndexRows rows(height, row_bytes, row_bytes + 3, 256);
   ReductIndexBuffer result = rows.Record();
-  const auto entry = request.kind == Kind::kNearest ? api.buffer_free_palette_cb
-                                                    : api.buffer_free_palette_diffuse_cb;
-  answer.status = entry(&source, &result, 256, palette.get(), request.bits, hook);
+  if (request.kind == Kind::kMethod) {
+    answer.status = api.buffer_cb(&source, &result, request.method, hook);
+  } else {
+    const auto entry = request.kind == Kind::kNearest ? api.buffer_free_palette_cb
+                                                      : api.buffer_free_palette_diffuse_cb;
+    answer.status = entry(&source, &result, 256, palette.get(), request.bits, hook);
+  }
   Append(&answer.bytes, rows.colors().data(), rows.colors().size() * sizeof(RGBQUAD));
   for (uint32_t r = 0; r < height; ++r) {
     const std::vector<uint8_t> row = rows.Row(r);
