@@ -75,7 +75,7 @@ const char kReduce[] =
     "                       error diffusion: fs, Floyd-Steinberg held back at edges and in\n"
     "                       texture and limited so that flat areas get no far specks;\n"
     "                       fs-plain, plain Floyd-Steinberg at full strength everywhere (the\n"
-    "                       default of 1.1); none, nearest colours.\n"
+    "                       default up to 1.1); none, nearest colours.\n"
     "                       Default: fs with --colors (as pngquant, ImageMagick -colors and\n"
     "                       Pillow's quantize), none with --palette (the nearest of your\n"
     "                       colours, as duviza always did and as pnmremap does)\n"
