@@ -14,7 +14,9 @@ against the original by
                 each channel blurred by the eye's filters at 40 samples per
                 degree, back to CIELAB, mean Delta E 1976;
   PSNR          over RGB, unblurred (the --dither none goal);
-  bytes         the PNG file's size.
+  bytes         the PNG file's size as its tool wrote it, and (the diagram)
+                also re-encoded by one encoder (Pillow, optimize=True), which
+                tells the dither's share from the PNG writer's.
 Lower is better for all but PSNR.  The contenders:
   ours          duviza reduce IN OUT.png --colors N  (the default dither)
   ours-plain    ... --dither fs-plain
@@ -239,14 +241,26 @@ def file_sizes(counts, contenders):
           % Image.open(diagram_bmp).size)
     print("| N | " + " | ".join(contenders) + " | ours / pq |")
     print("|---" * (len(contenders) + 2) + "|")
+    same_encoder = {}
     for n in counts:
         sizes = {}
         for c in contenders:
             out = os.path.join(WORK, "diagram_%d_%s.png" % (n, c))
             make(c, diagram_png, diagram_bmp, n, out)
             sizes[c] = os.path.getsize(out)
+            again = os.path.join(WORK, "diagram_%d_%s_pillow.png" % (n, c))
+            Image.open(out).save(again, optimize=True)
+            same_encoder[(n, c)] = os.path.getsize(again)
         ratio = sizes["ours"] / sizes["pq"] if "ours" in sizes and "pq" in sizes else float("nan")
         print("| %d | " % n + " | ".join(str(sizes[c]) for c in contenders) + " | %.3f |" % ratio)
+    print("\n## the same PNGs re-encoded by one encoder (Pillow, optimize=True): bytes\n")
+    print("| N | " + " | ".join(contenders) + " | ours / pq |")
+    print("|---" * (len(contenders) + 2) + "|")
+    for n in counts:
+        ratio = (same_encoder[(n, "ours")] / same_encoder[(n, "pq")]
+                 if "ours" in contenders and "pq" in contenders else float("nan"))
+        print("| %d | " % n + " | ".join(str(same_encoder[(n, c)]) for c in contenders) +
+              " | %.3f |" % ratio)
 
 
 def speed():

@@ -185,11 +185,12 @@ StatusCode WINAPI ZeDadavaFreePaletteDiffuse_CB(HGLOBAL source, HGLOBAL* result,
  *     colours), full in flat areas and smooth gradients (long runs of one
  *     nearest entry along the row and the column);
  *   - the error carried to a pixel is limited before its colour is chosen:
- *     its length to twice the pixel's own distance from its nearest entry
- *     plus 4, and so that the pixel plus the error stays within 0 ... 255,
- *     with one ratio for all three channels so that its hue is kept; a
- *     little of every error leaks away, and an error below half a colour
- *     value in every channel is dropped.
+ *     its length to twice the amount by which the pixel's own distance
+ *     from its nearest entry exceeds one colour value (so a pixel within a
+ *     value of an entry stays on it), and so that the pixel plus the error
+ *     stays within 0 ... 255, with one ratio for all three channels so
+ *     that its hue is kept; a sixteenth of every error leaks away, and an
+ *     error below one colour value in every channel is dropped.
  * Each pixel's colour plus its limited error still goes to its nearest
  * entry exactly as the engine maps it.  Fixed-point arithmetic throughout:
  * the result is the same on every run, in every build and in both DLL

@@ -28,9 +28,11 @@ int CapRatio(const int32_t error[kErrorChannels], uint32_t own_distance_sq,
     length_sq += static_cast<uint64_t>(e * e);
   }
   if (length_sq == 0) return kRatioOne;
-  // bound = scale/16 * own + floor, squared, in kErrorOne^2 units; the root
-  // of own_distance_sq is taken once, exactly enough for the bound.
-  const uint64_t own = IntegerSquareRoot(uint64_t{own_distance_sq} * kErrorOne * kErrorOne);
+  // bound = scale/16 * (own - dead zone, at least 0) + floor, squared, in
+  // kErrorOne^2 units; the root of own_distance_sq is taken once, exactly
+  // enough for the bound.
+  uint64_t own = IntegerSquareRoot(uint64_t{own_distance_sq} * kErrorOne * kErrorOne);
+  own = own > uint64_t(limits.dead_zone) ? own - limits.dead_zone : 0;
   const uint64_t bound =
       own * static_cast<uint64_t>(limits.cap_scale) / 16 + uint64_t(limits.cap_floor) * kErrorOne;
   const uint64_t bound_sq = bound * bound;

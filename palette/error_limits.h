@@ -30,14 +30,17 @@ constexpr int kErrorChannels = 3;  // blue, green, red, as the pixels are stored
 constexpr int32_t kErrorOne = 256;
 constexpr int kRatioOne = 256;
 
-// The bound on an incoming error: its length at most
-// cap_scale / 16 times the pixel's own undithered error plus cap_floor
-// colour values.  Errors whose every channel is below tiny / kErrorOne of a
-// value are dropped.
+// The bound on an incoming error: its length at most cap_scale / 16 times
+// the amount by which the pixel's own undithered error exceeds dead_zone,
+// plus cap_floor colour values.  A pixel within the dead zone of an entry
+// (a difference nobody sees) takes no error and stays on it: dithering it
+// would add specks, and bytes to a compressed file, for nothing.  Errors
+// whose every channel is below tiny / kErrorOne of a value are dropped.
 struct ErrorLimits {
-  int cap_scale = 32;  // sixteenths
-  int cap_floor = 4;   // colour values
-  int tiny = 128;      // kErrorOne units
+  int cap_scale = 32;   // sixteenths
+  int cap_floor = 0;    // colour values
+  int tiny = 256;       // kErrorOne units
+  int dead_zone = 256;  // kErrorOne units
 };
 
 // floor(sqrt(v)) for any 64-bit v.

@@ -320,7 +320,11 @@ TEST_F(SelectiveDiffusion, RefusesBadArgumentsAndStopsOnCancel) {
 TEST(ErrorLimits, OneRatioForAllChannels) {
   using palette::kErrorOne;
   using palette::kRatioOne;
-  const palette::ErrorLimits limits;  // bound: 2 x own + 4 values
+  // The bound here: twice the own error plus 4 values, no dead zone.
+  palette::ErrorLimits limits;
+  limits.cap_scale = 32;
+  limits.cap_floor = 4;
+  limits.dead_zone = 0;
   struct Case {
     const char* name;
     int32_t error[3];   // whole values
@@ -356,6 +360,31 @@ TEST(ErrorLimits, OneRatioForAllChannels) {
       EXPECT_GE(v, 0);
       EXPECT_LE(v, 255 * kErrorOne);
     }
+  }
+}
+
+TEST(ErrorLimits, TheDeadZoneOfTheLibrarysLimits) {
+  // The library's own limits: a pixel within a value of its entry takes no
+  // error at all; beyond it, twice the rest.
+  const palette::ErrorLimits limits;
+  struct Case {
+    const char* name;
+    int32_t error[3];  // whole values
+    uint32_t own_sq;
+    double cap;
+  };
+  const Case kCases[] = {
+      {"on its entry", {1, 0, 0}, 0, 0.0},
+      {"a value off its entry", {0, 30, 0}, 1, 0.0},
+      {"3 off, 4 through", {0, 0, -4}, 9, 1.0},
+      {"3 off, 8 halved", {8, 0, 0}, 9, 0.5},
+      {"no error", {0, 0, 0}, 0, 1.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int32_t error[3];
+    for (int i = 0; i < 3; ++i) error[i] = c.error[i] * palette::kErrorOne;
+    EXPECT_NEAR(palette::CapRatio(error, c.own_sq, limits), c.cap * palette::kRatioOne, 1.0);
   }
 }
 
