@@ -34,7 +34,7 @@ inline int SecondDifference(const uint8_t* p, const uint8_t* a, const uint8_t* b
 
 }  // namespace
 
-int32_t ComputeDitherMap(const Picture& picture, const EngineJob& job, const DitherMap& map,
+int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
                          const DitherMapTuning& tuning) {
   const uint32_t width = picture.width;
   const uint32_t height = picture.height;

@@ -25,7 +25,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "palette/engine_job.h"
+#include "engine_link/job.h"
 #include "palette/palette.h"
 
 namespace palette {
@@ -55,7 +55,7 @@ struct DitherMap {
 // Fills `map` (arrays allocated by the caller)
 // for `picture` with `job` (an open engine job on the palette).  Answers
 // the first engine code that is not ENGINE_OK, or ENGINE_OK.
-int32_t ComputeDitherMap(const Picture& picture, const EngineJob& job, const DitherMap& map,
+int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
                          const DitherMapTuning& tuning = DitherMapTuning());
 
 }  // namespace palette

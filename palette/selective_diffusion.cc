@@ -26,7 +26,7 @@
 
 #include <string.h>
 
-#include "palette/engine_job.h"
+#include "engine_link/job.h"
 #include "palette/progress_meter.h"
 #include "palette/work_memory.h"
 
@@ -111,7 +111,7 @@ Result DitherPicture(const Picture& picture, const EnginePalette* palette, int s
   const uint32_t width = picture.width;
   Work work(width, picture.height);
   if (!work.Allocate()) return Outcome(Status::kNoMemory);
-  EngineJob job;
+  engine_link::Job job;
   int32_t code = job.Open(*palette, source_bits);
   if (code != ENGINE_OK) return EngineFailure(code);
   code = ComputeDitherMap(picture, job, work.map, tuning.map);

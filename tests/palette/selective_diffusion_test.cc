@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "palette/dither_map.h"
-#include "palette/engine_job.h"
+#include "engine_link/job.h"
 #include "palette/error_limits.h"
 #include "palette/palette.h"
 #include "palette/selective_diffusion.h"
@@ -437,7 +437,7 @@ TEST(DitherMap, FullInFlatAndSmoothAreasLowAtEdgesAndInNoise) {
     const uint32_t w = c.raster.width(), h = c.raster.height();
     std::vector<uint8_t> nearest(size_t{w} * h), strength(size_t{w} * h), scratch(w);
     const palette::DitherMap map = {nearest.data(), strength.data(), scratch.data()};
-    palette::EngineJob job;
+    engine_link::Job job;
     const EnginePalette p = MakePalette(c.palette);
     ASSERT_EQ(job.Open(p, 8), ENGINE_OK);
     ASSERT_EQ(palette::ComputeDitherMap(c.raster.View(), job, map), ENGINE_OK);
@@ -457,7 +457,7 @@ TEST(DitherMap, FullInFlatAndSmoothAreasLowAtEdgesAndInNoise) {
     for (uint32_t x = 20; x < 40; ++x) edge.Set(x, y, Grey(220));
   const std::vector<Rgb> two = {Grey(0), Grey(128), Grey(255)};
   std::vector<uint8_t> nearest(40 * 20), strength(40 * 20), scratch(40);
-  palette::EngineJob job;
+  engine_link::Job job;
   const EnginePalette p = MakePalette(two);
   ASSERT_EQ(job.Open(p, 8), ENGINE_OK);
   ASSERT_EQ(palette::ComputeDitherMap(edge.View(), job, {nearest.data(), strength.data(),
