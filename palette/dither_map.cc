@@ -14,7 +14,8 @@
 // The strength from edges is kMapFull * h / (h + d) for second differences d
 // and the tuning's half point h: smooth, never quite zero, and exactly full
 // only where the picture is locally linear.  Flatness lifts it towards full
-// in proportion to the shorter of the two runs.  Rejected: first
+// in proportion to the pixel's distance to a change of entry (1: no lift;
+// the flat run: full).  Rejected: first
 // differences (they would hold diffusion back in every steep gradient,
 // where banding shows worst); a threshold instead of the smooth curve (a
 // visible seam in the dither where the picture crosses it).
@@ -24,6 +25,10 @@ namespace palette {
 namespace {
 
 inline int Magnitude(int v) { return v < 0 ? -v : v; }
+
+// The largest sum of second differences: two directions, three channels,
+// |2 p - a - b| at most 510 each.
+constexpr int kMostSecondDifference = 2 * 3 * 510;
 
 // The sum over the channels of |2 p - a - b|.
 inline int SecondDifference(const uint8_t* p, const uint8_t* a, const uint8_t* b) {
@@ -40,6 +45,14 @@ int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, co
   const uint32_t height = picture.height;
   if (width == 0 || height == 0) return ENGINE_OK;
   const int flat_run = tuning.flat_run < 2 ? 2 : (tuning.flat_run > 255 ? 255 : tuning.flat_run);
+  // The strength from edges for every sum of second differences, and the
+  // share of the rest that flatness adds (in 1/256) for every distance to a
+  // change: tables, so that no pixel pays for a division.
+  uint8_t edge_of[kMostSecondDifference + 1];
+  for (int d = 0; d <= kMostSecondDifference; ++d)
+    edge_of[d] = static_cast<uint8_t>(kMapFull * tuning.edge_half / (tuning.edge_half + d));
+  uint16_t lift_of[256];
+  for (int f = 1; f <= flat_run; ++f) lift_of[f] = static_cast<uint16_t>(256 * (f - 1) / (flat_run - 1));
   auto source = [&](uint32_t y) {
     return picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
   };
@@ -94,8 +107,8 @@ int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, co
         const uint8_t* right = x + 1 < width ? p + 3 : p;
         const int d = SecondDifference(p, left, right) +
                       SecondDifference(p, above_row + size_t{3} * x, below_row + size_t{3} * x);
-        const int edge = kMapFull * tuning.edge_half / (tuning.edge_half + d);
-        strength[x] = static_cast<uint8_t>(edge + (kMapFull - edge) * (flat - 1) / (flat_run - 1));
+        const int edge = edge_of[d];
+        strength[x] = static_cast<uint8_t>(edge + (((kMapFull - edge) * lift_of[flat]) >> 8));
       }
     }
   }

@@ -46,22 +46,63 @@ struct ErrorLimits {
 // floor(sqrt(v)) for any 64-bit v.
 uint32_t IntegerSquareRoot(uint64_t v);
 
+// The largest squared distance between two colours, in whole values.
+constexpr uint32_t kMostDistanceSq = 3 * 255 * 255;
+
+// The length in kErrorOne units, rounded down, of a pixel's own error when
+// its colour lies at squared distance `own_distance_sq` (0 to
+// kMostDistanceSq, in whole colour values) from its nearest entry.
+inline uint32_t OwnErrorLength(uint32_t own_distance_sq) {
+  return IntegerSquareRoot(uint64_t{own_distance_sq} * kErrorOne * kErrorOne);
+}
+
 // The ratio (0 to kRatioOne) that brings `error` within the cap for a pixel
-// whose own colour lies at squared distance `own_distance_sq` (in whole
-// colour values) from its nearest entry; kRatioOne when it is within.
-int CapRatio(const int32_t error[kErrorChannels], uint32_t own_distance_sq,
+// whose own error has length `own_length` (OwnErrorLength); kRatioOne when
+// it is within.
+int CapRatio(const int32_t error[kErrorChannels], uint32_t own_length,
              const ErrorLimits& limits);
 
 // The largest ratio (0 to kRatioOne) for which `pixel` plus `error` scaled
 // by it lies within 0..255 in every channel.
-int RangeRatio(const uint8_t pixel[kErrorChannels], const int32_t error[kErrorChannels]);
+inline int RangeRatio(const uint8_t pixel[kErrorChannels], const int32_t error[kErrorChannels]);
 
 // Scales every channel of `error` by ratio / kRatioOne, rounding towards
 // zero, so that the scaled error is never longer than the exact one.
-void ScaleError(int32_t error[kErrorChannels], int ratio);
+inline void ScaleError(int32_t error[kErrorChannels], int ratio);
 
 // True when every channel of `error` is smaller than limits.tiny.
-bool IsTiny(const int32_t error[kErrorChannels], const ErrorLimits& limits);
+inline bool IsTiny(const int32_t error[kErrorChannels], const ErrorLimits& limits);
+
+// (Defined here, as they run for every pixel.)
+inline int RangeRatio(const uint8_t pixel[kErrorChannels], const int32_t error[kErrorChannels]) {
+  int ratio = kRatioOne;
+  for (int c = 0; c < kErrorChannels; ++c) {
+    const int64_t e = error[c];
+    if (e == 0) continue;
+    // The room the channel has in the error's direction.
+    const int64_t room = e > 0 ? int64_t{255 - pixel[c]} * kErrorOne : int64_t{pixel[c]} * kErrorOne;
+    const int64_t length = e > 0 ? e : -e;
+    if (length <= room) continue;
+    const int r = static_cast<int>(room * kRatioOne / length);
+    if (r < ratio) ratio = r;
+  }
+  return ratio;
+}
+
+inline void ScaleError(int32_t error[kErrorChannels], int ratio) {
+  if (ratio >= kRatioOne) return;
+  // Division truncates towards zero in C++11 and later, for either sign.
+  for (int c = 0; c < kErrorChannels; ++c)
+    error[c] = static_cast<int32_t>(int64_t{error[c]} * ratio / kRatioOne);
+}
+
+inline bool IsTiny(const int32_t error[kErrorChannels], const ErrorLimits& limits) {
+  for (int c = 0; c < kErrorChannels; ++c) {
+    if (error[c] >= limits.tiny || error[c] <= -limits.tiny) return false;
+  }
+  return true;
+}
+
 
 }  // namespace palette
 

@@ -65,11 +65,13 @@ struct Work {
     map.nearest = memory.Allocate<uint8_t>(pixels);
     map.strength = memory.Allocate<uint8_t>(pixels);
     map.scratch = memory.Allocate<uint8_t>(width);
+    own_lengths = memory.Allocate<uint32_t>(kOwnLengths);
     current = memory.Allocate<int32_t>(row_values);
     below = memory.Allocate<int32_t>(row_values);
     indices = memory.Allocate<uint8_t>(width);
     return map.nearest != nullptr && map.strength != nullptr && map.scratch != nullptr &&
-           current != nullptr && below != nullptr && indices != nullptr;
+           current != nullptr && below != nullptr && indices != nullptr &&
+           own_lengths != nullptr;
   }
   ~Work() {
     memory.Release(map.nearest, pixels);
@@ -78,6 +80,7 @@ struct Work {
     memory.Release(current, row_values);
     memory.Release(below, row_values);
     memory.Release(indices, width);
+    memory.Release(own_lengths, kOwnLengths);
   }
   Work(const Work&) = delete;
   Work& operator=(const Work&) = delete;
@@ -89,6 +92,18 @@ struct Work {
   int32_t* current = nullptr;  // carried error of this row, sixteenths of kErrorOne
   int32_t* below = nullptr;    // and of the next, one spare pixel at each end
   uint8_t* indices = nullptr;
+  // OwnErrorLength of every squared distance, each worked out when first
+  // needed (kUnknownLength until then): a root for every pixel would cost
+  // more than the rest of the pixel's work.
+  static constexpr size_t kOwnLengths = size_t{kMostDistanceSq} + 1;
+  static constexpr uint32_t kUnknownLength = 0xFFFFFFFFu;
+  uint32_t* own_lengths = nullptr;
+
+  uint32_t OwnLength(uint32_t distance_sq) {
+    uint32_t& length = own_lengths[distance_sq];
+    if (length == kUnknownLength) length = OwnErrorLength(distance_sq);
+    return length;
+  }
 };
 
 inline uint32_t DistanceSq(const uint8_t* bgr, const EngineRgbQuad& e) {
@@ -126,6 +141,7 @@ Result DitherPicture(const Picture& picture, const EnginePalette* palette, int s
     factor_of[s] = static_cast<int32_t>(int64_t{s} * tuning.carry * strength / scale_divisor);
 
   memset(work.current, 0, work.row_values * sizeof(int32_t));
+  memset(work.own_lengths, 0xFF, Work::kOwnLengths * sizeof(uint32_t));
   for (uint32_t y = 0; y < picture.height; ++y) {
     const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
     const uint8_t* nearest = work.map.nearest + size_t{y} * width;
@@ -141,7 +157,7 @@ Result DitherPicture(const Picture& picture, const EnginePalette* palette, int s
 
       int32_t carried[kErrorChannels];
       for (int c = 0; c < kErrorChannels; ++c) carried[c] = FromSixteenths(here[c]);
-      const uint32_t own = DistanceSq(p, palette->entries[nearest[x]]);
+      const uint32_t own = work.OwnLength(DistanceSq(p, palette->entries[nearest[x]]));
       const int cap = CapRatio(carried, own, tuning.limits);
       const int range = RangeRatio(p, carried);
       ScaleError(carried, cap < range ? cap : range);

@@ -317,7 +317,7 @@ TEST(ErrorLimits, OneRatioForAllChannels) {
     SCOPED_TRACE(c.name);
     int32_t error[3];
     for (int i = 0; i < 3; ++i) error[i] = c.error[i] * kErrorOne;
-    EXPECT_NEAR(palette::CapRatio(error, c.own_sq, limits), c.cap * kRatioOne, 1.0);
+    EXPECT_NEAR(palette::CapRatio(error, palette::OwnErrorLength(c.own_sq), limits), c.cap * kRatioOne, 1.0);
     EXPECT_NEAR(palette::RangeRatio(c.pixel, error), c.range * kRatioOne, 1.0);
     // Scaling keeps the direction: the channels keep their proportions.
     const int ratio = kRatioOne / 2;
@@ -356,7 +356,7 @@ TEST(ErrorLimits, TheDeadZoneOfTheLibrarysLimits) {
     SCOPED_TRACE(c.name);
     int32_t error[3];
     for (int i = 0; i < 3; ++i) error[i] = c.error[i] * palette::kErrorOne;
-    EXPECT_NEAR(palette::CapRatio(error, c.own_sq, limits), c.cap * palette::kRatioOne, 1.0);
+    EXPECT_NEAR(palette::CapRatio(error, palette::OwnErrorLength(c.own_sq), limits), c.cap * palette::kRatioOne, 1.0);
   }
 }
 
