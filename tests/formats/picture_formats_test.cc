@@ -17,12 +17,6 @@
 namespace format_test {
 namespace {
 
-tool::ByteBuffer Buffer(const Bytes& bytes) {
-  tool::ByteBuffer buffer(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-  return buffer;
-}
-
 Picture Small() {
   Picture p(5, 3);
   for (uint32_t y = 0; y < 3; ++y)

@@ -29,11 +29,9 @@ using tool_test::PngKind;
 using tool_test::PngLayout;
 
 tool::DecodedPicture Decode(const Bytes& bytes, tool::Rgb background) {
-  tool::ByteBuffer buffer(bytes.size());
-  std::memcpy(buffer.data(), bytes.data(), bytes.size());
   tool::ReadOptions options;
   options.background = background;
-  return tool::DecodePicture(std::move(buffer), "in.file", options);
+  return tool::DecodePicture(Buffer(bytes), "in.file", options);
 }
 
 uint8_t Over(int value, int alpha, int background) {

@@ -46,12 +46,6 @@ tool::RowProgress HookOf(Recorder* recorder) {
   return progress;
 }
 
-tool::ByteBuffer Buffer(const Bytes& bytes) {
-  tool::ByteBuffer buffer(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-  return buffer;
-}
-
 // A GIF of the picture's red channel over a grey ramp of 256 entries.
 Bytes GreyGif(const Picture& picture, bool interlaced) {
   std::vector<dib::Rgb> ramp;

@@ -8,4 +8,19 @@ Argv::Argv(const std::vector<std::string>& args) : strings_{"duviza", "command"}
   pointers_.push_back(nullptr);
 }
 
+std::string Unwrapped(const std::string& text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\n') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace cli_test

@@ -24,6 +24,10 @@ class Argv {
   std::vector<char*> pointers_;
 };
 
+// Lines joined back into paragraphs: a line break and the blanks around it
+// become one blank.
+std::string Unwrapped(const std::string& text);
+
 // The tests' temporary folder.
 using test_support::TempDir;
 

@@ -12,29 +12,13 @@
 #include <vector>
 
 #include "formats/picture_formats.h"
+#include "tests/tool/cli_support.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/reduce_job.h"
 
 namespace cli_test {
 namespace {
-
-// Lines joined back into one paragraph: a line break and the blanks around
-// it become one blank.
-std::string Joined(const std::string& text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\n') {
-      blank = true;
-      continue;
-    }
-    if (blank && !out.empty()) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
 
 // What the list says of reading and of writing: (name, sentence) in its
 // order, the written ones named by their extensions as ".bmp .dib".  With
@@ -89,7 +73,7 @@ TEST(FormatList, HelpListsEveryFormatReadAndWritten) {
         rows.back().second += "\n" + line;
       }
     }
-    for (auto& row : rows) row.second = Joined(row.second);
+    for (auto& row : rows) row.second = Unwrapped(row.second);
     EXPECT_EQ(rows, ListedRows(c.written, true));
   }
 }
