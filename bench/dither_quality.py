@@ -269,23 +269,31 @@ def speed():
         run(["convert", os.path.join(ROOT, "samples/astronaut_512.bmp"), "-filter", "Lanczos",
              "-resize", "4096x4096!", "-type", "TrueColor", "BMP3:" + big])
     out = os.path.join(WORK, "astronaut_4096_256.bmp")
-    ours, pillow = [], []
+    kinds = [("default", []), ("fs-plain", ["--dither", "fs-plain"]),
+             ("none", ["--dither", "none"])]
+    ours = {k: [] for k, _ in kinds}
+    pillow = []
     picture = Image.open(big).convert("RGB")
     picture.load()
     for _ in range(3):
-        if os.path.exists(out):
-            os.remove(out)
-        t = time.perf_counter()
-        run([TOOL, "reduce", big, out, "--colors", "256"])
-        ours.append(time.perf_counter() - t)
+        for kind, extra in kinds:
+            if os.path.exists(out):
+                os.remove(out)
+            t = time.perf_counter()
+            run([TOOL, "reduce", big, out, "--colors", "256"] + extra)
+            ours[kind].append(time.perf_counter() - t)
         t = time.perf_counter()
         picture.quantize(256)
         pillow.append(time.perf_counter() - t)
-    o, p = statistics.median(ours), statistics.median(pillow)
+    p = statistics.median(pillow)
     print("\n## speed: 16 MP (4096 x 4096), 256 colours, median of 3\n")
-    print("| duviza reduce --colors 256 (whole command) | Pillow quantize(256) | ours / Pillow |")
+    print("duviza reduce --colors 256 is the whole command (read, choose, map, write BMP);")
+    print("Pillow is its quantize(256) call alone: %.2f s.\n" % p)
+    print("| duviza | seconds | / Pillow |")
     print("|---|---|---|")
-    print("| %.2f s | %.2f s | %.3f |" % (o, p, o / p))
+    for kind, _ in kinds:
+        o = statistics.median(ours[kind])
+        print("| %s | %.2f | %.3f |" % (kind, o, o / p))
 
 
 def main():
