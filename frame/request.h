@@ -34,6 +34,7 @@ struct ReductRequest {
   ReductPalette* answer;          // where a request without a result DIB answers, else null
   int threads;                    // the most threads the routine may use (0 or 1: none of its
                                   // own); only the buffer entry points set more, when asked
+  WORD dither_strength;           // a selective-diffusion request's strength, 0 to 100
 
   // Filled by the frame.
   ReductGeometry geometry;

@@ -136,8 +136,16 @@ StatusCode FreePaletteThroughBuffer(const TruePicture& source, const Reduction& 
   indices.stride = static_cast<SIZE_T>(stride);
   indices.colors = reinterpret_cast<RGBQUAD*>(out + 40);
   indices.colors_capacity = count;
-  const auto entry = reduction.dither ? library.buffer_free_palette_diffuse : library.buffer_free_palette;
-  const StatusCode status = entry(&buffer, &indices, precision, record, bits, hook);
+  // Nearest colours, plain diffusion, or the selective diffusion at the
+  // library's own strength, as the DIB path asks for them.
+  StatusCode status;
+  if (!reduction.dither) {
+    status = library.buffer_free_palette(&buffer, &indices, precision, record, bits, hook);
+  } else if (reduction.plain_diffusion) {
+    status = library.buffer_free_palette_diffuse(&buffer, &indices, precision, record, bits, hook);
+  } else {
+    status = library.buffer_free_palette_dither(&buffer, &indices, precision, record, bits, 100, hook);
+  }
   if (status != RDE_OK) return status;
   Put32(out + 0, 40);
   out[14] = static_cast<uint8_t>(indices.bits_per_pixel);
@@ -190,7 +198,15 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
   ReductCallback* hook_pointer = progress != nullptr ? &hook : nullptr;
   Block result_block;
   StatusCode status = RDE_OK;
-  const auto free_palette = reduction.dither ? library.free_palette_diffuse : library.free_palette;
+  // Nearest colours, plain diffusion, or the library's selective diffusion
+  // at its own strength.
+  const auto free_palette = [&](HGLOBAL source, HGLOBAL* result, WORD precision,
+                                const ReductPalette* palette, WORD bits, ReductCallback* hook) {
+    if (!reduction.dither) return library.free_palette(source, result, precision, palette, bits, hook);
+    if (reduction.plain_diffusion)
+      return library.free_palette_diffuse(source, result, precision, palette, bits, hook);
+    return library.free_palette_dither(source, result, precision, palette, bits, 100, hook);
+  };
   switch (reduction.kind) {
     case Reduction::kMethod:
       status = library.dib(source_block.get(), result_block.out(), reduction.method, hook_pointer);

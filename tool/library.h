@@ -28,11 +28,13 @@ struct Reduction {
                                 // smallest depth that holds the chosen colours
   uint16_t precision = 256;     // kFreePalette
   uint16_t colours = 256;       // kChosenPalette: 1 to 256
-  bool dither = false;          // kFreePalette, kChosenPalette: Floyd-Steinberg
-                                // diffusion (ordinal 10) instead of nearest (ordinal 8)
+  bool dither = false;          // kFreePalette, kChosenPalette: error diffusion
+                                // (ordinal 15, limited and selective) instead of
+                                // nearest (ordinal 8)
+  bool plain_diffusion = false; // with dither: plain Floyd-Steinberg (ordinal 10)
   int threads = 1;              // kFreePalette, kChosenPalette: above 1, the requests go
-                                // through the buffer entry points (ordinals 12 to 14)
-                                // with RDB_THREADS and this count; the same bytes
+                                // through the buffer entry points (ordinals 12, 13, 14
+                                // and 16) with RDB_THREADS and this count; the same bytes
 };
 
 // Runs `reduction` on the packed 24-bit DIB `source` and answers the

@@ -14,6 +14,8 @@ const LibraryEntries& Library() {
                                          ZeDadavaBufferFreePalette_CB,
                                          ZeDadavaBufferOptimalPalette_CB,
                                          ZeDadavaBufferFreePaletteDiffuse_CB,
+                                         ZeDadavaFreePaletteDither_CB,
+                                         ZeDadavaBufferFreePaletteDither_CB,
                                          nullptr};
   return entries;
 }

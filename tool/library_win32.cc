@@ -43,6 +43,9 @@ LibraryEntries Load() {
       Export<decltype(entries.buffer_optimal_palette)>(module, kOrdinalZeDadavaBufferOptimalPalette_CB);
   entries.buffer_free_palette_diffuse = Export<decltype(entries.buffer_free_palette_diffuse)>(
       module, kOrdinalZeDadavaBufferFreePaletteDiffuse_CB);
+  entries.free_palette_dither = Export<decltype(entries.free_palette_dither)>(module, kOrdinalZeDadavaFreePaletteDither_CB);
+  entries.buffer_free_palette_dither = Export<decltype(entries.buffer_free_palette_dither)>(
+      module, kOrdinalZeDadavaBufferFreePaletteDither_CB);
   entries.strings = module;
   return entries;
 }

@@ -75,7 +75,7 @@ void Append(std::vector<uint8_t>* out, const void* data, size_t size) {
   out->insert(out->end(), p, p + size);
 }
 
-enum class Kind { kChosen, kNearest, kDiffused, kMethod };
+enum class Kind { kChosen, kNearest, kDiffused, kSelective, kMethod };
 
 struct Request {
   const char* name;
@@ -92,6 +92,7 @@ const Request kRequests[] = {
     {"nearest 4-bit to 16 colours", Kind::kNearest, 16, 4},
     {"nearest 1-bit to 2 colours", Kind::kNearest, 2, 1},
     {"diffused 8-bit to 64 colours", Kind::kDiffused, 64, 8},
+    {"selective diffusion 8-bit to 64 colours", Kind::kSelective, 64, 8},
     {"method: the engine's 256 colours", Kind::kMethod, 2, 8, RDM_ENGINE_256},
     {"method: the engine's 16 colours at 4 bits", Kind::kMethod, 2, 4, RDM_ENGINE_16_4BIT},
     {"method: row error carry (no engine)", Kind::kMethod, 2, 8, RDM_CUBE_DIFFUSE},
@@ -132,6 +133,9 @@ Answer RunRequest(const Request& request, const buffer::PixelBuffer& pixels, con
   ReductIndexBuffer result = rows.Record();
   if (request.kind == Kind::kMethod) {
     answer.status = api.buffer_cb(&source, &result, request.method, hook);
+  } else if (request.kind == Kind::kSelective) {
+    answer.status = api.buffer_free_palette_dither_cb(&source, &result, 256, palette.get(),
+                                                      request.bits, 100, hook);
   } else {
     const auto entry = request.kind == Kind::kNearest ? api.buffer_free_palette_cb
                                                       : api.buffer_free_palette_diffuse_cb;
