@@ -27,23 +27,6 @@ std::vector<uint8_t> RandomPixels(size_t count, uint32_t variant) {
   return pixels;
 }
 
-// The nearest entry to (b, g, r) by brute force, the lowest index on a tie.
-int Nearest(const EnginePalette& palette, const uint8_t* bgr) {
-  int best = 0;
-  int64_t best_distance = -1;
-  for (int i = 0; i < palette.count; ++i) {
-    const int64_t db = palette.entries[i].blue - bgr[0];
-    const int64_t dg = palette.entries[i].green - bgr[1];
-    const int64_t dr = palette.entries[i].red - bgr[2];
-    const int64_t d = db * db + dg * dg + dr * dr;
-    if (best_distance < 0 || d < best_distance) {
-      best = i;
-      best_distance = d;
-    }
-  }
-  return best;
-}
-
 TEST(EngineThreads, EachThreadHasItsOwnThreeJobsAndExactAnswers) {
   struct Case {
     const char* name;
@@ -65,9 +48,11 @@ TEST(EngineThreads, EachThreadHasItsOwnThreeJobsAndExactAnswers) {
     for (int t = 0; t < c.threads; ++t) {
       threads.emplace_back([&, t] {
         std::vector<EngineHandle>& mine = handles[static_cast<size_t>(t)];
+        std::vector<Rgb> colours[3];
         EnginePalette palettes[3];
         for (int j = 0; j < 3; ++j) {
-          palettes[j] = MakePalette(RandomColours(c.entries, static_cast<uint32_t>(100 * t + j)));
+          colours[j] = RandomColours(c.entries, static_cast<uint32_t>(100 * t + j));
+          palettes[j] = MakePalette(colours[j]);
           EngineHandle h = nullptr;
           if (EngineOpen(&source, &cache, &palettes[j], &h) != ENGINE_OK) ++failures;
           mine.push_back(h);
@@ -81,8 +66,10 @@ TEST(EngineThreads, EachThreadHasItsOwnThreeJobsAndExactAnswers) {
             if (EngineMapRow(mine[static_cast<size_t>(j)], indices.data(), pixels.data(), 4000) !=
                 ENGINE_OK)
               ++failures;
-            for (size_t i = 0; i < indices.size(); ++i)
-              if (indices[i] != Nearest(palettes[j], &pixels[3 * i])) ++wrong;
+            for (size_t i = 0; i < indices.size(); ++i) {
+              const uint8_t* p = &pixels[3 * i];
+              if (indices[i] != NearestByBruteForce(colours[j], p[2], p[1], p[0])) ++wrong;
+            }
           }
         }
       });
