@@ -16,7 +16,8 @@
 #      standard-256, whose mapping is a small part of it; goal: within 3 x);
 #   3. the library's stages on their own (bench/threads/threads_driver.cc,
 #      through the buffer entry points): the palette search, the nearest
-#      mapping (goal >= 8 x) and the diffusion, one thread against THREADS;
+#      mapping (goal >= 8 x), the plain and the selective diffusion (which
+#      run on one thread), one thread against THREADS;
 #   4. the same bytes for --threads 1, 2, 3, 8 and THREADS, dithered and
 #      not, on this photograph and on every sample; the script fails if not.
 #

@@ -6,8 +6,10 @@
 // Reads a 24-bit BMP and times, through the buffer entry points, the
 // palette chosen for it (256 colours, ZeDadavaBufferOptimalPalette_CB) and
 // the nearest mapping to that palette (ZeDadavaBufferFreePalette_CB), and
-// the diffusion to it (ZeDadavaBufferFreePaletteDiffuse_CB, which stays on
-// the calling thread), each without RDB_THREADS and with THREADS threads,
+// the plain and the selective diffusion to it
+// (ZeDadavaBufferFreePaletteDiffuse_CB, ZeDadavaBufferFreePaletteDither_CB
+// at strength 100, the tool's default; both stay on the calling thread),
+// each without RDB_THREADS and with THREADS threads,
 // alternating, RUNS times (5 by default).  Prints the median seconds and
 // their ratios, and fails when any result differs between the two.
 #include <stdio.h>
@@ -70,9 +72,10 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> indices(static_cast<size_t>(picture.width) * picture.height);
   std::vector<RGBQUAD> colours(256);
-  const char* names[3] = {"choose", "map", "diffuse"};
-  std::vector<double> seconds[3][2];
-  std::vector<uint8_t> first[3];
+  const int kStages = 4;
+  const char* names[kStages] = {"choose", "map", "diffuse", "dither"};
+  std::vector<double> seconds[kStages][2];
+  std::vector<uint8_t> first[kStages];
   bool same = true;
   for (int run = 0; run < runs; ++run) {
     for (int side = 0; side < 2; ++side) {
@@ -83,13 +86,20 @@ int main(int argc, char** argv) {
       seconds[0][side].push_back(Now() - t);
       std::vector<uint8_t> answer(reinterpret_cast<uint8_t*>(&chosen),
                                   reinterpret_cast<uint8_t*>(&chosen) + sizeof chosen);
-      for (int stage = 1; stage < 3; ++stage) {
+      for (int stage = 1; stage < kStages; ++stage) {
         ReductIndexBuffer result = {indices.data(), static_cast<SIZE_T>(picture.width),
                                     colours.data(), 256, 0, 0, 0};
-        const auto entry =
-            stage == 1 ? ZeDadavaBufferFreePalette_CB : ZeDadavaBufferFreePaletteDiffuse_CB;
         t = Now();
-        if (entry(&source, &result, 256, chosen.get(), 8, nullptr) != RDE_OK) return 1;
+        StatusCode status;
+        if (stage == 1) {
+          status = ZeDadavaBufferFreePalette_CB(&source, &result, 256, chosen.get(), 8, nullptr);
+        } else if (stage == 2) {
+          status = ZeDadavaBufferFreePaletteDiffuse_CB(&source, &result, 256, chosen.get(), 8, nullptr);
+        } else {
+          status = ZeDadavaBufferFreePaletteDither_CB(&source, &result, 256, chosen.get(), 8, 100,
+                                                      nullptr);
+        }
+        if (status != RDE_OK) return 1;
         seconds[stage][side].push_back(Now() - t);
         if (run == 0 && side == 0) first[stage] = indices;
         if (indices != first[stage]) same = false;
@@ -99,7 +109,7 @@ int main(int argc, char** argv) {
     }
   }
   printf("%d x %d, %d threads, medians of %d runs\n", picture.width, picture.height, threads, runs);
-  for (int stage = 0; stage < 3; ++stage) {
+  for (int stage = 0; stage < kStages; ++stage) {
     const double one = Median(seconds[stage][0]), all = Median(seconds[stage][1]);
     printf("%-8s one thread %.3f s, %d threads %.3f s: %.2f x\n", names[stage], one, threads, all,
            one / all);
