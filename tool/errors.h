@@ -19,6 +19,10 @@ constexpr int kExitLibraryState = 6;      // library status 0030-003F
 constexpr int kExitEngine = 7;            // library status 0040-004F, or the library cannot load
 constexpr int kExitOutput = 8;            // the output file cannot be written
 constexpr int kExitUnexpected = 9;        // a status or result the tool does not know
+// Not failures but outcomes a script asked for, numbered as pngquant numbers
+// them so that scripts written for it keep working:
+constexpr int kExitLarger = 98;           // --skip-if-larger: the result would be larger
+constexpr int kExitQualityTooLow = 99;    // --quality MIN-MAX: 256 colours cannot reach MIN
 
 // What each exit code means, for people: the one text that `duviza --help`
 // prints and that the EXIT STATUS section of docs/duviza.1 holds word for
@@ -46,6 +50,12 @@ constexpr ExitCodeMeaning kExitCodeMeanings[] = {
      "engine method; or the library cannot be loaded."},
     {kExitOutput, "The output file cannot be written."},
     {kExitUnexpected, "The library answered a status or a result duviza does not know."},
+    {kExitLarger,
+     "--skip-if-larger: the result would be larger than the input, so nothing was written (as "
+     "pngquant's 98)."},
+    {kExitQualityTooLow,
+     "--quality MIN-MAX: even 256 colours do not reach MIN, so nothing was written (as pngquant's "
+     "99)."},
 };
 
 class ToolError : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "tool/job_files.h"
 
+#include <filesystem>
+
 #include "tool/errors.h"
 
 namespace tool {
@@ -41,6 +43,13 @@ JobOutput::JobOutput(const std::string& path, PictureFormat format) : format_(fo
 
 void JobOutput::Write(const IndexedPicture& picture, const WriteOptions& options) {
   WriteIndexed(&file_, picture, format_, options);
+}
+
+uint64_t JobOutput::Size() const {
+  if (file_.temporary().empty()) return 0;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(std::filesystem::path(file_.temporary()), ec);
+  return ec ? 0 : static_cast<uint64_t>(size);
 }
 
 void JobOutput::Commit() { file_.Commit(); }

@@ -1,6 +1,7 @@
 #include "tool/reduce_job.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "include/zadir32e.h"
@@ -37,8 +38,10 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   if (options.Has("png-level"))
     settings.png_level = static_cast<int>(ParseNumber("png-level", options.Value("png-level"), 0, 9));
   if (options.Has("max-pixels"))
-    settings.max_pixels = ParseCount("max-pixels", options.Value("max-pixels"), 1, kMaxPixels);
+    settings.max_pixels = ParseCount("max-pixels", options.Value("max-pixels"), 1, kMaxPixelsOption);
   settings.stats = options.Has("stats");
+  settings.skip_if_larger = options.Has("skip-if-larger");
+  if (options.Has("quality")) settings.quality = ParseQualityRange(options.Value("quality"));
   settings.reduction = PlanReduction(options);
   settings.background = ParseColor("background", options.Value("background", "white"));
   return settings;
@@ -73,6 +76,16 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   read.background = settings.background;
   read.max_pixels = settings.max_pixels;
   read.progress = RowProgressOf(&reading);
+  // The input's size as it was before anything is written (it may be
+  // replaced in place).
+  uint64_t input_bytes = 0;
+  if (settings.skip_if_larger) {
+    if (job.input == "-" || job.output == "-")
+      throw UsageError("--skip-if-larger compares files: it takes no standard input or output (-)");
+    std::error_code ec;
+    input_bytes = std::filesystem::file_size(std::filesystem::path(job.input), ec);
+    if (ec) throw InputError(job.input, "cannot be read: " + ec.message());
+  }
   const TruePicture picture = std::move(ReadPictureFile(job.input, read).picture);
   if (Interrupted()) throw CancelledError();
   JobOutput output(job.output, format);
@@ -82,9 +95,12 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     progress->Phase(JobPhase::kReducing);
   }
   ByteBuffer result_bytes;
-  const uint16_t status = Reduce(picture, settings.reduction, ReportProgress, &state, &result_bytes);
-  if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
   const std::string input_name = job.input == "-" ? "standard input" : job.input;
+  const uint16_t status =
+      settings.quality.min >= 0
+          ? ReduceToQuality(picture, settings.reduction, settings.quality, &state, input_name, &result_bytes)
+          : Reduce(picture, settings.reduction, ReportProgress, &state, &result_bytes);
+  if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
   if (status != 0)
     throw ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
 
@@ -96,6 +112,10 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   write.progress = RowProgressOf(&writing);
   output.Write(result, write);
   if (Interrupted()) throw CancelledError();
+  if (settings.skip_if_larger && output.Size() > input_bytes)
+    throw ToolError(kExitLarger, job.output + ": not written: the result would be " +
+                                     std::to_string(output.Size()) + " bytes, larger than the input's " +
+                                     std::to_string(input_bytes) + " (--skip-if-larger)");
   output.Commit();
   if (progress != nullptr) progress->Finish(true);
   return settings.stats ? FormatStats(CompareResult(picture, result)) : "";

@@ -13,6 +13,7 @@
 #include "tool/png_io.h"
 #include "tool/read_limits.h"
 #include "tool/progress_bar.h"
+#include "tool/quality_search.h"
 
 namespace tool {
 
@@ -25,6 +26,10 @@ constexpr int kDefaultPngLevelOption = kDefaultPngLevel;
 // default.
 constexpr uint64_t kDefaultMaxPixelsOption = kDefaultMaxPixels;
 
+// The largest --max-pixels taken: any count the machine can hold (the
+// readers still refuse a picture beyond kMaxPixels, with their own message).
+constexpr uint64_t kMaxPixelsOption = SIZE_MAX;
+
 struct ReduceSettings {
   Reduction reduction;
   Rgb background = Rgb{255, 255, 255};
@@ -32,11 +37,17 @@ struct ReduceSettings {
   std::string format;  // --format, lower case; "" when not given
   int png_level = kDefaultPngLevelOption;
   bool stats = false;
+  // --skip-if-larger: no output when the result would be larger than the
+  // input file (kExitLarger).
+  bool skip_if_larger = false;
+  // --quality MIN-MAX (quality_search.h); quality.min < 0 when not given.
+  QualityRange quality;
 };
 
 // The settings --method, --palette, --bits, --precision, --background,
-// --format, --png-level, --max-pixels and --stats ask for; usage errors (and
-// the palette file's input errors) as PlanReduction gives them.
+// --format, --png-level, --max-pixels, --stats, --skip-if-larger and
+// --quality ask for; usage errors (and the palette file's input errors) as
+// PlanReduction gives them.
 ReduceSettings ParseReduceSettings(const ParsedOptions& options);
 
 // The output format `name` names ("bmp", "png", in any case), as its

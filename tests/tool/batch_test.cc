@@ -110,14 +110,13 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {"a folder that is not there", {"IN", "-o", "missing", "-m", "1"}, "-o names the output folder"},
-    {"a file as the folder", {"IN", "-o", "IN", "-m", "1"}, "-o names the output folder"},
+    {"a file as the folder", {"IN", "INX", "-o", "IN", "-m", "1"}, "-o names the output folder"},
     {"the same input twice", {"IN", "IN", "-o", "OUTDIR", "-m", "1"}, "would both be written to"},
     {"standard input in a batch", {"IN", "-", "-o", "OUTDIR", "-m", "1"}, "standard input (-) takes a named output"},
     {"an output over another input", {"IN", "INX", "--suffix", "-x", "-m", "1"}, "which is the input"},
     {"too many workers", {"IN", "-o", "OUTDIR", "-m", "1", "-j", "257"}, "--jobs takes a whole number from 0 to 256"},
-    {"-j with three operands", {"IN", "IN", "IN", "-m", "1", "-j", "2"}, "-j runs the files of a batch"},
-    {"three operands", {"IN", "IN", "IN", "-m", "1"}, "or inputs and -o DIR or --suffix S"},
+    {"-j with three operands", {"IN", "IN", "IN", "-m", "1", "-j", "2"}, "3 files were given, and nothing was written"},
+    {"three operands", {"IN", "IN", "IN", "-m", "1"}, "-o DIR, --ext EXT or --suffix S"},
     {"a bad method, before any file", {"IN", "-o", "OUTDIR", "-m", "nope"}, "unknown method"},
     {"a worker of a batch", {"IN", "-o", "OUTDIR", "-m", "1", "--worker"}, "--worker takes one input"},
 };

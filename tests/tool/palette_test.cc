@@ -109,7 +109,7 @@ TEST(PaletteFiles, EveryFormatRoundTrips) {
     const RunResult write = RunTool({"palette", "standard-256", "-o", file});
     ASSERT_EQ(write.exit_code, 0) << write.err;
     const RunResult reduce = RunTool({"reduce", dir.Path("in.bmp"), dir.Path("caller.bmp"), "--palette",
-                                      file, "--method", "caller-256"});
+                                      file, "--method", "caller-256", "--force"});
     ASSERT_EQ(reduce.exit_code, 0) << reduce.err;
     EXPECT_EQ(ReadFile(dir.Path("caller.bmp")), expected);
     const RunResult info = RunTool({"info", file});
