@@ -12,7 +12,7 @@ namespace tool {
 
 namespace {
 
-constexpr double kWorstPsnr = 20.0, kBestPsnr = 50.0;
+constexpr double kWorstPsnr = 15.0, kBestPsnr = 45.0;
 
 // The requests of one search as one progress: request k of at most
 // `requests` fills its share of the bar.

@@ -1,12 +1,14 @@
 // --quality MIN-MAX: the fewest colours whose result is good enough.
 //
 // Quality is told on a 0-100 scale from the PSNR of the result against its
-// source (the figure --stats prints): 0 at 20 dB or less, 100 at 50 dB or
-// more (an exact result included), linear between.  20 dB is a picture
-// plainly damaged, 50 dB one no eye tells from its source; a linear scale
-// in dB keeps the numbers easy to reason about ("+10 is 3 dB").  (pngquant
-// has a scale of its own on the same 0-100 range; ours is not meant to
-// give the same numbers, only the same habit.)
+// source (the figure --stats prints): 0 at 15 dB or less, 100 at 45 dB or
+// more (an exact result included), linear between.  15 dB is a picture
+// plainly damaged, 45 dB one no eye tells from its source (a channel off by
+// about one level); a linear scale in dB keeps the numbers easy to reason
+// about ("+10 is 3 dB").  A photograph at 256 diffused colours lands near
+// 70 (samples/chelsea: 36.7 dB, 72), so pngquant's common --quality 65-80
+// keeps most photographs.  (pngquant has a scale of its own on the same
+// range; ours is not meant to give the same numbers, only the habit.)
 //
 // The search: the picture at the most colours allowed first; below MIN it
 // is refused (kExitQualityTooLow) and nothing is written; below MAX that

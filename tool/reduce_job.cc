@@ -65,6 +65,44 @@ std::string LimitHint(uint16_t status) {
          " have no such limit (--method " + names.back() + ").";
 }
 
+void StartPhase(JobProgress* progress, JobPhase phase, uint32_t rows) {
+  if (progress == nullptr) return;
+  progress->Phase(phase);
+  progress->SetRows(rows);
+}
+
+// The reduction's phases: a palette chosen for the picture is a phase of
+// its own, then the mapping (a percentage of the rows); the search of
+// --quality is one phase over all its requests.
+uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& settings, JobProgress* progress,
+                       ProgressState* state, const std::string& name, ByteBuffer* result) {
+  const Reduction& reduction = settings.reduction;
+  if (settings.quality.min >= 0) {
+    StartPhase(progress, JobPhase::kReducing, 0);
+    return ReduceToQuality(picture, reduction, settings.quality, state, name, result);
+  }
+  if (reduction.kind != Reduction::kChosenPalette) {
+    StartPhase(progress, JobPhase::kReducing, picture.height());
+    return Reduce(picture, reduction, ReportProgress, state, result);
+  }
+  // The choice's percentage is of its own passes (the colours counted, the
+  // palette refined), not of rows: no rows are shown for it.
+  StartPhase(progress, JobPhase::kChoosing, 0);
+  Reduction mapping;
+  const uint16_t status = ChoosePalette(picture, reduction.colours, ReportProgress, state, &mapping.palette);
+  if (status != 0) return status;
+  // The chosen colours as a free palette: what the request of a chosen
+  // palette makes of them, at full precision and the smallest depth that
+  // holds them unless --bits says otherwise.
+  mapping.kind = Reduction::kFreePalette;
+  mapping.precision = 256;
+  mapping.dither = reduction.dither;
+  const size_t count = mapping.palette.size();
+  mapping.bits = reduction.bits != 0 ? reduction.bits : count <= 2 ? 1 : count <= 16 ? 4 : 8;
+  StartPhase(progress, JobPhase::kReducing, picture.height());
+  return Reduce(picture, mapping, ReportProgress, state, result);
+}
+
 std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,
                       bool bar_drawn) {
   // Everything that can be refused without reading a pixel is refused first.
@@ -90,16 +128,9 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   if (Interrupted()) throw CancelledError();
   JobOutput output(job.output, format);
 
-  if (progress != nullptr) {
-    progress->SetRows(picture.height());
-    progress->Phase(JobPhase::kReducing);
-  }
   ByteBuffer result_bytes;
   const std::string input_name = job.input == "-" ? "standard input" : job.input;
-  const uint16_t status =
-      settings.quality.min >= 0
-          ? ReduceToQuality(picture, settings.reduction, settings.quality, &state, input_name, &result_bytes)
-          : Reduce(picture, settings.reduction, ReportProgress, &state, &result_bytes);
+  const uint16_t status = ReducePicture(picture, settings, progress, &state, input_name, &result_bytes);
   if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
   if (status != 0)
     throw ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
