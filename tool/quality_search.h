@@ -23,7 +23,7 @@
 #include <string>
 
 #include "tool/library.h"
-#include "tool/picture.h"
+#include "formats/picture.h"
 #include "tool/progress_bar.h"
 
 namespace tool {

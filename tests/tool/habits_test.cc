@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/tool/test_files.h"
+#include "tests/formats/test_files.h"
 #include "tests/tool/tool_runner.h"
 
 namespace tool_test {
