@@ -283,6 +283,12 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
   if (!LooksLikeTiff(file)) throw InputError(name, "not a TIFF file (no TIFF header)");
   TiffHandle handle(file, name);
   TIFF* tiff = handle.get();
+  const tdir_t pages = TIFFNumberOfDirectories(tiff);
+  if (options.page >= pages)
+    throw InputError(name, "there is no page " + std::to_string(options.page) + " (--frame): the TIFF holds " +
+                               std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", counted from 0");
+  if (options.page > 0 && TIFFSetDirectory(tiff, static_cast<tdir_t>(options.page)) != 1)
+    throw handle.Fail("page " + std::to_string(options.page) + " cannot be read");
   Page p;
   if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &p.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &p.height))
     throw handle.Fail("no picture size");
@@ -323,8 +329,10 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
                std::to_string(p.photometric) + ", compression " + std::to_string(p.compression);
   out.depth = std::to_string(p.bits * p.samples) + " bits per pixel (" + std::to_string(p.bits) +
               " bits per sample)";
-  const tdir_t pages = TIFFNumberOfDirectories(tiff);
-  if (pages > 1) out.notes.push_back("the first of " + std::to_string(pages) + " pages was read");
+  if (pages > 1)
+    out.notes.push_back(options.page == 0 ? "the first of " + std::to_string(pages) + " pages was read"
+                                          : "page " + std::to_string(options.page) + " of " + std::to_string(pages) +
+                                                " (counted from 0) was read");
   return out;
 }
 

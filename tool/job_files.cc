@@ -45,6 +45,8 @@ void JobOutput::Write(const IndexedPicture& picture, const WriteOptions& options
   WriteIndexed(&file_, picture, format_, options);
 }
 
+void JobOutput::WriteBytes(const std::vector<uint8_t>& bytes) { file_.Write(bytes); }
+
 uint64_t JobOutput::Size() const {
   if (file_.temporary().empty()) return 0;
   std::error_code ec;

@@ -31,6 +31,8 @@ class JobOutput {
   // Encodes and writes the picture under `options` (the PNG level, the
   // progress hook); an encoder's error names the output.
   void Write(const IndexedPicture& picture, const WriteOptions& options);
+  // Writes a file's bytes as they are (an animation the tool encoded).
+  void WriteBytes(const std::vector<uint8_t>& bytes);
   // The bytes written so far to a file (0 for standard output).
   uint64_t Size() const;
   void Commit();

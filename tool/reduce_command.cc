@@ -30,7 +30,7 @@ namespace {
 const char* const kWorkerOptions[] = {"method",     "palette",    "colors",         "dither",
                                       "bits",       "precision",  "background",     "format",
                                       "png-level",  "max-pixels", "stats",          "force",
-                                      "quality",    "skip-if-larger"};
+                                      "quality",    "skip-if-larger", "frame",          "frame-palettes", "lossy"};
 
 const std::vector<OptionRule> kReduceRules = {
     {"method", 'm', true},  {"palette", 'p', true},    {"bits", 0, true},
@@ -41,7 +41,8 @@ const std::vector<OptionRule> kReduceRules = {
     {"worker", 0, false},   {"colors", 0, true},       {"dither", 0, true},
     {"force", 'f', false},  {"ext", 0, true},          {"skip-if-larger", 0, false},
     {"quality", 0, true},   {"colours", 0, true, "colors"},
-    {"nofs", 0, false, "dither", "none"}};
+    {"nofs", 0, false, "dither", "none"}, {"frame", 0, true}, {"frame-palettes", 0, false},
+    {"lossy", 0, true}};
 
 bool TakesValue(const std::string& name) {
   for (const OptionRule& rule : kReduceRules)

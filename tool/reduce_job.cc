@@ -6,6 +6,11 @@
 
 #include "include/zadir32e.h"
 #include "tool/errors.h"
+#include "formats/gif_io.h"
+#if !defined(_WIN32)
+#include "formats/gif_animation.h"
+#include "tool/animation_job.h"
+#endif
 #include "formats/interrupt.h"
 #include "tool/job_files.h"
 #include "tool/methods.h"
@@ -42,6 +47,11 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   settings.stats = options.Has("stats");
   settings.skip_if_larger = options.Has("skip-if-larger");
   if (options.Has("quality")) settings.quality = ParseQualityRange(options.Value("quality"));
+  if (options.Has("frame")) settings.frame = static_cast<int>(ParseNumber("frame", options.Value("frame"), 0, 1 << 20));
+  settings.frame_palettes = options.Has("frame-palettes");
+  if (options.Has("lossy")) settings.lossy = static_cast<int>(ParseNumber("lossy", options.Value("lossy"), 0, 442));
+  if (settings.frame_palettes && settings.frame >= 0)
+    throw UsageError("--frame-palettes belongs to a whole animation, not to one frame (--frame)");
   settings.reduction = PlanReduction(options);
   settings.background = ParseColor("background", options.Value("background", "white"));
   return settings;
@@ -103,6 +113,49 @@ uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& setting
   return Reduce(picture, mapping, ReportProgress, state, result);
 }
 
+// The end of a job whose output is written: --skip-if-larger looked at,
+// the output put in place, the bar ended; answers `stats`.
+std::string Finish(const ReduceJob& job, const ReduceSettings& settings, uint64_t input_bytes, JobOutput* output,
+                   JobProgress* progress, const std::string& stats) {
+  if (Interrupted()) throw CancelledError();
+  if (settings.skip_if_larger && output->Size() > input_bytes)
+    throw ToolError(kExitLarger, job.output + ": not written: the result would be " +
+                                     std::to_string(output->Size()) + " bytes, larger than the input's " +
+                                     std::to_string(input_bytes) + " (--skip-if-larger)");
+  output->Commit();
+  if (progress != nullptr) progress->Finish(true);
+  return stats;
+}
+
+// An animation is kept whole or not at all: an output that holds one
+// picture is refused, as is a request that is not a palette (the engine's
+// methods map each frame to a table of their own).
+void CheckAnimationRequest(const std::string& name, size_t frames, const std::string& output, PictureFormat format,
+                           const ReduceSettings& settings) {
+  const std::string what = name + ": an animation of " + std::to_string(frames) + " frames";
+  if (format != PictureFormat::kGif)
+    throw UsageError(what + ", and " + (output == "-" ? std::string("the output") : output) +
+                     " can hold one picture only: write a .gif to keep every frame, or take one with "
+                     "--frame K (0 to " + std::to_string(frames - 1) + ")");
+  if (settings.reduction.kind != Reduction::kChosenPalette || settings.quality.min >= 0)
+    throw UsageError(what + ": reduce it with --colors N (one palette for every frame, or one each with "
+                     "--frame-palettes), or take one frame with --frame K");
+}
+
+// A build whose reader sees only the first frame of an animation refuses
+// it rather than drop the others without a word.
+void RefuseLostFrames(const std::string& name, const DecodedPicture& decoded, const ReduceSettings& settings) {
+  if (decoded.format.rfind("GIF", 0) != 0) return;
+  for (const std::string& note : decoded.notes) {
+    if (note.find("frames") == std::string::npos) continue;
+    if (settings.frame > 0)
+      throw UsageError(name + ": this build reads the first frame of an animation only (--frame 0)");
+    if (settings.frame < 0)
+      throw UsageError(name + ": " + note + ", and this build reduces one frame of an animation: take the "
+                       "first with --frame 0");
+  }
+}
+
 std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,
                       bool bar_drawn) {
   // Everything that can be refused without reading a pixel is refused first.
@@ -124,12 +177,36 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     input_bytes = std::filesystem::file_size(std::filesystem::path(job.input), ec);
     if (ec) throw InputError(job.input, "cannot be read: " + ec.message());
   }
-  const TruePicture picture = std::move(ReadPictureFile(job.input, read).picture);
+  const std::string input_name = job.input == "-" ? "standard input" : job.input;
+  if (settings.frame >= 0) read.page = static_cast<uint32_t>(settings.frame);
+  ByteBuffer file = ReadWholeFile(job.input, PictureInputLimits(read));
+  TruePicture picture;
+#if !defined(_WIN32)
+  if (LooksLikeGif(file)) {
+    const GifAnimationInfo animation = ScanGifAnimation(file, input_name, read);
+    if (settings.frame >= 0) {
+      picture = ReadGifFrame(file, input_name, read, static_cast<uint32_t>(settings.frame));
+    } else if (animation.frames.size() > 1) {
+      CheckAnimationRequest(input_name, animation.frames.size(), job.output, format, settings);
+      JobOutput output(job.output, format);
+      const std::string stats = ReduceAnimation(file, animation, input_name, settings, read,
+                                                settings.frame_palettes, progress, &state, &output);
+      return Finish(job, settings, input_bytes, &output, progress, stats);
+    }
+  }
+#endif
+  if (picture.empty()) {
+    DecodedPicture decoded = DecodePicture(std::move(file), input_name, read);
+    RefuseLostFrames(input_name, decoded, settings);
+    // Pages skipped, a frame taken: said, never silent.
+    for (const std::string& note : decoded.notes)
+      std::fprintf(stderr, "duviza: %s: note: %s\n", input_name.c_str(), note.c_str());
+    picture = std::move(decoded.picture);
+  }
   if (Interrupted()) throw CancelledError();
   JobOutput output(job.output, format);
 
   ByteBuffer result_bytes;
-  const std::string input_name = job.input == "-" ? "standard input" : job.input;
   const uint16_t status = ReducePicture(picture, settings, progress, &state, input_name, &result_bytes);
   if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
   if (status != 0)
@@ -142,14 +219,8 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   write.png.png_level = settings.png_level;
   write.progress = RowProgressOf(&writing);
   output.Write(result, write);
-  if (Interrupted()) throw CancelledError();
-  if (settings.skip_if_larger && output.Size() > input_bytes)
-    throw ToolError(kExitLarger, job.output + ": not written: the result would be " +
-                                     std::to_string(output.Size()) + " bytes, larger than the input's " +
-                                     std::to_string(input_bytes) + " (--skip-if-larger)");
-  output.Commit();
-  if (progress != nullptr) progress->Finish(true);
-  return settings.stats ? FormatStats(CompareResult(picture, result)) : "";
+  return Finish(job, settings, input_bytes, &output, progress,
+                settings.stats ? FormatStats(CompareResult(picture, result)) : "");
 }
 
 }  // namespace

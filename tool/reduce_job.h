@@ -42,6 +42,15 @@ struct ReduceSettings {
   bool skip_if_larger = false;
   // --quality MIN-MAX (quality_search.h); quality.min < 0 when not given.
   QualityRange quality;
+  // --frame K: the frame of an animation, or page of a TIFF, to reduce
+  // alone; -1 for all (an animated GIF to a GIF) or the first.
+  int frame = -1;
+  // --frame-palettes: a palette per frame of an animation, not one for all.
+  bool frame_palettes = false;
+  // --lossy N: an animation's pixel may take the colour of the pixel before
+  // it when that lies within N (RGB distance), as gifsicle's --lossy trades
+  // closeness for size; 0: never.
+  int lossy = 0;
 };
 
 // The settings --method, --palette, --bits, --precision, --background,

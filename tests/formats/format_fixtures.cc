@@ -67,7 +67,7 @@ int PutBytes(GifFileType* gif, const GifByteType* data, int count) {
 }  // namespace
 
 Bytes GifFile(uint32_t width, uint32_t height, const std::vector<dib::Rgb>& palette,
-              const std::vector<GifFrame>& frames) {
+              const std::vector<GifFrame>& frames, int loop) {
   Bytes bytes;
   int error = 0;
   GifFileType* gif = EGifOpen(&bytes, PutBytes, &error);
@@ -76,16 +76,30 @@ Bytes GifFile(uint32_t width, uint32_t height, const std::vector<dib::Rgb>& pale
   ColorMapObject* map = GifMakeMapObject(static_cast<int>(colors.size()), colors.data());
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, map);
+  if (loop >= 0) {
+    const GifByteType name[] = "NETSCAPE2.0";
+    const GifByteType count[3] = {1, static_cast<GifByteType>(loop & 0xFF), static_cast<GifByteType>(loop >> 8)};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, 11, name);
+    EGifPutExtensionBlock(gif, 3, count);
+    EGifPutExtensionTrailer(gif);
+  }
   for (const GifFrame& f : frames) {
-    if (f.transparent >= 0) {
+    if (f.transparent >= 0 || f.delay != 0 || f.disposal != 0) {
       GraphicsControlBlock control = {};
       control.TransparentColor = f.transparent;
+      control.DelayTime = f.delay;
+      control.DisposalMode = f.disposal;
       GifByteType block[4];
       EGifGCBToExtension(&control, block);
       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
     }
+    std::vector<GifColorType> local;
+    for (const dib::Rgb& c : f.local) local.push_back(GifColorType{c.red, c.green, c.blue});
+    ColorMapObject* local_map = local.empty() ? nullptr : GifMakeMapObject(static_cast<int>(local.size()), local.data());
     EGifPutImageDesc(gif, static_cast<int>(f.left), static_cast<int>(f.top), static_cast<int>(f.width),
-                     static_cast<int>(f.height), f.interlaced, nullptr);
+                     static_cast<int>(f.height), f.interlaced, local_map);
+    if (local_map != nullptr) GifFreeMapObject(local_map);
     std::vector<uint32_t> order;
     if (f.interlaced) {
       const uint32_t start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
