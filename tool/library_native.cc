@@ -11,6 +11,9 @@ const LibraryEntries& Library() {
                                          ZeDadavaFreePalette_CB,
                                          ZeDadavaOptimalPalette_CB,
                                          ZeDadavaFreePaletteDiffuse_CB,
+                                         ZeDadavaBuffer_CB,
+                                         ZeDadavaBufferFreePalette_CB,
+                                         ZeDadavaBufferFreePaletteDiffuse_CB,
                                          nullptr};
   return entries;
 }

@@ -62,7 +62,13 @@ namespace {
 // What a user can do about a limit of the engine: the built-in methods count
 // their rows and columns in 32 bits and serve any picture the tool reads.
 std::string LimitHint(uint16_t status) {
-  if (status != RDE_WIDTH_LIMIT && status != RDE_HEIGHT_LIMIT) return "";
+  // Wider rows go to the library's buffer entry points, which map them in
+  // pieces; only the caller-256 request, which has no buffer form the tool
+  // uses, keeps the width limit.
+  if (status == RDE_WIDTH_LIMIT)
+    return " --method " + CallerPaletteMethodName() + " maps at most 16384 pixels a row; the same palette "
+           "alone (--palette FILE, a free palette) has no such limit.";
+  if (status != RDE_HEIGHT_LIMIT) return "";
   std::vector<std::string> names;
   for (const ToolMethod& method : AllMethods())
     if (method.code < RDM_ENGINE_256) names.push_back(method.tool_name);
@@ -70,9 +76,8 @@ std::string LimitHint(uint16_t status) {
   std::string list;
   for (size_t i = 0; i < names.size(); ++i)
     list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  return std::string(" The engine-backed methods (standard, preset and palette ones) map at most ") +
-         (status == RDE_WIDTH_LIMIT ? "16384 pixels a row" : "65534 rows") + "; the built-in methods " + list +
-         " have no such limit (--method " + names.back() + ").";
+  return " The engine-backed methods (standard, preset and palette ones) map at most 65534 rows; the "
+         "built-in methods " + list + " have no such limit (--method " + names.back() + ").";
 }
 
 void StartPhase(JobProgress* progress, JobPhase phase, uint32_t rows) {

@@ -80,15 +80,15 @@ TEST(Batch, EachFileAsAloneAndAFailureReported) {
 TEST(Batch, ExitCodeIsTheFirstFailureInInputOrder) {
   TempDir dir;
   std::filesystem::create_directory(dir.Path("out"));
-  // 16385 pixels wide: the engine refuses it (exit 7); a truncated file is
-  // an input error (exit 2).
-  WriteFile(dir.Path("wide.bmp"), Bmp(16385, 1, 1));
+  // 65535 rows: the engine refuses it (exit 7); a truncated file is an
+  // input error (exit 2).
+  WriteFile(dir.Path("tall.bmp"), Bmp(1, 65535, 1));
   WriteFile(dir.Path("cut.bmp"), Truncated());
   struct Case {
     std::vector<std::string> inputs;
     int exit_code;
   };
-  const Case kCases[] = {{{"wide.bmp", "cut.bmp"}, 7}, {{"cut.bmp", "wide.bmp"}, 2}};
+  const Case kCases[] = {{{"tall.bmp", "cut.bmp"}, 7}, {{"cut.bmp", "tall.bmp"}, 2}};
   for (const Case& c : kCases) {
     for (const char* workers : {"1", "2"}) {
       SCOPED_TRACE(c.inputs[0] + " first, -j " + workers);
@@ -97,7 +97,7 @@ TEST(Batch, ExitCodeIsTheFirstFailureInInputOrder) {
       args.insert(args.end(), {"-o", dir.Path("out"), "-m", "standard-256", "-j", workers, "-q"});
       const RunResult run = RunTool(args);
       EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-      EXPECT_TRUE(Contains(run.err, "error 0043")) << run.err;
+      EXPECT_TRUE(Contains(run.err, "error 0044")) << run.err;
       EXPECT_TRUE(Contains(run.err, "0 of 2 files reduced, 2 failed")) << run.err;
     }
   }
@@ -189,8 +189,8 @@ const StreamCase kStreams[] = {
     {"standard input that is no picture", "TEXT", {"-", "OUT", "-m", "1"}, 2, "", "",
      "duviza: standard input: neither a BMP nor a PNG file"},
     {"empty standard input", "EMPTY", {"-", "OUT", "-m", "1"}, 2, "", "", "duviza: standard input: nothing to read"},
-    {"a library status names standard input", "WIDE", {"-", "OUT", "-m", "16"}, 7, "", "",
-     "duviza: standard input: error 0043"},
+    {"a library status names standard input", "TALL", {"-", "OUT", "-m", "16"}, 7, "", "",
+     "duviza: standard input: error 0044"},
 };
 
 TEST(StandardStreams, ReadAndWrittenLikeFiles) {
@@ -201,11 +201,11 @@ TEST(StandardStreams, ReadAndWrittenLikeFiles) {
     WriteFile(in, Bmp(37, 23, 5));
     WriteFile(inputs.Path("empty"), {});
     WriteText(inputs.Path("text"), std::string(20000, 'x'));
-    WriteFile(inputs.Path("wide.bmp"), Bmp(16385, 1, 1));
+    WriteFile(inputs.Path("tall.bmp"), Bmp(1, 65535, 1));
     const std::string stdin_file = std::string(c.stdin_file) == "IN"      ? in
                                    : std::string(c.stdin_file) == "EMPTY" ? inputs.Path("empty")
                                    : std::string(c.stdin_file) == "TEXT"  ? inputs.Path("text")
-                                   : std::string(c.stdin_file) == "WIDE"  ? inputs.Path("wide.bmp")
+                                   : std::string(c.stdin_file) == "TALL"  ? inputs.Path("tall.bmp")
                                                                           : "/dev/null";
     std::vector<std::string> args = {"reduce"};
     for (const std::string& a : c.args)
