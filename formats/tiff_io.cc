@@ -243,7 +243,11 @@ void ReadRgba(TiffHandle& handle, const Page& p, const std::string& name, const 
                                std::to_string(p.width) + " pixels, more than duviza decodes at once");
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, tiff, 1, why)) throw InputError(name, std::string("broken TIFF: ") + why);
-  image.req_orientation = ORIENTATION_TOPLEFT;
+  // The rows as stored: the orientation is the caller's to apply (all
+  // eight of them; libtiff would flip some and leave the turns).
+  uint16_t stored_orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored_orientation);
+  image.req_orientation = stored_orientation;
   std::vector<uint32_t> raster;
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
   const Rgb& b = options.background;
@@ -311,6 +315,9 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
     p.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
   }
   DecodedPicture out;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+    out.orientation = orientation;
   if (!TIFFIsTiled(tiff) && ScanlineReadable(p) && p.compression != COMPRESSION_OJPEG)
     ReadScanlines(handle, p, name, options, &out);
   else

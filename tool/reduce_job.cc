@@ -7,6 +7,7 @@
 #include "include/zadir32e.h"
 #include "tool/errors.h"
 #include "formats/gif_io.h"
+#include "formats/orientation.h"
 #if !defined(_WIN32)
 #include "formats/gif_animation.h"
 #include "tool/animation_job.h"
@@ -49,6 +50,7 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   if (options.Has("quality")) settings.quality = ParseQualityRange(options.Value("quality"));
   if (options.Has("frame")) settings.frame = static_cast<int>(ParseNumber("frame", options.Value("frame"), 0, 1 << 20));
   settings.frame_palettes = options.Has("frame-palettes");
+  settings.no_orient = options.Has("no-orient");
   if (options.Has("lossy")) settings.lossy = static_cast<int>(ParseNumber("lossy", options.Value("lossy"), 0, 442));
   if (settings.frame_palettes && settings.frame >= 0)
     throw UsageError("--frame-palettes belongs to a whole animation, not to one frame (--frame)");
@@ -201,12 +203,20 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   }
 #endif
   if (picture.empty()) {
+    const int file_orientation = FileOrientation(file.data(), file.size());
     DecodedPicture decoded = DecodePicture(std::move(file), input_name, read);
     RefuseLostFrames(input_name, decoded, settings);
     // Pages skipped, a frame taken: said, never silent.
     for (const std::string& note : decoded.notes)
       std::fprintf(stderr, "duviza: %s: note: %s\n", input_name.c_str(), note.c_str());
-    picture = std::move(decoded.picture);
+    // A photograph comes out as it is meant to be seen: none of the
+    // outputs can carry the tag that would turn it.
+    const int orientation = decoded.orientation != 1 ? decoded.orientation : file_orientation;
+    if (orientation != 1 && settings.no_orient)
+      std::fprintf(stderr, "duviza: %s: note: its EXIF orientation says it is to be shown %s; kept as stored "
+                   "(--no-orient)\n", input_name.c_str(), OrientationName(orientation));
+    picture = orientation != 1 && !settings.no_orient ? Oriented(decoded.picture, orientation)
+                                                      : std::move(decoded.picture);
   }
   if (Interrupted()) throw CancelledError();
   JobOutput output(job.output, format);

@@ -51,6 +51,8 @@ struct ReduceSettings {
   // it when that lies within N (RGB distance), as gifsicle's --lossy trades
   // closeness for size; 0: never.
   int lossy = 0;
+  // --no-orient: the picture as stored, its EXIF orientation not applied.
+  bool no_orient = false;
 };
 
 // The settings --method, --palette, --bits, --precision, --background,

@@ -34,6 +34,23 @@ Bytes JpegFile(const Picture& picture, const JpegLayout& layout) {
     for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   if (layout.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
+  if (layout.orientation != 0) {
+    // "Exif\0\0", a TIFF header, and IFD0 of one entry: the orientation.
+    const bool mm = layout.big_endian_exif;
+    auto u16 = [mm](uint32_t v) { return mm ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)}; };
+    auto u32 = [&](uint32_t v) {
+      Bytes hi = u16(v >> 16), lo = u16(v & 0xFFFF);
+      Bytes out = mm ? hi : lo;
+      const Bytes& second = mm ? lo : hi;
+      out.insert(out.end(), second.begin(), second.end());
+      return out;
+    };
+    Bytes exif = {'E', 'x', 'i', 'f', 0, 0, uint8_t(mm ? 'M' : 'I'), uint8_t(mm ? 'M' : 'I')};
+    for (const Bytes& part : {u16(42), u32(8), u16(1), u16(0x0112), u16(3), u32(1),
+                              u16(static_cast<uint32_t>(layout.orientation)), u16(0), u32(0)})
+      exif.insert(exif.end(), part.begin(), part.end());
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+  }
   std::vector<uint8_t> row(3 * static_cast<size_t>(picture.width()));
   for (uint32_t y = 0; y < picture.height(); ++y) {
     for (uint32_t x = 0; x < picture.width(); ++x) {
@@ -137,7 +154,7 @@ size_t IndexOf(const std::vector<dib::Rgb>& palette, const dib::Rgb& c) {
 }  // namespace
 
 Bytes TiffFile(const Picture& picture, TiffKind kind, const std::vector<dib::Rgb>& palette,
-               const std::vector<uint8_t>& alpha, int pages) {
+               const std::vector<uint8_t>& alpha, int pages, int orientation) {
   char path[] = "/tmp/duviza-tiff-XXXXXX";
   const int fd = mkstemp(path);
   close(fd);
@@ -146,6 +163,7 @@ Bytes TiffFile(const Picture& picture, TiffKind kind, const std::vector<dib::Rgb
   for (int page = 0; page < pages; ++page) {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    if (orientation != 0) TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<uint16_t>(orientation));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     uint16_t samples = 3, bits = 8, photometric = PHOTOMETRIC_RGB;

@@ -22,6 +22,8 @@ struct JpegLayout {
   bool progressive = false;
   bool grey = false;
   int quality = 100;
+  int orientation = 0;          // an APP1 Exif block with this orientation tag when not 0
+  bool big_endian_exif = false; // its TIFF structure in Motorola order
 };
 Bytes JpegFile(const Picture& picture, const JpegLayout& layout);
 
@@ -32,7 +34,7 @@ struct GifFrame {
   int transparent = -1;
   int delay = 0;                 // hundredths of a second
   int disposal = 0;              // 0 to 3
-  std::vector<dib::Rgb> local;   // a local colour table when not empty
+  std::vector<dib::Rgb> local = {};  // a local colour table when not empty
 };
 // A GIF89a of `frames` on a screen of width x height over `palette` (2, 4,
 // ... 256 entries), with a NETSCAPE2.0 loop count unless `loop` < 0.  A
@@ -46,7 +48,7 @@ enum class TiffKind { kRgb, kRgba, kGrey16, kPalette4, kTiledRgb, kMinIsWhite1 }
 // index of each pixel's colour in `palette`), LZW-compressed, with `pages`
 // pages (the later ones copies).
 Bytes TiffFile(const Picture& picture, TiffKind kind, const std::vector<dib::Rgb>& palette = {},
-               const std::vector<uint8_t>& alpha = {}, int pages = 1);
+               const std::vector<uint8_t>& alpha = {}, int pages = 1, int orientation = 0);
 
 // A lossless WebP (alpha when `alpha` is not empty).
 Bytes WebpLossless(const Picture& picture, const std::vector<uint8_t>& alpha = {});
