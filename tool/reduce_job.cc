@@ -134,6 +134,7 @@ std::string Finish(const ReduceJob& job, const ReduceSettings& settings, uint64_
   return stats;
 }
 
+#if !defined(_WIN32)
 // An animation is kept whole or not at all: an output that holds one
 // picture is refused, as is a request that is not a palette (the engine's
 // methods map each frame to a table of their own).
@@ -148,6 +149,8 @@ void CheckAnimationRequest(const std::string& name, size_t frames, const std::st
     throw UsageError(what + ": reduce it with --colors N (one palette for every frame, or one each with "
                      "--frame-palettes), or take one frame with --frame K");
 }
+
+#endif
 
 // A build whose reader sees only the first frame of an animation refuses
 // it rather than drop the others without a word.
