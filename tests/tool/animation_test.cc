@@ -220,5 +220,32 @@ TEST(Animation, FrameTakesOneAsShown) {
   }
 }
 
+// A multi-page TIFF: page K with --frame K, and a note of the pages
+// skipped; a page it has not is an input error.
+TEST(Animation, TiffPagesByFrame) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> frame;
+    int exit_code;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"the first, said", {}, 0, "note: the first of 3 pages was read"},
+      {"page 2", {"--frame", "2"}, 0, "note: page 2 of 3 (counted from 0) was read"},
+      {"no page 3", {"--frame", "3"}, 2, "there is no page 3 (--frame): the TIFF holds 3 pages"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.tif"), format_test::TiffFile(dib::PhotoLike(20, 12, 2), format_test::TiffKind::kRgb, {}, {}, 3));
+    std::vector<std::string> args = {"reduce", dir.Path("in.tif"), dir.Path("out.bmp"), "--colors", "8"};
+    args.insert(args.end(), c.frame.begin(), c.frame.end());
+    const RunResult run = RunTool(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(FileExists(dir.Path("out.bmp")), c.exit_code == 0);
+  }
+}
+
 }  // namespace
 }  // namespace tool_test
