@@ -1,6 +1,7 @@
 #include "tool/reduce_job.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -80,6 +81,28 @@ std::string LimitHint(uint16_t status) {
     list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
   return " The engine-backed methods (standard, preset and palette ones) map at most 65534 rows; the "
          "built-in methods " + list + " have no such limit (--method " + names.back() + ").";
+}
+
+// caller-256 with fewer than 256 colours: the request reads a whole
+// 256-entry record, so the result's table holds the caller's colours and
+// black padding.  A BMP keeps the library's DIB as it is; a PNG or GIF gets
+// the caller's colours only (and so may be written at 4 or 1 bits), as long
+// as no pixel indexes the padding.
+IndexedPicture CallerColoursOnly(IndexedPicture result, size_t count) {
+  if (count == 0 || count >= result.palette().size()) return result;
+  for (uint32_t y = 0; y < result.height(); ++y)
+    for (uint32_t x = 0; x < result.width(); ++x)
+      if (result.Index(x, y) >= count) return result;
+  const size_t old_table = 4 * result.palette().size(), table = 4 * count;
+  const size_t rows = result.dib_size() - 40 - old_table;
+  ByteBuffer dib(40 + table + rows);
+  std::memcpy(dib.data(), result.dib_data(), 40 + table);
+  std::memcpy(dib.data() + 40 + table, result.dib_data() + 40 + old_table, rows);
+  for (int i = 0; i < 4; ++i) {
+    dib[32 + static_cast<size_t>(i)] = static_cast<uint8_t>(count >> (8 * i));  // biClrUsed
+    dib[36 + static_cast<size_t>(i)] = static_cast<uint8_t>(count >> (8 * i));  // biClrImportant
+  }
+  return IndexedPicture(std::move(dib), "the library's result");
 }
 
 void StartPhase(JobProgress* progress, JobPhase phase, uint32_t rows) {
@@ -231,7 +254,9 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     throw ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
 
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
-  const IndexedPicture result(std::move(result_bytes), "the library's result");
+  IndexedPicture result(std::move(result_bytes), "the library's result");
+  if (settings.reduction.kind == Reduction::kCaller256 && format != PictureFormat::kBmp)
+    result = CallerColoursOnly(std::move(result), settings.reduction.palette.size());
   PhaseRows writing(&state, JobPhase::kWriting);
   WriteOptions write;
   write.png.png_level = settings.png_level;
