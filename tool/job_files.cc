@@ -39,7 +39,8 @@ PictureFormat JobOutputFormat(const std::string& output, const std::string& form
   return asked;
 }
 
-JobOutput::JobOutput(const std::string& path, PictureFormat format) : format_(format), file_(path) {}
+JobOutput::JobOutput(const std::string& path, PictureFormat format, bool replace)
+    : format_(format), replace_(replace), file_(path) {}
 
 void JobOutput::Write(const IndexedPicture& picture, const WriteOptions& options) {
   WriteIndexed(&file_, picture, format_, options);
@@ -54,6 +55,12 @@ uint64_t JobOutput::Size() const {
   return ec ? 0 : static_cast<uint64_t>(size);
 }
 
-void JobOutput::Commit() { file_.Commit(); }
+void JobOutput::Commit() {
+  if (replace_) {
+    file_.Commit();
+  } else {
+    file_.CommitNew();
+  }
+}
 
 }  // namespace tool

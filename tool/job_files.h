@@ -27,7 +27,9 @@ PictureFormat JobOutputFormat(const std::string& output, const std::string& form
 // or standard output ("-").
 class JobOutput {
  public:
-  JobOutput(const std::string& path, PictureFormat format);
+  // `replace`: Commit may replace a file at `path` (--force); else it puts
+  // the output in place only while nothing is there (OutputFile::CommitNew).
+  JobOutput(const std::string& path, PictureFormat format, bool replace = true);
   // Encodes and writes the picture under `options` (the PNG level, the
   // progress hook); an encoder's error names the output.
   void Write(const IndexedPicture& picture, const WriteOptions& options);
@@ -39,6 +41,7 @@ class JobOutput {
 
  private:
   PictureFormat format_;
+  bool replace_;
   OutputFile file_;
 };
 

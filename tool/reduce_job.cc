@@ -52,6 +52,7 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   if (options.Has("frame")) settings.frame = static_cast<int>(ParseNumber("frame", options.Value("frame"), 0, 1 << 20));
   settings.frame_palettes = options.Has("frame-palettes");
   settings.no_orient = options.Has("no-orient");
+  settings.force = options.Has("force");
   if (options.Has("lossy")) settings.lossy = static_cast<int>(ParseNumber("lossy", options.Value("lossy"), 0, 442));
   if (settings.frame_palettes && settings.frame >= 0)
     throw UsageError("--frame-palettes belongs to a whole animation, not to one frame (--frame)");
@@ -221,7 +222,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
       picture = ReadGifFrame(file, input_name, read, static_cast<uint32_t>(settings.frame));
     } else if (animation.frames.size() > 1) {
       CheckAnimationRequest(input_name, animation.frames.size(), job.output, format, settings);
-      JobOutput output(job.output, format);
+      JobOutput output(job.output, format, settings.force);
       const std::string stats = ReduceAnimation(file, animation, input_name, settings, read,
                                                 settings.frame_palettes, progress, &state, &output);
       return Finish(job, settings, input_bytes, &output, progress, stats);
@@ -245,7 +246,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
                                                       : std::move(decoded.picture);
   }
   if (Interrupted()) throw CancelledError();
-  JobOutput output(job.output, format);
+  JobOutput output(job.output, format, settings.force);
 
   ByteBuffer result_bytes;
   const uint16_t status = ReducePicture(picture, settings, progress, &state, input_name, &result_bytes);

@@ -53,6 +53,9 @@ struct ReduceSettings {
   int lossy = 0;
   // --no-orient: the picture as stored, its EXIF orientation not applied.
   bool no_orient = false;
+  // --force: the output may replace a file; without it one that appears
+  // while the job runs is left alone.
+  bool force = false;
 };
 
 // The settings --method, --palette, --bits, --precision, --background,
