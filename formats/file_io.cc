@@ -297,10 +297,23 @@ void OutputFile::CommitNew() {
   const std::string why = moved ? "" : "error " + std::to_string(GetLastError());
 #else
   // link() fails with EEXIST if anything is at the target, atomically.
-  const bool moved = link(temporary_.c_str(), destination_.c_str()) == 0;
-  const bool exists = !moved && errno == EEXIST;
-  const std::string why = moved ? "" : std::strerror(errno);
-  if (moved) unlink(temporary_.c_str());
+  bool moved = link(temporary_.c_str(), destination_.c_str()) == 0;
+  bool exists = !moved && errno == EEXIST;
+  std::string why = moved ? "" : std::strerror(errno);
+  if (moved) {
+    unlink(temporary_.c_str());
+  } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK) {
+    // A file system without hard links (FAT, some network shares): a look
+    // and a rename, which leaves only the moment between them open.
+    struct stat info;
+    exists = lstat(destination_.c_str(), &info) == 0;
+    if (!exists) {
+      std::error_code ec;
+      fs::rename(fs::path(temporary_), fs::path(destination_), ec);
+      moved = !ec;
+      why = ec.message();
+    }
+  }
 #endif
   if (!moved) {
     Discard();
