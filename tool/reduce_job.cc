@@ -233,6 +233,9 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     const int file_orientation = FileOrientation(file.data(), file.size());
     DecodedPicture decoded = DecodePicture(std::move(file), input_name, read);
     RefuseLostFrames(input_name, decoded, settings);
+    if (settings.frame > 0 && decoded.format.rfind("TIFF", 0) != 0 && decoded.format.rfind("GIF", 0) != 0)
+      throw InputError(input_name, "holds one picture; there is no frame " + std::to_string(settings.frame) +
+                                       " (--frame)");
     // Pages skipped, a frame taken: said, never silent.
     for (const std::string& note : decoded.notes)
       std::fprintf(stderr, "duviza: %s: note: %s\n", input_name.c_str(), note.c_str());

@@ -221,7 +221,8 @@ TEST(Animation, FrameTakesOneAsShown) {
 }
 
 // A multi-page TIFF: page K with --frame K, and a note of the pages
-// skipped; a page it has not is an input error.
+// skipped; a page it has not is an input error, as is a frame past the
+// first of a format that holds one picture.
 TEST(Animation, TiffPagesByFrame) {
   struct Case {
     const char* name;
@@ -233,12 +234,16 @@ TEST(Animation, TiffPagesByFrame) {
       {"the first, said", {}, 0, "note: the first of 3 pages was read"},
       {"page 2", {"--frame", "2"}, 0, "note: page 2 of 3 (counted from 0) was read"},
       {"no page 3", {"--frame", "3"}, 2, "there is no page 3 (--frame): the TIFF holds 3 pages"},
+      {"a one-picture format", {"--frame", "1"}, 2, "holds one picture; there is no frame 1 (--frame)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir.Path("in.tif"), format_test::TiffFile(dib::PhotoLike(20, 12, 2), format_test::TiffKind::kRgb, {}, {}, 3));
-    std::vector<std::string> args = {"reduce", dir.Path("in.tif"), dir.Path("out.bmp"), "--colors", "8"};
+    const bool bmp = std::string(c.name) == "a one-picture format";
+    const std::string in = dir.Path(bmp ? "in.bmp" : "in.tif");
+    WriteFile(in, bmp ? BmpFile(dib::PhotoLike(20, 12, 2), BmpLayout())
+                      : format_test::TiffFile(dib::PhotoLike(20, 12, 2), format_test::TiffKind::kRgb, {}, {}, 3));
+    std::vector<std::string> args = {"reduce", in, dir.Path("out.bmp"), "--colors", "8"};
     args.insert(args.end(), c.frame.begin(), c.frame.end());
     const RunResult run = RunTool(args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
