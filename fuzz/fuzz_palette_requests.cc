@@ -8,16 +8,19 @@
 // picture's colours when it has few enough of them); on any other status
 // the record as it was.
 //
-// ZeDadavaFreePaletteDiffuse_CB on free-palette inputs: the status by the
-// source checks, the counts diffusion serves (1 to 256) and the engine's
-// limits; on success the result's frame and colour table as for plain
-// mapping and every index within the palette.
+// ZeDadavaFreePaletteDiffuse_CB, and ZeDadavaFreePaletteDither_CB at
+// strengths from 0 to 126, on free-palette inputs: the status by the source
+// checks, the counts diffusion serves (1 to 256), the strengths served (0 to
+// 100) and the engine's limits; on success the result's frame and colour
+// table as for plain mapping and every index within the palette, and at
+// strength 0 every pixel the nearest entry, as plain mapping gives it.
 //
 // Both: progress by the rules, nothing left allocated, locked or open, the
 // source unchanged.  See fuzz/request_input.h for how an input names a
 // request.
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <set>
@@ -98,27 +101,25 @@ void RunChosen(const fuzz::PaletteRequest& request) {
   const StatusCode status = ZeDadavaOptimalPalette_CB(
       source, request.colours,
       request.null_record ? nullptr : reinterpret_cast<ReductPalette*>(record), probe.hook());
-  FUZZ_REQUIRE(probe.fault().empty(), "progress: %s", probe.fault().c_str());
-  if (want == RDE_OK && probe.canceled()) want = RDE_CANCELED;
-  FUZZ_REQUIRE(status == want, "%u colours: status %u, %u expected (source %u, %ux%u)",
-               request.colours, status, want, facts.status, facts.width, facts.height);
-  FUZZ_REQUIRE(probe.canceled() == (status == RDE_CANCELED), "a cancel was %s",
-               probe.canceled() ? "ignored" : "invented");
+  char what[32];
+  snprintf(what, sizeof what, "%u colours", request.colours);
+  fuzz::CheckOutcome(probe, status, want, facts, what);
   if (status == RDE_OK) {
     CheckChosen(facts, request.dib, request.colours, record);
   } else {
     for (size_t b = 0; b < sizeof record; ++b)
       FUZZ_REQUIRE(record[b] == kUntouched, "status %u wrote byte %zu of the record", status, b);
-    if (status != RDE_CANCELED)
-      FUZZ_REQUIRE(probe.reports() == 0, "%d reports before status %u", probe.reports(), status);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
 }
 
-void RunDiffused(const fuzz::FreeRequest& request) {
+// `dither`: ZeDadavaFreePaletteDither_CB at `strength`, else
+// ZeDadavaFreePaletteDiffuse_CB.
+void RunDiffused(const fuzz::FreeRequest& request, bool dither, WORD strength) {
   const fuzz::SourceFacts facts = fuzz::ReadSourceFacts(request.dib, request.dib_size);
-  const bool served = !request.null_palette && request.count >= 1 && request.count <= 256;
+  // A strength out of range is refused like a palette count out of range.
+  const bool served = !request.null_palette && request.count >= 1 && request.count <= 256 &&
+                      (!dither || strength <= 100);
   const uint32_t count = served ? static_cast<uint32_t>(request.count) : 0;
   const uint32_t bits = fuzz::FreePaletteDepth(request.bits, count);
   StatusCode want = fuzz::FreePaletteStatus(facts, served, count, request.bits, kLargestBlock);
@@ -130,30 +131,25 @@ void RunDiffused(const fuzz::FreeRequest& request) {
       request.null_palette ? nullptr : reinterpret_cast<const ReductPalette*>(request.record.get());
   fuzz::ProgressProbe probe(request.hook);
   HGLOBAL result = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(0x5A5A5A5A));
-  const StatusCode status = ZeDadavaFreePaletteDiffuse_CB(source, &result, request.precision,
-                                                          palette, request.bits, probe.hook());
-  FUZZ_REQUIRE(probe.fault().empty(), "progress: %s", probe.fault().c_str());
-  if (want == RDE_OK && probe.canceled()) want = RDE_CANCELED;
-  FUZZ_REQUIRE(status == want, "count %ld, bits word %u: status %u, %u expected (source %u, %ux%u)",
-               static_cast<long>(request.count), request.bits, status, want, facts.status,
-               facts.width, facts.height);
-  FUZZ_REQUIRE(probe.canceled() == (status == RDE_CANCELED), "a cancel was %s",
-               probe.canceled() ? "ignored" : "invented");
-  if (status != RDE_OK && status != RDE_CANCELED)
-    FUZZ_REQUIRE(probe.reports() == 0, "%d reports before status %u", probe.reports(), status);
+  const StatusCode status =
+      dither ? ZeDadavaFreePaletteDither_CB(source, &result, request.precision, palette,
+                                            request.bits, strength, probe.hook())
+             : ZeDadavaFreePaletteDiffuse_CB(source, &result, request.precision, palette,
+                                             request.bits, probe.hook());
+  char what[80];
+  snprintf(what, sizeof what, "%s, count %ld, bits word %u, strength %u",
+           dither ? "dithered" : "diffused", static_cast<long>(request.count), request.bits,
+           dither ? strength : 0u);
+  fuzz::CheckOutcome(probe, status, want, facts, what);
 
   if (status == RDE_OK) {
-    FUZZ_REQUIRE(result != nullptr, "success without a result");
-    fuzz::CheckNothingLeft(blocks_before + 2, "after a success");
+    const fuzz::ResultBlock block(result, blocks_before + 2);
+    const uint8_t* bytes = block.bytes();
     if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
-      const ULONG last = facts.rows < 2 ? 0 : 100 * (facts.rows - 1) / facts.rows;
-      FUZZ_REQUIRE(probe.last() == last, "last report %lu, %lu expected",
-                   static_cast<unsigned long>(probe.last()), static_cast<unsigned long>(last));
+      fuzz::CheckLastReport(probe, dither ? fuzz::LastDitherReport(facts.rows)
+                                          : fuzz::LastRowReport(facts.rows));
     }
-    const size_t result_size = GlobalSize(result);
-    const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result));
-    FUZZ_REQUIRE(bytes != nullptr, "the result cannot be locked");
-    fuzz::CheckResultFrame(facts, request.dib, bytes, result_size, bits, count, count);
+    fuzz::CheckResultFrame(facts, request.dib, bytes, block.size(), bits, count, count);
     FUZZ_REQUIRE(memcmp(bytes + 40, request.record.get() + 4, 4 * static_cast<size_t>(count)) == 0,
                  "the colour table is not the caller's %u entries", count);
     const uint8_t* pixels = bytes + 40 + 4 * static_cast<size_t>(count);
@@ -163,12 +159,13 @@ void RunDiffused(const fuzz::FreeRequest& request) {
         const uint32_t index = fuzz::IndexAt(pixels + y * stride, x, bits);
         FUZZ_REQUIRE(index < count, "pixel %u,%u on entry %u of %u", x, y, index, count);
       }
-    GlobalUnlock(result);
-    GlobalFree(result);
+    if (dither && strength == 0) {
+      fuzz::CheckNearestPixels(facts, request.dib, bytes, bits, count, static_cast<int>(count),
+                               request.precision >= 256 ? 8 : 7);
+    }
   } else {
-    FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+    fuzz::CheckNoResult(status, result);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
 }
 
@@ -180,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PaletteRequest request;
   if (!fuzz::DecodePaletteRequest(data, size, &request)) return 0;
   if (request.diffuse) {
-    RunDiffused(request.free);
+    RunDiffused(request.free, request.dither, request.strength);
   } else {
     RunChosen(request);
   }

@@ -168,6 +168,7 @@ std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info
     mapping.precision = 256;
     mapping.bits = 8;
     mapping.dither = reduction.dither;
+    mapping.plain_diffusion = reduction.plain_diffusion;
     Share share{state, frame_palettes ? from + span / 2 : from, frame_palettes ? span - span / 2 : span};
     ByteBuffer bytes;
     const uint16_t status = Reduce(frame.pixels, mapping, ReportShare, &share, &bytes);

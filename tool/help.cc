@@ -9,7 +9,7 @@
 #include "tool/errors.h"
 #include "tool/method_probe.h"
 #include "tool/methods.h"
-#include "formats/png_io.h"
+#include "formats/picture_formats.h"
 
 namespace tool {
 
@@ -24,7 +24,7 @@ const char kOverview[] =
     "                                              reduce to a palette of yours (free palette)\n"
     "  duviza reduce IN OUT --palette FILE --method caller-256\n"
     "                                              reduce to your 256 colours (method 255)\n"
-    "  duviza reduce IN OUT --colors N [--dither fs|none]\n"
+    "  duviza reduce IN OUT --colors N [--dither fs|fs-plain|none]\n"
     "                                              reduce to N colours chosen for the picture\n"
     "  duviza reduce IN -o OUT ...                 the same, pngquant's way\n"
     "  duviza reduce IN... -o DIR [-j N] ...       a batch: each input to DIR, N at a time\n"
@@ -38,11 +38,6 @@ const char kOverview[] =
     "  duviza help COMMAND                         the options of one command\n"
     "  duviza --version\n"
     "\n"
-    "Pictures in: BMP (1, 2, 4, 8, 16, 24 or 32 bits per pixel; BI_RGB, BI_RLE8, BI_RLE4,\n"
-    "BI_BITFIELDS; core, info, V4 and V5 headers; bottom-up or top-down) and PNG (every colour\n"
-    "type and depth; alpha composited on --background).  The format is taken from the file's\n"
-    "first bytes.  Pictures out: .bmp (the library's DIB behind a BMP file header) or .png (an\n"
-    "indexed PNG of 1, 2, 4 or 8 bits, the smallest that holds the colour table).\n"
     "%s"
     "\n"
     "Palette files, by extension: .gpl (GIMP), .pal (JASC-PAL), .txt or .hex (one colour a\n"
@@ -76,7 +71,11 @@ const char kReduce[] =
     "                       library (the least squared RGB error it finds), then the picture\n"
     "                       mapped to them; a picture with at most N colours keeps its own\n"
     "                       colours exactly\n"
-    "      --dither fs|none Floyd-Steinberg error diffusion (fs) or nearest colours (none).\n"
+    "      --dither fs|fs-plain|none\n"
+    "                       error diffusion: fs, Floyd-Steinberg held back at edges and in\n"
+    "                       texture and limited so that flat areas get no far specks;\n"
+    "                       fs-plain, plain Floyd-Steinberg at full strength everywhere (the\n"
+    "                       default up to 1.1); none, nearest colours.\n"
     "                       Default: fs with --colors (as pngquant, ImageMagick -colors and\n"
     "                       Pillow's quantize), none with --palette (the nearest of your\n"
     "                       colours, as duviza always did and as pnmremap does)\n"
@@ -92,8 +91,8 @@ const char kReduce[] =
     "                       maps 7 bits a channel\n"
     "      --background C   the colour alpha is composited on, #rrggbb, white (the default) or\n"
     "                       black; also the colour of pixels an RLE BMP skips\n"
-    "      --format NAME    the output format (bmp, png), whatever OUT's name says; needed for\n"
-    "                       standard output, and names a batch's outputs' extension\n"
+    "      --format NAME    the output format (%s), whatever OUT's name says; needed\n"
+    "                       for standard output, and names a batch's outputs' extension\n"
     "      --png-level N    zlib level of PNG output, 0 (fastest) to 9 (smallest); default 2\n"
     "      --max-pixels N   refuse an input of more than N pixels (default 268435456); any\n"
     "                       count may be given, a picture beyond what this build can hand the\n"
@@ -128,11 +127,12 @@ const char kReduce[] =
     "      --list-methods   list the methods\n"
     "      --worker         (used by duviza itself: one file of a batch, reported to its parent)\n"
     "\n"
-    "OUT is .bmp or .png, or - for standard output with --format; IN may be - for standard\n"
-    "input.  The input is read whole before anything is written, so OUT may name IN (with\n"
-    "--force); otherwise the input is never touched.  The progress bar shows reading, choosing\n"
-    "(a palette for --colors), reducing and writing, each with its own rows, and says done at\n"
-    "100% once the output is in place.\n"
+    "OUT is %s, or - for standard output with --format; IN may be - for\n"
+    "standard input.  IN is any picture duviza reads (duviza --help lists them).  The input is\n"
+    "read whole before anything is written, so OUT may name IN (with --force); otherwise the\n"
+    "input is never touched.  The progress bar shows reading, choosing (a palette for --colors),\n"
+    "reducing and writing, each with its own rows, and says done at 100%% once the output is in\n"
+    "place.\n"
     "\n"
     "A batch names each output after its input (photo.png -o out: out/photo.png; --suffix -256:\n"
     "photo-256.png; --ext -q.png: photo-q.png), in the input's format if duviza writes it, else\n"
@@ -200,6 +200,26 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
 
 }  // namespace
 
+std::string PictureFormatHelp() {
+  // Two columns, 90 in all as the rest of the overview: the name, then what
+  // is read or written, wrapping under itself.
+  auto row = [](const std::string& head, std::string what, bool available) {
+    if (!available) what += " Not in this build.";
+    const std::string padded = "  " + head + std::string(head.size() < 10 ? 12 - head.size() : 2, ' ');
+    return padded + Wrap(what, 90 - padded.size(), padded.size()) + "\n";
+  };
+  std::string text = "Pictures in, each told by the file's first bytes, never by its name:\n";
+  for (const PictureFormatEntry& f : PictureFormats()) text += row(f.name, f.reads, f.readable());
+  text += "Pictures out, by OUT's extension or --format:\n";
+  for (const PictureFormatEntry& f : PictureFormats()) {
+    if (f.extensions.empty()) continue;
+    std::string names;
+    for (const char* e : f.extensions) names += std::string(names.empty() ? "." : " .") + e;
+    text += row(names, f.writes, f.writable());
+  }
+  return text;
+}
+
 std::string ExitCodeHelp() {
   std::string text;
   for (const ExitCodeMeaning& e : kExitCodeMeanings) {
@@ -213,12 +233,10 @@ std::string ExitCodeHelp() {
 
 bool HelpText(const std::string& command, std::string* text) {
   if (command.empty()) {
-    *text = Format(kOverview,
-                   PngSupported() ? "" : "This build has no libpng: it reads and writes BMP only.\n",
-                   ExitCodeHelp());
+    *text = Format(kOverview, PictureFormatHelp(), ExitCodeHelp());
     return true;
   }
-  if (command == "reduce") *text = kReduce;
+  if (command == "reduce") *text = Format(kReduce, WrittenFormatNames(), WrittenExtensionNames());
   else if (command == "palette") *text = kPalette;
   else if (command == "info") *text = kInfo;
   else if (command == "sheet") *text = kSheet;

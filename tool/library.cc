@@ -117,10 +117,12 @@ uint16_t ReduceWide(const TruePicture& source, const Reduction& reduction, const
   StatusCode status = RDE_OK;
   if (reduction.kind == Reduction::kMethod)
     status = library.buffer(&picture, &rows, reduction.method, hook);
-  else if (reduction.dither)
+  else if (!reduction.dither)
+    status = library.buffer_free_palette(&picture, &rows, reduction.precision, palette, bits, hook);
+  else if (reduction.plain_diffusion)
     status = library.buffer_free_palette_diffuse(&picture, &rows, reduction.precision, palette, bits, hook);
   else
-    status = library.buffer_free_palette(&picture, &rows, reduction.precision, palette, bits, hook);
+    status = library.buffer_free_palette_dither(&picture, &rows, reduction.precision, palette, bits, 100, hook);
   if (status != RDE_OK) return status;
   const uint32_t depth = rows.bits_per_pixel;
   const size_t stride = static_cast<size_t>(DibStride(width, depth));
@@ -183,7 +185,15 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
   ReductCallback* hook_pointer = progress != nullptr ? &hook : nullptr;
   Block result_block;
   StatusCode status = RDE_OK;
-  const auto free_palette = reduction.dither ? library.free_palette_diffuse : library.free_palette;
+  // Nearest colours, plain diffusion, or the library's selective diffusion
+  // at its own strength.
+  const auto free_palette = [&](HGLOBAL source, HGLOBAL* result, WORD precision,
+                                const ReductPalette* palette, WORD bits, ReductCallback* hook) {
+    if (!reduction.dither) return library.free_palette(source, result, precision, palette, bits, hook);
+    if (reduction.plain_diffusion)
+      return library.free_palette_diffuse(source, result, precision, palette, bits, hook);
+    return library.free_palette_dither(source, result, precision, palette, bits, 100, hook);
+  };
   switch (reduction.kind) {
     case Reduction::kMethod:
       status = library.dib(source_block.get(), result_block.out(), reduction.method, hook_pointer);

@@ -11,9 +11,11 @@ const LibraryEntries& Library() {
                                          ZeDadavaFreePalette_CB,
                                          ZeDadavaOptimalPalette_CB,
                                          ZeDadavaFreePaletteDiffuse_CB,
+                                         ZeDadavaFreePaletteDither_CB,
                                          ZeDadavaBuffer_CB,
                                          ZeDadavaBufferFreePalette_CB,
                                          ZeDadavaBufferFreePaletteDiffuse_CB,
+                                         ZeDadavaBufferFreePaletteDither_CB,
                                          nullptr};
   return entries;
 }

@@ -26,7 +26,7 @@ std::string CheckFormatName(const std::string& name) {
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   bool plain = !lower.empty();
   for (char c : lower) plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-  if (!plain) throw UsageError("--format takes a format's name (bmp, png), not \"" + name + "\"");
+  if (!plain) throw UsageError("--format takes a format's name (" + WrittenFormatNames() + "), not \"" + name + "\"");
   try {
     OutputFormatOf("x." + lower);
   } catch (const ToolError& e) {
@@ -138,6 +138,7 @@ uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& setting
   mapping.kind = Reduction::kFreePalette;
   mapping.precision = 256;
   mapping.dither = reduction.dither;
+  mapping.plain_diffusion = reduction.plain_diffusion;
   const size_t count = mapping.palette.size();
   mapping.bits = reduction.bits != 0 ? reduction.bits : count <= 2 ? 1 : count <= 16 ? 4 : 8;
   StartPhase(progress, JobPhase::kReducing, picture.height());

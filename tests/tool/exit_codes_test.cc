@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "include/zadir32e.h"
+#include "tests/tool/cli_support.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/library.h"
@@ -68,23 +69,6 @@ TEST(ExitCodes, TableHasOneRowPerCodeInOrder) {
   }
   EXPECT_EQ(tool::kExitLarger, 98);
   EXPECT_EQ(tool::kExitQualityTooLow, 99);
-}
-
-// Lines joined back into paragraphs: a line break and the blanks around it
-// become one blank.
-std::string Unwrapped(const std::string& text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\n') {
-      blank = true;
-      continue;
-    }
-    if (blank && !out.empty()) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
 }
 
 TEST(ExitCodes, HelpListsEveryRow) {

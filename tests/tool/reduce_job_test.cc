@@ -169,7 +169,7 @@ class Recorder : public tool::JobProgress {
   std::map<tool::JobPhase, bool> reported;
 };
 
-std::vector<std::string> Entries(const ScratchDir& dir) {
+std::vector<std::string> Entries(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.Path(""))) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -194,7 +194,7 @@ const JobCase kJobs[] = {
 TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {
   for (const JobCase& c : kJobs) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     const std::string input = dir.Write("in.bmp", Bmp(37, 23));
     tool::ReduceSettings settings;
     settings.reduction.method = c.method;
@@ -239,7 +239,7 @@ TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {
 // rows are its own: a reader's rows, the picture's while it is mapped, a
 // writer's; none jumps into another's count.
 TEST(ReduceJob, ChosenPaletteIsAPhaseOfItsOwn) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string input = dir.Write("in.bmp", Bmp(37, 300));
   tool::ReduceSettings settings;
   settings.reduction.kind = tool::Reduction::kChosenPalette;
@@ -269,7 +269,7 @@ TEST(ReduceJob, ChosenPaletteIsAPhaseOfItsOwn) {
 }
 
 TEST(ReduceJob, MissingInputIsNamed) {
-  ScratchDir dir;
+  TempDir dir;
   tool::ReduceSettings settings;
   Recorder recorder;
   try {
