@@ -70,7 +70,8 @@ RowLoopResult MapRowsInBands(const engine_link::Job& job, const EnginePalette& p
       const BYTE* source = source_pixels + static_cast<size_t>(y) * geometry.source_stride;
       BYTE* result = result_pixels + static_cast<size_t>(y) * geometry.dest_stride;
       BYTE* target = bits == 8 ? result : own_work;
-      w.code = mapper->MapRow(target, source, static_cast<int32_t>(width));
+      // In pieces of at most the engine's width, as MapRows maps a row.
+      w.code = mapper->Map(target, source, width);
       if (w.code != ENGINE_OK) return parallel::Step::kStop;
       WriteIndexRow(own_work, width, bits, geometry.dest_stride, result);
     }

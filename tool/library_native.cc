@@ -11,11 +11,12 @@ const LibraryEntries& Library() {
                                          ZeDadavaFreePalette_CB,
                                          ZeDadavaOptimalPalette_CB,
                                          ZeDadavaFreePaletteDiffuse_CB,
-                                         ZeDadavaBufferFreePalette_CB,
-                                         ZeDadavaBufferOptimalPalette_CB,
-                                         ZeDadavaBufferFreePaletteDiffuse_CB,
                                          ZeDadavaFreePaletteDither_CB,
+                                         ZeDadavaBuffer_CB,
+                                         ZeDadavaBufferFreePalette_CB,
+                                         ZeDadavaBufferFreePaletteDiffuse_CB,
                                          ZeDadavaBufferFreePaletteDither_CB,
+                                         ZeDadavaBufferOptimalPalette_CB,
                                          nullptr};
   return entries;
 }

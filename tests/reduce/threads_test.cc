@@ -53,6 +53,8 @@ std::vector<Sample> Samples() {
   samples.push_back({"noise 641 x 509", dib::Noise(641, 509, 2)});
   samples.push_back({"few colours 300 x 301", FewColours(300, 301)});
   samples.push_back({"one row of 16384", dib::PhotoLike(16384, 1, 4)});
+  // Rows wider than the engine's, mapped in pieces.
+  samples.push_back({"two rows of 20001", dib::PhotoLike(20001, 2, 8)});
   samples.push_back({"one column of 65534", dib::Noise(1, 65534, 5)});
   samples.push_back({"3 x 2, fewer pixels than threads", dib::Noise(3, 2, 6)});
   samples.push_back({"1 x 1", dib::PhotoLike(1, 1, 7)});
