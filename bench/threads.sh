@@ -58,16 +58,16 @@ PY
 echo "1. --colors 256, default dithering, PNG in and out"
 hyperfine -N -w 1 -r "$runs" --export-json "$work/dithered.json" \
   -n "pngquant (default)" "pngquant --force -o $work/out/pq.png $photo.png" \
-  -n "duviza --threads 1" "$duviza reduce $photo.png $work/out/d1.png --colors 256 -q --threads 1" \
-  -n "duviza --threads $threads" "$duviza reduce $photo.png $work/out/dN.png --colors 256 -q --threads $threads" \
+  -n "duviza --threads 1" "$duviza reduce $photo.png $work/out/d1.png --colors 256 -q -f --threads 1" \
+  -n "duviza --threads $threads" "$duviza reduce $photo.png $work/out/dN.png --colors 256 -q -f --threads $threads" \
   > /dev/null
 ratio "$work/dithered.json"
 
 echo "2. --colors 256 --dither none, against decoding and encoding alone"
 hyperfine -N -w 1 -r "$runs" --export-json "$work/nearest.json" \
-  -n "decode+encode (standard-256)" "$duviza reduce $photo.png $work/out/s.png -m standard-256 -q" \
-  -n "duviza --dither none --threads 1" "$duviza reduce $photo.png $work/out/n1.png --colors 256 --dither none -q --threads 1" \
-  -n "duviza --dither none --threads $threads" "$duviza reduce $photo.png $work/out/nN.png --colors 256 --dither none -q --threads $threads" \
+  -n "decode+encode (standard-256)" "$duviza reduce $photo.png $work/out/s.png -m standard-256 -q -f" \
+  -n "duviza --dither none --threads 1" "$duviza reduce $photo.png $work/out/n1.png --colors 256 --dither none -q -f --threads 1" \
+  -n "duviza --dither none --threads $threads" "$duviza reduce $photo.png $work/out/nN.png --colors 256 --dither none -q -f --threads $threads" \
   > /dev/null
 ratio "$work/nearest.json"
 
@@ -81,7 +81,7 @@ for picture in "$photo.png" "$root"/samples/*.bmp; do
     base=""
     for t in 1 2 3 8 "$threads"; do
       out=$work/out/same-$t.png
-      "$duviza" reduce "$picture" "$out" --colors 256 --dither "$dither" -q --threads "$t"
+      "$duviza" reduce "$picture" "$out" --colors 256 --dither "$dither" -q -f --threads "$t"
       sum=$(sha256sum < "$out")
       if [ -z "$base" ]; then base=$sum; elif [ "$sum" != "$base" ]; then
         echo "  $(basename "$picture") --dither $dither --threads $t: DIFFERENT bytes"; status=1
