@@ -339,7 +339,17 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
 }
 
 uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
-                       void* context, std::vector<Rgb>* palette) {
+                       void* context, std::vector<Rgb>* palette, int threads) {
+  if (threads > 1) {
+    // Through the buffer entry point (ordinal 13) on threads: the same colours.
+    Hook hook_state = {progress, context};
+    ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
+    std::vector<uint8_t> record;
+    const StatusCode status = ChooseFromBuffer(source, colours, threads,
+                                               progress != nullptr ? &hook : nullptr, &record);
+    if (status == RDE_OK) *palette = ColoursOfRecord(record);
+    return status;
+  }
   Block source_block;
   if (!FillSource(source, &source_block)) return RDE_NO_MEMORY;
   Hook hook_state = {progress, context};

@@ -47,9 +47,10 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
                 ProgressFunction progress, void* context, ByteBuffer* result);
 
 // A palette of at most `colours` (1 to 256) chosen for `source` by the
-// library; the status, and on 0 the colours in *palette.
+// library; the status, and on 0 the colours in *palette.  Above 1 `threads`
+// goes through the buffer entry point with RDB_THREADS: the same colours.
 uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
-                       void* context, std::vector<Rgb>* palette);
+                       void* context, std::vector<Rgb>* palette, int threads = 1);
 
 // The library's text for `status` from its string table, line feeds shown
 // as blanks; the text of "undefined error" for a status the table lacks.

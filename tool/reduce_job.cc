@@ -143,7 +143,8 @@ uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& setting
   // palette refined), not of rows: no rows are shown for it.
   StartPhase(progress, JobPhase::kChoosing, 0);
   Reduction mapping;
-  const uint16_t status = ChoosePalette(picture, reduction.colours, ReportProgress, state, &mapping.palette);
+  const uint16_t status =
+      ChoosePalette(picture, reduction.colours, ReportProgress, state, &mapping.palette, reduction.threads);
   if (status != 0) return status;
   // The chosen colours as a free palette: what the request of a chosen
   // palette makes of them, at full precision and the smallest depth that
@@ -152,6 +153,7 @@ uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& setting
   mapping.precision = 256;
   mapping.dither = reduction.dither;
   mapping.plain_diffusion = reduction.plain_diffusion;
+  mapping.threads = reduction.threads;
   const size_t count = mapping.palette.size();
   mapping.bits = reduction.bits != 0 ? reduction.bits : count <= 2 ? 1 : count <= 16 ? 4 : 8;
   StartPhase(progress, JobPhase::kReducing, picture.height());
