@@ -176,7 +176,9 @@ Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* pal
       for (int c = 0; c < 3; ++c) {
         wanted.v[c] = ClampTo(own.v[c] + FromSixteenths(here[c]), wanted.v[3]);
       }
-      const int e = search->Nearest(wanted, nullptr);
+      // With nothing carried the pixel is its own colour, and the rule on
+      // ties may look at it.
+      const int e = search->Nearest(wanted, wanted == own ? &straight : nullptr);
       indices[x] = static_cast<uint8_t>(e);
       const Premultiplied& got = search->premultiplied(e);
       for (int c = 0; c < kAlphaChannels; ++c) {

@@ -14,7 +14,33 @@
 
 namespace {
 
-constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN;
+constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_ALPHA;
+
+// Each routine that can keep alpha and its counterpart over 32-bit rows;
+// the methods' fixed palettes have none (the frame then refuses a picture
+// with alpha rather than drop it).
+struct AlphaCounterpart {
+  ReductRoutine routine;
+  ReductRoutine with_alpha;
+};
+const AlphaCounterpart kAlphaCounterparts[] = {
+    {ReductFreePaletteRows, ReductFreePaletteRowsAlpha},
+    {ReductFreePaletteDiffuseRows, ReductFreePaletteDiffuseRowsAlpha},
+    {ReductChosenPalette, ReductChosenPaletteAlpha},
+};
+
+ReductRoutine WithAlpha(ReductRoutine routine) {
+  for (const AlphaCounterpart& c : kAlphaCounterparts) {
+    if (c.routine == routine) return c.with_alpha;
+  }
+  return nullptr;
+}
+
+StatusCode Run(const frame::PictureSource& source, const frame::PictureResult* room,
+               const reduce::PreparedRequest& prepared) {
+  return frame::RunPictureRequest(source, room, prepared.routine, prepared.request,
+                                  WithAlpha(prepared.routine));
+}
 
 // The frame's view of the caller's record: RDE_BAD_DIB for a null record or
 // flags the library does not know.  The frame checks the rest.
@@ -26,6 +52,7 @@ StatusCode ReadBuffer(const ReductBuffer* buffer, frame::PictureSource* source) 
   source->stride = buffer->stride;
   source->rgb = (buffer->flags & RDB_RGB) != 0;
   source->top_down = (buffer->flags & RDB_TOP_DOWN) != 0;
+  source->alpha = (buffer->flags & RDB_ALPHA) != 0;
   return RDE_OK;
 }
 
@@ -38,8 +65,7 @@ frame::PictureResult ResultOf(const ReductIndexBuffer& result) {
 StatusCode RunIntoBuffer(const frame::PictureSource& source, ReductIndexBuffer* result,
                          const reduce::PreparedRequest& prepared) {
   const frame::PictureResult room = ResultOf(*result);
-  const StatusCode status =
-      frame::RunPictureRequest(source, &room, prepared.routine, prepared.request);
+  const StatusCode status = Run(source, &room, prepared);
   if (status != RDE_OK) return status;
   result->bits_per_pixel = prepared.request.bits_per_pixel;
   result->colors_used = prepared.request.color_count;
@@ -97,7 +123,7 @@ extern "C" StatusCode WINAPI ZeDadavaBufferOptimalPalette_CB(const ReductBuffer*
   reduce::PreparedRequest prepared;
   status = reduce::PrepareChosenPaletteRequest(colours, palette, hook, &prepared);
   if (status != RDE_OK) return status;
-  return frame::RunPictureRequest(source, nullptr, prepared.routine, prepared.request);
+  return Run(source, nullptr, prepared);
 }
 
 extern "C" StatusCode WINAPI ZeDadavaBufferFreePaletteDiffuse_CB(const ReductBuffer* buffer,
