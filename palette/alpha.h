@@ -4,7 +4,8 @@
 //
 // Colours are compared premultiplied: a pixel stands for what it shows,
 // (r a, g a, b a) / 255 and its alpha a, and the distance between two colours
-// is the squared distance of those four values.  So every fully transparent
+// is the squared distance of those four values, alpha weighed twice
+// (alpha_colour.h says why).  So every fully transparent
 // pixel is the same colour whatever its red, green and blue, and a faint
 // pixel weighs by the little it shows.  A fully transparent pixel always
 // goes to a fully transparent entry: the palette chosen for a picture with

@@ -20,6 +20,16 @@ namespace palette {
 // Channel order in both kinds: red, green, blue, alpha.
 constexpr int kAlphaChannels = 4;
 
+// The weight of each channel's squared difference.  An error of alpha shows
+// in all three colours of whatever lies behind: over black a premultiplied
+// colour is what shows, over white each channel shows c + 255 - a, off by
+// the colour's error less the alpha's.  Averaged over the two the alpha
+// error counts about one and a half times; weights 1, 2 and 3 measured on
+// the RGBA samples (bench/alpha_peers.sh) put 2 between the best PSNR (1)
+// and the best butteraugli with diffusion (3), within 0.3 dB of either.
+constexpr uint32_t kAlphaWeight = 2;
+constexpr uint32_t kWeight[kAlphaChannels] = {1, 1, 1, kAlphaWeight};
+
 struct Rgba {
   uint8_t v[kAlphaChannels] = {0, 0, 0, 0};
   bool operator==(const Rgba& o) const {
@@ -70,7 +80,19 @@ inline Rgba Unpremultiply(const Premultiplied& p) {
   return c;
 }
 
-inline uint32_t SquaredDistance(const Rgba& a, const Rgba& b) {
+// The weighted squared distance of two premultiplied colours.
+inline uint32_t SquaredDistance(const Premultiplied& a, const Premultiplied& b) {
+  uint32_t d = 0;
+  for (int i = 0; i < kAlphaChannels; ++i) {
+    const int e = int{a.v[i]} - int{b.v[i]};
+    d += kWeight[i] * static_cast<uint32_t>(e * e);
+  }
+  return d;
+}
+
+// The plain squared distance of two straight colours (the search's rule on
+// ties).
+inline uint32_t PlainDistance(const Rgba& a, const Rgba& b) {
   uint32_t d = 0;
   for (int i = 0; i < kAlphaChannels; ++i) {
     const int e = int{a.v[i]} - int{b.v[i]};
@@ -80,8 +102,8 @@ inline uint32_t SquaredDistance(const Rgba& a, const Rgba& b) {
 }
 
 // The moments of a set of premultiplied colours: count, the sum of each
-// channel and the sum of the squares of all four.  Below 2^32 colours every
-// field fits: a sum below 2^40, the squares below 2^51.
+// channel and the weighted sum of the squares of all four.  Below 2^32
+// colours every field fits: a sum below 2^40, the squares below 2^53.
 struct AlphaMoments {
   uint64_t count = 0;
   uint64_t sum[kAlphaChannels] = {0, 0, 0, 0};
@@ -97,7 +119,7 @@ struct AlphaMoments {
     uint64_t sq = 0;
     for (int c = 0; c < kAlphaChannels; ++c) {
       sum[c] += uint64_t{p.v[c]} * run;
-      sq += uint64_t{p.v[c]} * p.v[c];
+      sq += kWeight[c] * uint64_t{p.v[c]} * p.v[c];
     }
     squares += sq * run;
   }
@@ -115,7 +137,7 @@ inline AlphaMoments Difference(const AlphaMoments& a, const AlphaMoments& b) {
 inline uint64_t ExplainedSquares(const AlphaMoments& m) {
   if (m.count == 0) return 0;
   uint64_t total = 0;
-  for (int c = 0; c < kAlphaChannels; ++c) total += FloorSquareOver(m.sum[c], m.count);
+  for (int c = 0; c < kAlphaChannels; ++c) total += kWeight[c] * FloorSquareOver(m.sum[c], m.count);
   return total;
 }
 
@@ -131,8 +153,8 @@ inline Premultiplied MeanColour(const AlphaMoments& m) {
 inline uint64_t SquaredErrorTo(const AlphaMoments& m, const Premultiplied& c) {
   uint64_t cc = 0, cross = 0;
   for (int i = 0; i < kAlphaChannels; ++i) {
-    cc += uint64_t{c.v[i]} * c.v[i];
-    cross += uint64_t{c.v[i]} * m.sum[i];
+    cc += kWeight[i] * uint64_t{c.v[i]} * c.v[i];
+    cross += kWeight[i] * uint64_t{c.v[i]} * m.sum[i];
   }
   return m.squares + m.count * cc - 2 * cross;
 }

@@ -112,7 +112,7 @@ int NearestByBruteForce(const std::vector<Rgba>& palette, const Rgba& c) {
   uint32_t bd = 0, bs = 0;
   for (size_t i = 0; i < palette.size(); ++i) {
     const uint32_t d = palette::SquaredDistance(palette::Premultiply(palette[i]), pc);
-    const uint32_t s = palette::SquaredDistance(palette[i], c);
+    const uint32_t s = palette::PlainDistance(palette[i], c);
     if (best < 0 || d < bd || (d == bd && s < bs)) {
       best = static_cast<int>(i);
       bd = d;
