@@ -120,13 +120,16 @@ struct Decoding {
   std::vector<uint8_t> row;           // one row of samples
   int channels = 0;                   // 1 (palette index), 3 (BGR) or 4 (BGRA)
   uint8_t lookup[256][3];             // a palette entry as blue, green, red, composited
+  uint8_t entry_alpha[256];           // a palette entry's alpha (tRNS), for options.keep_alpha
   std::vector<bool> used;
+  std::vector<uint8_t> alpha;         // the alpha plane, for options.keep_alpha
   std::string refusal;                // set instead of throwing inside the frame
 };
 
-// One row of samples into a row of the picture.
-bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst) {
+// One row of samples into row y of the picture.
+bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst, uint32_t y) {
   const uint32_t width = d->out->info.width;
+  uint8_t* alpha = d->alpha.empty() ? nullptr : &d->alpha[static_cast<size_t>(y) * width];
   if (d->channels == 1) {
     const size_t entries = d->out->palette.size();
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
@@ -138,9 +141,15 @@ bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst) {
       }
       d->used[index] = true;
       std::memcpy(dst, d->lookup[index], 3);
+      if (alpha != nullptr) alpha[x] = d->entry_alpha[index];
     }
   } else if (d->channels == 3) {
     std::memcpy(dst, src, 3 * static_cast<size_t>(width));
+  } else if (alpha != nullptr) {
+    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
+      std::memcpy(dst, src, 3);
+      alpha[x] = src[3];
+    }
   } else {
     const Rgb& b = d->options.background;
     for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
@@ -179,12 +188,16 @@ bool Prepare(png_structp png, png_infop info, Decoding* d) {
     out->palette.resize(static_cast<size_t>(count));
     d->used.assign(out->palette.size(), false);
     const Rgb& b = d->options.background;
+    // Kept alpha leaves the entries' colours as they are.
+    const bool keep = d->options.keep_alpha && out->info.transparency;
+    std::memcpy(d->entry_alpha, alphas, sizeof alphas);
     for (int i = 0; i < count; ++i) {
       const Rgb c{entries[i].red, entries[i].green, entries[i].blue};
+      const uint32_t a = keep ? 255 : alphas[i];
       out->palette[i] = c;
-      d->lookup[i][0] = Over(c.blue, alphas[i], b.blue);
-      d->lookup[i][1] = Over(c.green, alphas[i], b.green);
-      d->lookup[i][2] = Over(c.red, alphas[i], b.red);
+      d->lookup[i][0] = Over(c.blue, a, b.blue);
+      d->lookup[i][1] = Over(c.green, a, b.green);
+      d->lookup[i][2] = Over(c.red, a, b.red);
     }
     png_set_packing(png);  // one byte per index at every depth
   } else {
@@ -210,6 +223,8 @@ bool Decode(ReadStructs& s, Decoding* d) {
                     d->options);
   if (!Prepare(png, info, d)) return false;
   *d->rows = PictureRows(d->out->info.width, d->out->info.height, PictureRows::Order::kTopFirst);
+  if (d->options.keep_alpha && d->out->info.transparency)
+    d->alpha.assign(uint64_t{d->out->info.width} * d->out->info.height, 255);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   d->channels = png_get_channels(png, info);
@@ -230,7 +245,7 @@ bool Decode(ReadStructs& s, Decoding* d) {
         png_read_row(png, samples.Row(y), nullptr);
       }
     for (uint32_t y = 0; y < height; ++y)
-      if (!ComposeRow(d, samples.Row(y), rows.Row(y))) return false;
+      if (!ComposeRow(d, samples.Row(y), rows.Row(y), y)) return false;
   } else {
     d->row.resize(row_bytes);
     for (uint32_t y = 0; y < height; ++y) {
@@ -239,7 +254,7 @@ bool Decode(ReadStructs& s, Decoding* d) {
         png_read_row(png, rows.Row(y), nullptr);  // already blue, green, red
       } else {
         png_read_row(png, d->row.data(), nullptr);
-        if (!ComposeRow(d, d->row.data(), rows.Row(y))) return false;
+        if (!ComposeRow(d, d->row.data(), rows.Row(y), y)) return false;
       }
     }
   }
@@ -248,8 +263,12 @@ bool Decode(ReadStructs& s, Decoding* d) {
 }
 
 // The rows of a palette picture at the PNG's depth.
+// `order` (empty, or an entry for each index) renumbers the indices: entry
+// i of the picture is written as entry order[i]; `trns` is the tRNS chunk
+// (empty for none).
 bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWriteOptions& options,
                    const RowProgress& progress, bool* stopped, std::vector<png_color>* plte,
+                   const std::vector<uint8_t>& order, std::vector<png_byte>* trns,
                    std::vector<uint8_t>* row) {
   png_structp png = s.png;
   png_infop info = s.info;
@@ -262,6 +281,7 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
   png_set_IHDR(png, info, picture.width(), picture.height(), depth, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, plte->data(), static_cast<int>(plte->size()));
+  if (!trns->empty()) png_set_tRNS(png, info, trns->data(), static_cast<int>(trns->size()), nullptr);
   if (picture.x_per_metre() > 0 && picture.y_per_metre() > 0)
     png_set_pHYs(png, info, static_cast<png_uint_32>(picture.x_per_metre()),
                  static_cast<png_uint_32>(picture.y_per_metre()), PNG_RESOLUTION_METER);
@@ -271,7 +291,7 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
   // Where the DIB already packs the pixels as the PNG does (8 bits, or 1 bit
   // for two colours; both put the leftmost pixel in the high bits), its rows
   // go to libpng as they are.
-  const bool as_stored = static_cast<int>(picture.bits()) == depth;
+  const bool as_stored = static_cast<int>(picture.bits()) == depth && order.empty();
   if (!as_stored) png_set_packing(png);
   for (uint32_t y = 0; y < picture.height(); ++y) {
     if (y % kRowsPerReport == 0 && StopAtRow(progress, y, picture.height())) {
@@ -282,6 +302,9 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
       png_write_row(png, PackedRow(picture, y));
     } else {
       UnpackRow(picture, y, row->data());
+      if (!order.empty()) {
+        for (uint32_t x = 0; x < picture.width(); ++x) (*row)[x] = order[(*row)[x]];
+      }
       png_write_row(png, row->data());
     }
   }
@@ -361,6 +384,7 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   if (!decoding.refusal.empty()) throw InputError(name, decoding.refusal);
   if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);
   out.picture = rows.Finish();
+  out.picture.SetAlphaPlane(std::move(decoding.alpha));
   out.used_entries = static_cast<uint32_t>(std::count(decoding.used.begin(), decoding.used.end(), true));
   png_uint_32 res_x = 0, res_y = 0;
   int unit = 0;
@@ -400,12 +424,32 @@ std::vector<uint8_t> WritePng(size_t expected, Encode encode) {
 
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
                                 const RowProgress& progress) {
-  std::vector<png_color> plte;
-  for (const Rgb& c : picture.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
-  std::vector<uint8_t> row(picture.width());
+  // With alpha the entries that are not opaque go first, in their order,
+  // so that the tRNS chunk, which lists alphas from entry 0 on and leaves
+  // the rest opaque, is as short as it can be.
+  const std::vector<Rgb>& palette = picture.palette();
+  std::vector<uint8_t> order;
+  std::vector<png_byte> trns;
+  std::vector<png_color> plte(palette.size());
+  size_t translucent = 0;
+  for (size_t i = 0; i < palette.size(); ++i)
+    translucent += picture.AlphaOf(static_cast<uint32_t>(i)) != 255;
+  if (translucent > 0) {
+    order.resize(palette.size());
+    size_t front = 0, back = translucent;
+    for (size_t i = 0; i < palette.size(); ++i)
+      order[i] = static_cast<uint8_t>(picture.AlphaOf(static_cast<uint32_t>(i)) != 255 ? front++ : back++);
+    trns.resize(translucent);
+  }
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const size_t at = order.empty() ? i : order[i];
+    plte[at] = png_color{palette[i].red, palette[i].green, palette[i].blue};
+    if (at < trns.size()) trns[at] = picture.AlphaOf(static_cast<uint32_t>(i));
+  }
+  std::vector<uint8_t> row(picture.width() + 8);
   const size_t expected = static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024;
   return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
-    return EncodeIndexed(structs, picture, options, progress, stopped, &plte, &row);
+    return EncodeIndexed(structs, picture, options, progress, stopped, &plte, order, &trns, &row);
   });
 }
 

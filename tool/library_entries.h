@@ -3,6 +3,7 @@
 #ifndef TOOL_LIBRARY_ENTRIES_H
 #define TOOL_LIBRARY_ENTRIES_H
 
+#include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
 
 namespace tool {
@@ -15,6 +16,10 @@ struct LibraryEntries {
   decltype(&ZeDadavaFreePalette_CB) free_palette;
   decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;
   decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse;
+  // Over plain buffers, for pictures that keep their alpha (RDB_ALPHA).
+  decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette;
+  decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette;
+  decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse;
   HINSTANCE strings;  // the module whose string table holds the status texts
 };
 

@@ -11,6 +11,9 @@ const LibraryEntries& Library() {
                                          ZeDadavaFreePalette_CB,
                                          ZeDadavaOptimalPalette_CB,
                                          ZeDadavaFreePaletteDiffuse_CB,
+                                         ZeDadavaBufferFreePalette_CB,
+                                         ZeDadavaBufferOptimalPalette_CB,
+                                         ZeDadavaBufferFreePaletteDiffuse_CB,
                                          nullptr};
   return entries;
 }

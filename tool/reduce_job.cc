@@ -10,6 +10,7 @@
 #include "tool/methods.h"
 #include "tool/reduction_plan.h"
 #include "tool/stats.h"
+#include "formats/gif_io.h"
 
 namespace tool {
 
@@ -41,10 +42,15 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   settings.stats = options.Has("stats");
   settings.reduction = PlanReduction(options);
   settings.background = ParseColor("background", options.Value("background", "white"));
+  settings.keep_alpha = !options.Has("background");
   return settings;
 }
 
 namespace {
+
+// Whether `reduction` can keep a picture's alpha: a palette chosen for it
+// can; the methods' palettes and the caller's (opaque) cannot.
+bool KeepsAlpha(const Reduction& reduction) { return reduction.kind == Reduction::kChosenPalette; }
 
 // What a user can do about a limit of the engine: the built-in methods count
 // their rows and columns in 32 bits and serve any picture the tool reads.
@@ -71,10 +77,20 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   PhaseRows reading(&state, JobPhase::kReading);
   ReadOptions read;
   read.background = settings.background;
+  read.keep_alpha = settings.keep_alpha;
   read.max_pixels = settings.max_pixels;
   read.progress = RowProgressOf(&reading);
-  const TruePicture picture = std::move(ReadPictureFile(job.input, read).picture);
+  TruePicture picture = std::move(ReadPictureFile(job.input, read).picture);
   if (Interrupted()) throw CancelledError();
+  const std::string input_name = job.input == "-" ? "standard input" : job.input;
+  const std::string output_name = job.output == "-" ? "standard output" : job.output;
+  if (picture.has_alpha() && !KeepsAlpha(settings.reduction)) {
+    picture.Flatten(settings.background);
+    std::fprintf(stderr, "duviza: %s: transparency flattened on white: %s (--colors keeps it)\n",
+                 input_name.c_str(),
+                 settings.reduction.kind == Reduction::kFreePalette ? "the palette has no alpha"
+                                                                    : "the method's palette has no alpha");
+  }
   JobOutput output(job.output, format);
 
   if (progress != nullptr) {
@@ -82,14 +98,24 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     progress->Phase(JobPhase::kReducing);
   }
   ByteBuffer result_bytes;
-  const uint16_t status = Reduce(picture, settings.reduction, ReportProgress, &state, &result_bytes);
+  std::vector<uint8_t> alphas;
+  const uint16_t status =
+      Reduce(picture, settings.reduction, ReportProgress, &state, &result_bytes, &alphas);
   if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
-  const std::string input_name = job.input == "-" ? "standard input" : job.input;
   if (status != 0)
     throw ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
 
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
-  const IndexedPicture result(std::move(result_bytes), "the library's result");
+  IndexedPicture result(std::move(result_bytes), "the library's result");
+  result.SetAlphas(std::move(alphas));
+  if (result.has_alpha() && format == PictureFormat::kBmp)
+    std::fprintf(stderr, "duviza: %s: a BMP holds no alpha; transparency flattened on white\n",
+                 output_name.c_str());
+  if (format == PictureFormat::kGif && GifRoundsAlpha(result))
+    std::fprintf(stderr,
+                 "duviza: %s: GIF has no partial alpha; colours below half opacity made transparent, "
+                 "the rest opaque\n",
+                 output_name.c_str());
   PhaseRows writing(&state, JobPhase::kWriting);
   WriteOptions write;
   write.png.png_level = settings.png_level;
