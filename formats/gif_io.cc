@@ -245,18 +245,6 @@ int WriteBytes(GifFileType* gif, const GifByteType* data, int count) {
 
 }  // namespace
 
-int GifTransparentIndex(const IndexedPicture& picture) {
-  for (size_t i = 0; i < picture.alphas().size(); ++i)
-    if (picture.alphas()[i] < 128) return static_cast<int>(i);
-  return -1;
-}
-
-bool GifRoundsAlpha(const IndexedPicture& picture) {
-  for (uint8_t a : picture.alphas())
-    if (a != 0 && a != 255) return true;
-  return false;
-}
-
 std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress) {
   if (picture.width() > 65535 || picture.height() > 65535)
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the picture is " +
@@ -280,13 +268,6 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
   // GIF has one transparent index and no partial alpha: entries below half
   // opacity become that index (the first of them), the rest opaque.
   const int transparent = GifTransparentIndex(picture);
-  std::vector<uint8_t> to_gif;
-  if (transparent >= 0) {
-    to_gif.resize(palette.size());
-    for (size_t i = 0; i < palette.size(); ++i)
-      to_gif[i] = picture.AlphaOf(static_cast<uint32_t>(i)) < 128 ? static_cast<uint8_t>(transparent)
-                                                                 : static_cast<uint8_t>(i);
-  }
   bool ok = map != nullptr;
   EGifSetGifVersion(gif, transparent >= 0);
   ok = ok && EGifPutScreenDesc(gif, static_cast<int>(picture.width()), static_cast<int>(picture.height()),
@@ -305,10 +286,7 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
       cancelled = true;
       break;
     }
-    UnpackRow(picture, y, row.data());
-    if (!to_gif.empty()) {
-      for (uint32_t x = 0; x < picture.width(); ++x) row[x] = to_gif[row[x]];
-    }
+    UnpackGifRow(picture, y, row.data());
     ok = EGifPutLine(gif, row.data(), static_cast<int>(picture.width())) != GIF_ERROR;
   }
   if (!ok) error = gif->Error;

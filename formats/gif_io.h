@@ -28,19 +28,10 @@ bool LooksLikeGif(const ByteBuffer& file);
 // Errors name `name`.
 DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
 
-// The transparent index a GIF of `picture` gets: its first entry below half
-// opacity (alpha 128), or -1 for none.  Every entry below half opacity is
-// written as that index, every other as opaque.
-int GifTransparentIndex(const IndexedPicture& picture);
-
-// True when `picture` has entries neither clear nor opaque, whose alpha a
-// GIF rounds (the tool says so).
-bool GifRoundsAlpha(const IndexedPicture& picture);
-
 // The picture as a GIF file: a global colour table of the palette (padded
 // with black to a power of two), one frame; GIF87a without transparency, or
 // for a picture with alpha GIF89a with a graphic control extension naming
-// GifTransparentIndex.  A usage error for a picture wider or taller than the
+// GifTransparentIndex (formats/indexed_rows.h).  A usage error for a picture wider or taller than the
 // 65535 pixels a GIF can say.  `progress` is told the rows encoded; it, or a
 // signal, stops the encoding with a cancel error.
 std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress = RowProgress());

@@ -17,6 +17,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "formats/byte_order.h"
 #include "formats/errors.h"
@@ -263,13 +264,10 @@ bool Decode(ReadStructs& s, Decoding* d) {
 }
 
 // The rows of a palette picture at the PNG's depth.
-// `order` (empty, or an entry for each index) renumbers the indices: entry
-// i of the picture is written as entry order[i]; `trns` is the tRNS chunk
-// (empty for none).
+// `trns` is the tRNS chunk (empty for none).
 bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWriteOptions& options,
                    const RowProgress& progress, bool* stopped, std::vector<png_color>* plte,
-                   const std::vector<uint8_t>& order, std::vector<png_byte>* trns,
-                   std::vector<uint8_t>* row) {
+                   std::vector<png_byte>* trns, std::vector<uint8_t>* row) {
   png_structp png = s.png;
   png_infop info = s.info;
   if (setjmp(png_jmpbuf(png))) return false;
@@ -291,7 +289,7 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
   // Where the DIB already packs the pixels as the PNG does (8 bits, or 1 bit
   // for two colours; both put the leftmost pixel in the high bits), its rows
   // go to libpng as they are.
-  const bool as_stored = static_cast<int>(picture.bits()) == depth && order.empty();
+  const bool as_stored = static_cast<int>(picture.bits()) == depth;
   if (!as_stored) png_set_packing(png);
   for (uint32_t y = 0; y < picture.height(); ++y) {
     if (y % kRowsPerReport == 0 && StopAtRow(progress, y, picture.height())) {
@@ -302,9 +300,6 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
       png_write_row(png, PackedRow(picture, y));
     } else {
       UnpackRow(picture, y, row->data());
-      if (!order.empty()) {
-        for (uint32_t x = 0; x < picture.width(); ++x) (*row)[x] = order[(*row)[x]];
-      }
       png_write_row(png, row->data());
     }
   }
@@ -424,32 +419,19 @@ std::vector<uint8_t> WritePng(size_t expected, Encode encode) {
 
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
                                 const RowProgress& progress) {
-  // With alpha the entries that are not opaque go first, in their order,
-  // so that the tRNS chunk, which lists alphas from entry 0 on and leaves
-  // the rest opaque, is as short as it can be.
-  const std::vector<Rgb>& palette = picture.palette();
-  std::vector<uint8_t> order;
-  std::vector<png_byte> trns;
-  std::vector<png_color> plte(palette.size());
-  size_t translucent = 0;
-  for (size_t i = 0; i < palette.size(); ++i)
-    translucent += picture.AlphaOf(static_cast<uint32_t>(i)) != 255;
-  if (translucent > 0) {
-    order.resize(palette.size());
-    size_t front = 0, back = translucent;
-    for (size_t i = 0; i < palette.size(); ++i)
-      order[i] = static_cast<uint8_t>(picture.AlphaOf(static_cast<uint32_t>(i)) != 255 ? front++ : back++);
-    trns.resize(translucent);
-  }
-  for (size_t i = 0; i < palette.size(); ++i) {
-    const size_t at = order.empty() ? i : order[i];
-    plte[at] = png_color{palette[i].red, palette[i].green, palette[i].blue};
-    if (at < trns.size()) trns[at] = picture.AlphaOf(static_cast<uint32_t>(i));
-  }
+  // With alpha the entries that are not opaque go first, so that the tRNS
+  // chunk is as short as it can be.
+  const size_t translucent = TranslucentEntries(picture);
+  std::optional<IndexedPicture> ordered;
+  if (translucent > 0) ordered.emplace(TranslucentFirst(picture));
+  const IndexedPicture& written = ordered ? *ordered : picture;
+  std::vector<png_color> plte;
+  for (const Rgb& c : written.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
+  std::vector<png_byte> trns(written.alphas().begin(), written.alphas().begin() + static_cast<ptrdiff_t>(translucent));
   std::vector<uint8_t> row(picture.width() + 8);
   const size_t expected = static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024;
   return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
-    return EncodeIndexed(structs, picture, options, progress, stopped, &plte, order, &trns, &row);
+    return EncodeIndexed(structs, written, options, progress, stopped, &plte, &trns, &row);
   });
 }
 

@@ -10,7 +10,7 @@
 #include "tool/methods.h"
 #include "tool/reduction_plan.h"
 #include "tool/stats.h"
-#include "formats/gif_io.h"
+#include "formats/indexed_rows.h"
 
 namespace tool {
 
