@@ -4,17 +4,10 @@
 
 #include "formats/byte_order.h"
 #include "formats/errors.h"
+#include "formats/pixel_convert.h"
 
 namespace tool {
 
-namespace {
-
-// Channel `value` at straight `alpha` over `background`, rounded.
-uint8_t Composite(uint32_t value, uint32_t alpha, uint32_t background) {
-  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
-}
-
-}  // namespace
 
 void CheckPictureSize(const std::string& file, uint64_t width, uint64_t height) {
   if (width == 0 || height == 0)

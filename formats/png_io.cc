@@ -23,6 +23,7 @@
 #include "formats/errors.h"
 #include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
+#include "formats/pixel_convert.h"
 #include "formats/png_io.h"
 #include "formats/row_store.h"
 
@@ -105,10 +106,6 @@ std::string ColorTypeName(int type) {
   }
 }
 
-uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
-  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
-}
-
 // Everything the decoder builds, owned outside its setjmp frame.
 struct Decoding {
   Decoding(const std::string& name_, const ReadOptions& options_)
@@ -120,9 +117,8 @@ struct Decoding {
   RowStore* interlaced = nullptr;     // the samples of an interlaced picture
   std::vector<uint8_t> row;           // one row of samples
   int channels = 0;                   // 1 (palette index), 3 (BGR) or 4 (BGRA)
-  uint8_t lookup[256][3];             // a palette entry as blue, green, red, composited
+  PaletteLookup lookup;               // the palette entries, composited (or kept), and their use
   uint8_t entry_alpha[256];           // a palette entry's alpha (tRNS), for options.keep_alpha
-  std::vector<bool> used;
   std::vector<uint8_t> alpha;         // the alpha plane, for options.keep_alpha
   std::string refusal;                // set instead of throwing inside the frame
 };
@@ -132,17 +128,12 @@ bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst, uint32_t y) {
   const uint32_t width = d->out->info.width;
   uint8_t* alpha = d->alpha.empty() ? nullptr : &d->alpha[static_cast<size_t>(y) * width];
   if (d->channels == 1) {
-    const size_t entries = d->out->palette.size();
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
-      const uint32_t index = src[x];
-      if (index >= entries) {
-        d->refusal = "a pixel uses colour " + std::to_string(index) + " of a " +
-                     std::to_string(entries) + "-entry palette";
+      if (!d->lookup.Put(src[x], dst)) {
+        d->refusal = IndexRefusal(src[x], d->lookup.entries());
         return false;
       }
-      d->used[index] = true;
-      std::memcpy(dst, d->lookup[index], 3);
-      if (alpha != nullptr) alpha[x] = d->entry_alpha[index];
+      if (alpha != nullptr) alpha[x] = d->entry_alpha[src[x]];
     }
   } else if (d->channels == 3) {
     std::memcpy(dst, src, 3 * static_cast<size_t>(width));
@@ -152,13 +143,7 @@ bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst, uint32_t y) {
       alpha[x] = src[3];
     }
   } else {
-    const Rgb& b = d->options.background;
-    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
-      const uint32_t alpha = src[3];
-      dst[0] = alpha == 255 ? src[0] : Over(src[0], alpha, b.blue);
-      dst[1] = alpha == 255 ? src[1] : Over(src[1], alpha, b.green);
-      dst[2] = alpha == 255 ? src[2] : Over(src[2], alpha, b.red);
-    }
+    FlattenBgraRow(src, width, d->options.background, dst);
   }
   return true;
 }
@@ -187,18 +172,13 @@ bool Prepare(png_structp png, png_infop info, Decoding* d) {
     if (png_get_tRNS(png, info, &trns, &trns_count, nullptr) && trns != nullptr)
       std::memcpy(alphas, trns, static_cast<size_t>(std::min(trns_count, 256)));
     out->palette.resize(static_cast<size_t>(count));
-    d->used.assign(out->palette.size(), false);
-    const Rgb& b = d->options.background;
+    for (int i = 0; i < count; ++i) out->palette[i] = Rgb{entries[i].red, entries[i].green, entries[i].blue};
     // Kept alpha leaves the entries' colours as they are.
-    const bool keep = d->options.keep_alpha && out->info.transparency;
     std::memcpy(d->entry_alpha, alphas, sizeof alphas);
-    for (int i = 0; i < count; ++i) {
-      const Rgb c{entries[i].red, entries[i].green, entries[i].blue};
-      const uint32_t a = keep ? 255 : alphas[i];
-      out->palette[i] = c;
-      d->lookup[i][0] = Over(c.blue, a, b.blue);
-      d->lookup[i][1] = Over(c.green, a, b.green);
-      d->lookup[i][2] = Over(c.red, a, b.red);
+    if (d->options.keep_alpha && out->info.transparency) {
+      d->lookup = PaletteLookup(out->palette);
+    } else {
+      d->lookup = PaletteLookup(out->palette, alphas, d->options.background);
     }
     png_set_packing(png);  // one byte per index at every depth
   } else {
@@ -380,7 +360,7 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);
   out.picture = rows.Finish();
   out.picture.SetAlphaPlane(std::move(decoding.alpha));
-  out.used_entries = static_cast<uint32_t>(std::count(decoding.used.begin(), decoding.used.end(), true));
+  out.used_entries = decoding.lookup.UsedEntries();
   png_uint_32 res_x = 0, res_y = 0;
   int unit = 0;
   if (png_get_pHYs(structs.png, structs.info, &res_x, &res_y, &unit) &&

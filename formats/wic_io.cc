@@ -38,6 +38,7 @@
 #include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
 #include "formats/jpeg_io.h"
+#include "formats/pixel_convert.h"
 #include "formats/png_io.h"
 #include "formats/row_store.h"
 #include "formats/tiff_io.h"
@@ -119,10 +120,6 @@ class Com {
  private:
   T* p_ = nullptr;
 };
-
-uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
-  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
-}
 
 struct Indexed {
   int bits = 0;  // 1, 2, 4 or 8; 0: not indexed
@@ -208,14 +205,14 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
   const Rgb& b = options.background;
   PictureRows rows(width, height, PictureRows::Order::kTopFirst);
   const Indexed indexed = IndexedFormat(pixel_format);
-  // The colours of an indexed frame, composited, as blue, green, red.
-  std::vector<uint8_t> lookup;
-  std::vector<uint8_t> entry_alpha;  // for options.keep_alpha
-  std::vector<bool> used;
+  // The colours of an indexed frame, composited (or kept), and their use.
+  PaletteLookup lookup;
+  uint8_t entry_alpha[256];  // for options.keep_alpha
+  std::memset(entry_alpha, 255, sizeof entry_alpha);
   // The alpha plane, when kept; a picture whose every alpha is 255 drops it.
   std::vector<uint8_t> alpha;
   if (options.keep_alpha) alpha.assign(uint64_t{width} * height, 255);
-  const uint32_t keep = options.keep_alpha ? 1 : 0;
+  const bool keep = options.keep_alpha;
   Com<IWICBitmapSource> converted;
   IWICBitmapSource* source = frame.get();
   if (indexed.bits > 0) {
@@ -228,17 +225,15 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
     std::vector<WICColor> colors(std::max<UINT>(count, 1));
     hr = palette->GetColors(count, colors.data(), &count);
     if (FAILED(hr)) throw fail("cannot give its colour table", hr);
+    uint8_t alphas[256];
     for (UINT i = 0; i < count && i < 256; ++i) {
       const WICColor c = colors[i];
-      const Rgb rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
-      const uint32_t a = keep ? 255 : c >> 24;
-      entry_alpha.push_back(static_cast<uint8_t>(c >> 24));
-      out.picture.palette.push_back(rgb);
-      lookup.push_back(Over(rgb.blue, a, b.blue));
-      lookup.push_back(Over(rgb.green, a, b.green));
-      lookup.push_back(Over(rgb.red, a, b.red));
+      out.picture.palette.push_back(
+          Rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+      alphas[i] = static_cast<uint8_t>(c >> 24);
     }
-    used.assign(out.picture.palette.size(), false);
+    std::memcpy(entry_alpha, alphas, std::min<size_t>(count, 256));
+    lookup = keep ? PaletteLookup(out.picture.palette) : PaletteLookup(out.picture.palette, alphas, b);
   } else {
     Com<IWICFormatConverter> converter;
     hr = factory->CreateFormatConverter(converter.out());
@@ -262,12 +257,13 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
       uint8_t* dst = rows.Row(y + k);
       uint8_t* alpha_row = keep ? &alpha[uint64_t{width} * (y + k)] : nullptr;
       if (indexed.bits == 0) {
-        for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
-          if (keep) alpha_row[x] = src[3];
-          const uint32_t a = keep ? 255 : src[3];
-          dst[0] = a == 255 ? src[0] : Over(src[0], a, b.blue);
-          dst[1] = a == 255 ? src[1] : Over(src[1], a, b.green);
-          dst[2] = a == 255 ? src[2] : Over(src[2], a, b.red);
+        if (keep) {
+          for (uint32_t x = 0; x < width; ++x) {
+            std::memcpy(dst + 3 * size_t{x}, src + 4 * size_t{x}, 3);
+            alpha_row[x] = src[4 * size_t{x} + 3];
+          }
+        } else {
+          FlattenBgraRow(src, width, b, dst);
         }
         continue;
       }
@@ -276,18 +272,14 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
       for (uint32_t x = 0; x < width; ++x, dst += 3) {
         const uint32_t shift = 8 - static_cast<uint32_t>(indexed.bits) * (x % per_byte + 1);
         const uint32_t index = (src[x / per_byte] >> shift) & mask;
-        if (index >= used.size())
-          throw InputError(name, "a pixel uses colour " + std::to_string(index) + " of a " +
-                                     std::to_string(used.size()) + "-entry palette");
-        used[index] = true;
-        std::memcpy(dst, &lookup[3 * static_cast<size_t>(index)], 3);
+        lookup.PutOrThrow(index, dst, name);
         if (keep) alpha_row[x] = entry_alpha[index];
       }
     }
   }
   out.picture.picture = rows.Finish();
   out.picture.picture.SetAlphaPlane(std::move(alpha));
-  out.picture.used_entries = static_cast<uint32_t>(std::count(used.begin(), used.end(), true));
+  out.picture.used_entries = lookup.UsedEntries();
   return out;
 }
 
