@@ -7,11 +7,12 @@
 # Pictures: the RGBA samples (samples/alpha_*.png, drawn by
 # scripts/make-alpha-samples.py: soft edges, drop shadows, translucent
 # glass, glows).  For each picture and colour count N:
-#   dithered     ours: alpha_reduce IN OUT N fs     pngquant: pngquant N IN
-#   nearest      ours: alpha_reduce IN OUT N none   pngquant: pngquant N --nofs IN
-# where alpha_reduce (bench/alpha/alpha_reduce.cc) is the library through
-# its buffer entry points with RDB_ALPHA, writing an indexed PNG with tRNS
-# at zlib level 9.
+#   dithered  ours: duviza reduce IN OUT --colors N --png-level 9
+#             pngquant: pngquant N IN
+#   nearest   ours: duviza reduce IN OUT --colors N --dither none --png-level 9
+#             pngquant: pngquant N --nofs IN
+# (the tool as a user runs it: PNG in, indexed PNG with tRNS out; level 9,
+# as pngquant compresses).
 # Quality: each result and the original are composited on black and on
 # white; PSNR over RGB of the composites (the mean of the two), and the
 # butteraugli distance of the same composites (Debian's butteraugli; the
@@ -26,10 +27,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 counts=${COLOURS:-256 64 16}
 runs=${RUNS:-5}
 bin=$root/build/native/bin
-if [ ! -x "$bin/alpha_reduce" ]; then
-  echo "building alpha_reduce (native preset)..." >&2
-  (cd "$root" && cmake --preset native > /dev/null &&
-   cmake --build --preset native --target alpha_reduce > /dev/null)
+if [ ! -x "$bin/duviza" ]; then
+  echo "building duviza (native preset)..." >&2
+  (cd "$root" && cmake --preset native > /dev/null && cmake --build --preset native --target duviza > /dev/null)
 fi
 python=/usr/bin/python3
 for tool in pngquant butteraugli; do
@@ -97,15 +97,15 @@ for picture in "$root"/samples/alpha_*.png; do
   composites "$picture" "$work/o"
   for n in $counts; do
     for mode in dithered nearest; do
-      if [ "$mode" = dithered ]; then ours=(fs); theirs=(); else ours=(none); theirs=(--nofs); fi
+      if [ "$mode" = dithered ]; then ours=(--dither fs); theirs=(); else ours=(--dither none); theirs=(--nofs); fi
       us=$work/us.png pq=$work/pq.png
       rm -f "$us" "$pq"
-      "$bin/alpha_reduce" "$picture" "$us" "$n" "${ours[@]}"
+      "$bin/duviza" reduce "$picture" "$us" --colors "$n" "${ours[@]}" --png-level 9 --quiet
       pngquant "$n" "${theirs[@]}" --force --output "$pq" "$picture"
       read -r psnr_us ba_us < <(quality "$picture" "$us")
       read -r psnr_pq ba_pq < <(quality "$picture" "$pq")
       size_us=$(stat -c %s "$us") size_pq=$(stat -c %s "$pq")
-      ms_us=$(millis "$bin/alpha_reduce" "$picture" "$us" "$n" "${ours[@]}")
+      ms_us=$(millis "$bin/duviza" reduce "$picture" "$us" --colors "$n" "${ours[@]}" --png-level 9 --quiet)
       ms_pq=$(millis pngquant "$n" "${theirs[@]}" --force --output "$pq" "$picture")
       printf '%-22s %4s %-8s | %7s %7s | %6s %6s | %6s %6s | %6s %6s\n' "$name" "$n" "$mode" \
         "$psnr_us" "$psnr_pq" "$ba_us" "$ba_pq" "$size_us" "$size_pq" "$ms_us" "$ms_pq"
