@@ -119,14 +119,14 @@ struct Decoding {
   int channels = 0;                   // 1 (palette index), 3 (BGR) or 4 (BGRA)
   PaletteLookup lookup;               // the palette entries, composited (or kept), and their use
   uint8_t entry_alpha[256];           // a palette entry's alpha (tRNS), for options.keep_alpha
-  std::vector<uint8_t> alpha;         // the alpha plane, for options.keep_alpha
+  AlphaPlane alpha{0, false};         // the alpha plane, for options.keep_alpha
   std::string refusal;                // set instead of throwing inside the frame
 };
 
 // One row of samples into row y of the picture.
 bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst, uint32_t y) {
   const uint32_t width = d->out->info.width;
-  uint8_t* alpha = d->alpha.empty() ? nullptr : &d->alpha[static_cast<size_t>(y) * width];
+  uint8_t* alpha = d->alpha.Row(y);
   if (d->channels == 1) {
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
       if (!d->lookup.Put(src[x], dst)) {
@@ -137,13 +137,8 @@ bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst, uint32_t y) {
     }
   } else if (d->channels == 3) {
     std::memcpy(dst, src, 3 * static_cast<size_t>(width));
-  } else if (alpha != nullptr) {
-    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
-      std::memcpy(dst, src, 3);
-      alpha[x] = src[3];
-    }
   } else {
-    FlattenBgraRow(src, width, d->options.background, dst);
+    TakeBgraRow(src, width, d->options.background, dst, alpha);
   }
   return true;
 }
@@ -205,7 +200,7 @@ bool Decode(ReadStructs& s, Decoding* d) {
   if (!Prepare(png, info, d)) return false;
   *d->rows = PictureRows(d->out->info.width, d->out->info.height, PictureRows::Order::kTopFirst);
   if (d->options.keep_alpha && d->out->info.transparency)
-    d->alpha.assign(uint64_t{d->out->info.width} * d->out->info.height, 255);
+    d->alpha = AlphaPlane(d->out->info.width, true);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   d->channels = png_get_channels(png, info);
@@ -359,7 +354,7 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   if (!decoding.refusal.empty()) throw InputError(name, decoding.refusal);
   if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);
   out.picture = rows.Finish();
-  out.picture.SetAlphaPlane(std::move(decoding.alpha));
+  out.picture.SetAlphaPlane(decoding.alpha.Finish(out.picture.height()));
   out.used_entries = decoding.lookup.UsedEntries();
   png_uint_32 res_x = 0, res_y = 0;
   int unit = 0;

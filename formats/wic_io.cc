@@ -210,9 +210,8 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
   uint8_t entry_alpha[256];  // for options.keep_alpha
   std::memset(entry_alpha, 255, sizeof entry_alpha);
   // The alpha plane, when kept; a picture whose every alpha is 255 drops it.
-  std::vector<uint8_t> alpha;
-  if (options.keep_alpha) alpha.assign(uint64_t{width} * height, 255);
   const bool keep = options.keep_alpha;
+  AlphaPlane alpha(width, keep);
   Com<IWICBitmapSource> converted;
   IWICBitmapSource* source = frame.get();
   if (indexed.bits > 0) {
@@ -255,16 +254,9 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
     for (uint32_t k = 0; k < count; ++k) {
       const uint8_t* src = band.data() + stride * k;
       uint8_t* dst = rows.Row(y + k);
-      uint8_t* alpha_row = keep ? &alpha[uint64_t{width} * (y + k)] : nullptr;
+      uint8_t* alpha_row = alpha.Row(y + k);
       if (indexed.bits == 0) {
-        if (keep) {
-          for (uint32_t x = 0; x < width; ++x) {
-            std::memcpy(dst + 3 * size_t{x}, src + 4 * size_t{x}, 3);
-            alpha_row[x] = src[4 * size_t{x} + 3];
-          }
-        } else {
-          FlattenBgraRow(src, width, b, dst);
-        }
+        TakeBgraRow(src, width, b, dst, alpha_row);
         continue;
       }
       const uint32_t per_byte = 8 / static_cast<uint32_t>(indexed.bits);
@@ -278,7 +270,7 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
     }
   }
   out.picture.picture = rows.Finish();
-  out.picture.picture.SetAlphaPlane(std::move(alpha));
+  out.picture.picture.SetAlphaPlane(alpha.Finish(height));
   out.picture.used_entries = lookup.UsedEntries();
   return out;
 }
