@@ -27,20 +27,6 @@ palette::AlphaPicture AlphaPictureOf(const ReductRequest& request) {
   return picture;
 }
 
-struct RowWriter {
-  const ReductRequest* request;
-  BYTE* work;  // 4 and 1 bits: the index bytes before packing
-};
-
-void WriteRow(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
-  const RowWriter& writer = *static_cast<const RowWriter*>(user);
-  const ReductRequest& request = *writer.request;
-  BYTE* row = request.result_pixels + static_cast<size_t>(y) * request.geometry.dest_stride;
-  BYTE* work = request.bits_per_pixel == 8 ? row : writer.work;
-  if (width != 0) std::memcpy(work, indices, width);
-  engine::WriteIndexRow(work, width, request.bits_per_pixel, request.geometry.dest_stride, row);
-}
-
 using AlphaMapping = palette::Result (*)(const palette::AlphaPicture&, const EnginePalette*,
                                          palette::RowSink, void*, const palette::Progress&);
 
@@ -55,9 +41,9 @@ StatusCode AlphaRows(const ReductRequest& request, AlphaMapping map) {
   engine::WorkRow work(request.geometry.source_width, bits != 8);
   if (bits != 8 && work.bytes() == nullptr) return RDE_NO_MEMORY;
   ProgressReporter reporter(request.hook);
-  RowWriter writer = {&request, work.bytes()};
+  engine::IndexRowWriter writer = {&request, work.bytes()};
   return engine::StatusFromPalette(
-      map(AlphaPictureOf(request), colours, WriteRow, &writer, engine::ProgressThrough(&reporter)));
+      map(AlphaPictureOf(request), colours, engine::WriteIndexRowTo, &writer, engine::ProgressThrough(&reporter)));
 }
 
 }  // namespace

@@ -15,24 +15,6 @@
 #include "engine/row_mapper.h"
 #include "palette/palette.h"
 
-namespace {
-
-struct RowWriter {
-  const ReductRequest* request;
-  BYTE* work;  // 4 and 1 bits: the index bytes before packing
-};
-
-void WriteRow(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
-  const RowWriter& writer = *static_cast<const RowWriter*>(user);
-  const ReductRequest& request = *writer.request;
-  BYTE* row = request.result_pixels + static_cast<size_t>(y) * request.geometry.dest_stride;
-  BYTE* work = request.bits_per_pixel == 8 ? row : writer.work;
-  if (width != 0) std::memcpy(work, indices, width);
-  engine::WriteIndexRow(work, width, request.bits_per_pixel, request.geometry.dest_stride, row);
-}
-
-}  // namespace
-
 StatusCode ReductFreePaletteDiffuseRows(const ReductRequest& request) {
   StatusCode status = engine::CheckEngineLimits(request.geometry);
   if (status != RDE_OK) return status;
@@ -51,11 +33,11 @@ StatusCode ReductFreePaletteDiffuseRows(const ReductRequest& request) {
   picture.width = request.geometry.source_width;
   picture.height = request.geometry.source_height;
   ProgressReporter reporter(request.hook);
-  RowWriter writer = {&request, work.bytes()};
+  engine::IndexRowWriter writer = {&request, work.bytes()};
   // Below 256 the precision word asks for 7 bits a channel, as in plain
   // mapping.
   const palette::Result result =
-      palette::DiffusePicture(picture, colours, request.precision >= 256 ? 8 : 7, WriteRow,
+      palette::DiffusePicture(picture, colours, request.precision >= 256 ? 8 : 7, engine::WriteIndexRowTo,
                               &writer, engine::ProgressThrough(&reporter));
   return engine::StatusFromPalette(result);
 }

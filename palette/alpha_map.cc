@@ -28,12 +28,6 @@
 namespace palette {
 namespace {
 
-Result Outcome(Status status) {
-  Result r;
-  r.status = status;
-  return r;
-}
-
 bool ValidMapping(const AlphaPicture& picture, const EnginePalette* palette, RowSink sink,
                   int most) {
   const uint64_t pixels = uint64_t{picture.width} * picture.height;

@@ -93,19 +93,22 @@ Bytes Bmp32Alpha() {
   return BmpFile(Colours(false), l);
 }
 
+// Each format that holds alpha, with the ramp of alphas over Colours().
+struct AlphaFormat {
+  const char* name;
+  Bytes (*file)();
+  bool grey;
+};
+const AlphaFormat kAlphaFormats[] = {
+    {"PNG RGBA", PngRgba, false},         {"PNG grey + alpha", PngGreyAlpha, true},
+    {"PNG palette + tRNS", PngPaletteAlpha, false}, {"TIFF RGBA, straight alpha", TiffRgba, false},
+    {"WebP with alpha", WebpAlpha, false}, {"BMP 32-bit with an alpha mask", Bmp32Alpha, false},
+};
+
 TEST(PixelConversion, AlphaIsLaidOnTheBackgroundAlikeInEveryFormat) {
-  struct Case {
-    const char* name;
-    Bytes (*file)();
-    bool grey;
-  };
-  const Case kCases[] = {
-      {"PNG RGBA", PngRgba, false},         {"PNG grey + alpha", PngGreyAlpha, true},
-      {"PNG palette + tRNS", PngPaletteAlpha, false}, {"TIFF RGBA, straight alpha", TiffRgba, false},
-      {"WebP with alpha", WebpAlpha, false}, {"BMP 32-bit with an alpha mask", Bmp32Alpha, false},
-  };
+  const auto& kCases = kAlphaFormats;
   const dib::Rgb kBackgrounds[] = {{255, 255, 255}, {10, 200, 90}};
-  for (const Case& c : kCases) {
+  for (const AlphaFormat& c : kCases) {
     for (const dib::Rgb& bg : kBackgrounds) {
       SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(bg.red) + "," + std::to_string(bg.green) +
                    "," + std::to_string(bg.blue));
@@ -139,17 +142,7 @@ Bytes GifFrameWithHoles() {
 }
 
 TEST(PixelConversion, AlphaIsKeptAlikeInEveryFormat) {
-  struct Case {
-    const char* name;
-    Bytes (*file)();
-    bool grey;
-  };
-  const Case kCases[] = {
-      {"PNG RGBA", PngRgba, false},         {"PNG grey + alpha", PngGreyAlpha, true},
-      {"PNG palette + tRNS", PngPaletteAlpha, false}, {"TIFF RGBA, straight alpha", TiffRgba, false},
-      {"WebP with alpha", WebpAlpha, false}, {"BMP 32-bit with an alpha mask", Bmp32Alpha, false},
-  };
-  for (const Case& c : kCases) {
+  for (const AlphaFormat& c : kAlphaFormats) {
     SCOPED_TRACE(c.name);
     tool::ReadOptions options;
     options.background = tool::Rgb{10, 200, 90};
