@@ -97,15 +97,18 @@ uint32_t Pack(const Colour& c) {
 
 int Premultiplied(int c, int a) { return (c * a + 127) / 255; }
 
-// The weighted premultiplied distance (alpha twice) and the plain one.
+// The distance of duviza_buffer.h's rule, written out: the squared
+// differences of the two colours composited on black and on white, summed
+// over the channels (times 2, to stay in integers: (2 dp - da)^2 + 3 da^2
+// summed is twice that sum), and the plain one.
 uint32_t Distance(const Colour& a, const Colour& b) {
-  uint32_t d = 0;
+  const int da = a.v[3] - b.v[3];
+  uint32_t d = 3 * static_cast<uint32_t>(da * da);
   for (int c = 0; c < 3; ++c) {
-    const int e = Premultiplied(a.v[c], a.v[3]) - Premultiplied(b.v[c], b.v[3]);
-    d += static_cast<uint32_t>(e * e);
+    const int dp = Premultiplied(a.v[c], a.v[3]) - Premultiplied(b.v[c], b.v[3]);
+    d += static_cast<uint32_t>((2 * dp - da) * (2 * dp - da));
   }
-  const int e = a.v[3] - b.v[3];
-  return d + 2 * static_cast<uint32_t>(e * e);
+  return d;
 }
 uint32_t Plain(const Colour& a, const Colour& b) {
   uint32_t d = 0;

@@ -69,10 +69,16 @@ extern "C" {
  *  - A picture whose every alpha is 255, with a palette (if the request has
  *    one) whose every alpha is 255, is reduced exactly as its 24-bit
  *    colours are: the same indices and colours, every alpha written 255.
- *  - Otherwise colours are compared premultiplied, so every fully clear
- *    pixel is alike whatever its colour, and a faint one counts for what it
- *    shows; the search is exact at eight bits a channel, and the precision
- *    word is not applied.  A clear pixel goes to the first clear entry of
+ *  - Otherwise colours are compared by what they show over black and over
+ *    white: the distance of two colours is the sum over red, green and blue
+ *    of the squared differences of both composites, in the exact integer
+ *    form sum of (2 dp - da)^2 + 3 da^2, dp the difference of the
+ *    premultiplied channels ((c a + 127) / 255), da of the alphas.  So every
+ *    fully clear pixel is alike whatever its colour, and a faint one counts
+ *    for what it shows.  On equal distances the nearer in plain (red,
+ *    green, blue, alpha) wins, then the lower index.  The search is exact at
+ *    eight bits a channel; the precision word is not applied.  A clear
+ *    pixel goes to the first clear entry of
  *    the palette when it has one.  The chosen palette
  *    (ZeDadavaBufferOptimalPalette_CB) holds one clear entry (0, 0, 0, 0)
  *    when the picture has any clear pixel, its entries in ascending order of

@@ -6,15 +6,16 @@
 namespace palette {
 namespace {
 
-// The weighted sum of the four values.
+// The weighted sum of the four backdrop coordinates.
 int SumOf(const Premultiplied& p) {
+  const Backdrop b = BackdropOf(p);
   int s = 0;
-  for (int i = 0; i < kAlphaChannels; ++i) s += static_cast<int>(kWeight[i]) * p.v[i];
+  for (int i = 0; i < kAlphaChannels; ++i) s += static_cast<int>(kWeight[i] * b.t[i]);
   return s;
 }
 
 // (sum of w d)^2 <= (sum of w) (sum of w d^2), by Cauchy-Schwarz.
-constexpr int64_t kBoundFactor = 3 + kAlphaWeight;
+constexpr int64_t kBoundFactor = kWeight[0] + kWeight[1] + kWeight[2] + kWeight[3];
 
 }  // namespace
 

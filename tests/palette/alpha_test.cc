@@ -310,11 +310,14 @@ TEST(ChooseAlphaPalette, AHalfClearFlatColourMapsToAHalfClearEntry) {
     const char* name;
     int colours;
     bool dither;
+    int slack;  // nearest: how far the entry's premultiplied channels may be
   };
+  // With 16 colours the flat colour's entry is shared with a few pixels of
+  // the disc, which may move its mean by a value.
   const Case kCases[] = {
-      {"64 colours, nearest", 64, false},
-      {"16 colours, nearest", 16, false},
-      {"16 colours, diffused", 16, true},
+      {"64 colours, nearest", 64, false, 0},
+      {"16 colours, nearest", 16, false, 1},
+      {"16 colours, diffused", 16, true, 0},
   };
   const Rgba flat = Colour(200, 100, 50, 128);
   for (const Case& k : kCases) {
@@ -335,9 +338,12 @@ TEST(ChooseAlphaPalette, AHalfClearFlatColourMapsToAHalfClearEntry) {
     for (uint32_t y = 52; y < 80; ++y) {
       for (uint32_t x = 2; x < 78; ++x) {
         const Rgba e = entries[rows.rows[y][x]];
-        // Nearest: an entry that shows exactly what the colour shows.
+        // Nearest: an entry of the same alpha that shows what the colour
+        // shows, to within the slack.
         if (!k.dither) {
-          EXPECT_EQ(palette::Premultiply(flat), palette::Premultiply(e)) << x << "," << y;
+          EXPECT_EQ(flat.alpha(), e.alpha()) << x << "," << y;
+          const Premultiplied want = palette::Premultiply(flat), got = palette::Premultiply(e);
+          for (int c = 0; c < 3; ++c) EXPECT_NEAR(want.v[c], got.v[c], k.slack) << x << "," << y;
         }
         alpha_sum += e.alpha();
         ++n;
