@@ -85,7 +85,8 @@ extern "C" {
  *    alpha, then red, green, blue, so that the translucent ones come first;
  *    a picture with at most that many colours gets exactly its own.
  *    Diffusion carries the error of the premultiplied colour and of alpha
- *    alike; clear pixels take none and pass none on.
+ *    alike, 9/16 of each pixel's error by the Floyd-Steinberg weights;
+ *    clear pixels take none and pass none on.
  *  - ZeDadavaBuffer_CB's methods have fixed palettes without alpha: a
  *    picture with any alpha below 255 is refused with RDE_NOT_24BIT
  *    (flatten it first), never flattened unasked.

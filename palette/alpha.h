@@ -80,8 +80,8 @@ Result MapAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette
                        void* sink_user, const Progress& progress = Progress());
 
 // As MapAlphaPicture, with Floyd-Steinberg error diffusion of the
-// premultiplied colour: serpentine rows as DiffusePicture runs them, the
-// error of all four values carried in sixteenths by the same weights, each
+// premultiplied colour: serpentine rows as DiffusePicture runs them, 9/16 of
+// the error of all four values carried by the same weights (in 256ths), each
 // pixel's premultiplied colour plus its carried error clamped to 0..255
 // (red, green and blue to at most the alpha) before its nearest entry is
 // taken.  A fully transparent pixel takes the transparent entry (as

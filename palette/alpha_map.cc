@@ -7,9 +7,10 @@
 // the cache changes no result.
 //
 // Diffusion runs as DiffusePicture does (diffusion.cc says why: serpentine
-// rows, errors in whole sixteenths, the pixel's value plus its carried error
+// rows, errors in whole fractions, the pixel's value plus its carried error
 // clamped before the difference is taken), over four premultiplied values
-// instead of three colours.  Red, green and blue are clamped to at most the
+// instead of three colours, and carries 9/16 of each error instead of all
+// of it (kCarry says why).  Red, green and blue are clamped to at most the
 // alpha as well, so the wanted colour is always one a pixel could have.
 // Fully transparent pixels take no error and pass none on: the error of an
 // edge would otherwise speckle the clear area beside it, and the clear
@@ -89,9 +90,20 @@ class NearestCache {
   Slot* slots_ = nullptr;
 };
 
-// The nearest whole value to sixteenths / 16, halves away from zero.
-inline int FromSixteenths(int32_t sixteenths) {
-  return sixteenths >= 0 ? (sixteenths + 8) / 16 : -((-sixteenths + 8) / 16);
+// Each share of an error is carried at kCarry / 16 of its Floyd-Steinberg
+// weight, so errors are kept in 256ths (the four shares add up to 9/16 of
+// the error exactly).  Measured on the RGBA samples (bench/alpha_peers.sh,
+// 4 pictures at 256, 64 and 16 colours): the whole error (16) costs 2 dB
+// over the composites, butteraugli 3.34 against 2.75 and 21 % more PNG
+// bytes than 9/16, whose gradients show no banding by eye; 8 and 10 lie
+// within 0.1 dB and 0.03 of it.  A translucent picture's error builds up
+// over wide soft areas (glass, glows, shadows) and, carried whole, speckles
+// them.
+constexpr int32_t kCarry = 9;
+
+// The nearest whole value to v / 256, halves away from zero.
+inline int FromCarried(int32_t v) {
+  return v >= 0 ? (v + 128) / 256 : -((-v + 128) / 256);
 }
 
 inline uint8_t ClampTo(int v, int most) {
@@ -166,9 +178,9 @@ Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* pal
       int32_t* here = current + (size_t{x} + 1) * kAlphaChannels;
       int32_t* under = below + (size_t{x} + 1) * kAlphaChannels;
       Premultiplied wanted;
-      wanted.v[3] = ClampTo(own.v[3] + FromSixteenths(here[3]), 255);
+      wanted.v[3] = ClampTo(own.v[3] + FromCarried(here[3]), 255);
       for (int c = 0; c < 3; ++c) {
-        wanted.v[c] = ClampTo(own.v[c] + FromSixteenths(here[c]), wanted.v[3]);
+        wanted.v[c] = ClampTo(own.v[c] + FromCarried(here[c]), wanted.v[3]);
       }
       // With nothing carried the pixel is its own colour, and the rule on
       // ties may look at it.
@@ -177,10 +189,10 @@ Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* pal
       const Premultiplied& got = search->premultiplied(e);
       for (int c = 0; c < kAlphaChannels; ++c) {
         const int32_t error = int32_t{wanted.v[c]} - int32_t{got.v[c]};
-        here[step + c] += 7 * error;
-        under[-step + c] += 3 * error;
-        under[c] += 5 * error;
-        under[step + c] += error;
+        here[step + c] += 7 * kCarry * error;
+        under[-step + c] += 3 * kCarry * error;
+        under[c] += 5 * kCarry * error;
+        under[step + c] += kCarry * error;
       }
     }
     sink(sink_user, y, indices, width);
