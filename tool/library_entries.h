@@ -16,6 +16,7 @@ struct LibraryEntries {
   decltype(&ZeDadavaFreePalette_CB) free_palette;
   decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;
   decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse;
+  decltype(&ZeDadavaFreePaletteDither_CB) free_palette_dither;
   // Over plain buffers, for pictures that keep their alpha (RDB_ALPHA).
   decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette;
   decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette;

@@ -11,6 +11,7 @@ const LibraryEntries& Library() {
                                          ZeDadavaFreePalette_CB,
                                          ZeDadavaOptimalPalette_CB,
                                          ZeDadavaFreePaletteDiffuse_CB,
+                                         ZeDadavaFreePaletteDither_CB,
                                          ZeDadavaBufferFreePalette_CB,
                                          ZeDadavaBufferOptimalPalette_CB,
                                          ZeDadavaBufferFreePaletteDiffuse_CB,
