@@ -27,11 +27,10 @@ palette::AlphaPicture AlphaPictureOf(const ReductRequest& request) {
   return picture;
 }
 
-using AlphaMapping = palette::Result (*)(const palette::AlphaPicture&, const EnginePalette*,
-                                         palette::RowSink, void*, const palette::Progress&);
+enum class Mapping { kNearest, kDiffused, kLimited };
 
-// The rows of a free-palette request with alpha, by `map`.
-StatusCode AlphaRows(const ReductRequest& request, AlphaMapping map) {
+// The rows of a free-palette request with alpha, by `mapping`.
+StatusCode AlphaRows(const ReductRequest& request, Mapping mapping) {
   StatusCode status = engine::CheckEngineLimits(request.geometry);
   if (status != RDE_OK) return status;
   const EnginePalette* colours = reinterpret_cast<const EnginePalette*>(request.palette);
@@ -42,18 +41,36 @@ StatusCode AlphaRows(const ReductRequest& request, AlphaMapping map) {
   if (bits != 8 && work.bytes() == nullptr) return RDE_NO_MEMORY;
   ProgressReporter reporter(request.hook);
   engine::IndexRowWriter writer = {&request, work.bytes()};
-  return engine::StatusFromPalette(
-      map(AlphaPictureOf(request), colours, engine::WriteIndexRowTo, &writer, engine::ProgressThrough(&reporter)));
+  const palette::AlphaPicture picture = AlphaPictureOf(request);
+  const palette::Progress progress = engine::ProgressThrough(&reporter);
+  palette::Result result;
+  switch (mapping) {
+    case Mapping::kNearest:
+      result = palette::MapAlphaPicture(picture, colours, engine::WriteIndexRowTo, &writer, progress);
+      break;
+    case Mapping::kDiffused:
+      result = palette::DiffuseAlphaPicture(picture, colours, engine::WriteIndexRowTo, &writer, progress);
+      break;
+    case Mapping::kLimited:
+      result = palette::DitherAlphaPicture(picture, colours, request.dither_strength, engine::WriteIndexRowTo,
+                                           &writer, progress);
+      break;
+  }
+  return engine::StatusFromPalette(result);
 }
 
 }  // namespace
 
 StatusCode ReductFreePaletteRowsAlpha(const ReductRequest& request) {
-  return AlphaRows(request, palette::MapAlphaPicture);
+  return AlphaRows(request, Mapping::kNearest);
 }
 
 StatusCode ReductFreePaletteDiffuseRowsAlpha(const ReductRequest& request) {
-  return AlphaRows(request, palette::DiffuseAlphaPicture);
+  return AlphaRows(request, Mapping::kDiffused);
+}
+
+StatusCode ReductFreePaletteDitherRowsAlpha(const ReductRequest& request) {
+  return AlphaRows(request, Mapping::kLimited);
 }
 
 StatusCode ReductChosenPaletteAlpha(const ReductRequest& request) {

@@ -52,6 +52,9 @@ StatusCode ReductChosenPalette(const ReductRequest& request);
 // counterparts; the precision word is not applied.
 StatusCode ReductFreePaletteRowsAlpha(const ReductRequest& request);
 StatusCode ReductFreePaletteDiffuseRowsAlpha(const ReductRequest& request);
+// The selective diffusion's counterpart with alpha: limited diffusion
+// (palette/alpha.h, DitherAlphaPicture) at the request's strength.
+StatusCode ReductFreePaletteDitherRowsAlpha(const ReductRequest& request);
 StatusCode ReductChosenPaletteAlpha(const ReductRequest& request);
 
 #endif  // ENGINE_METHODS_H

@@ -88,8 +88,11 @@ extern "C" {
  *    alpha, then red, green, blue, so that the translucent ones come first;
  *    a picture with at most that many colours gets exactly its own.
  *    Diffusion carries the error of the premultiplied colour and of alpha
- *    alike, 9/16 of each pixel's error by the Floyd-Steinberg weights;
- *    clear pixels take none and pass none on.
+ *    alike, by the Floyd-Steinberg weights: all of it
+ *    (ZeDadavaBufferFreePaletteDiffuse_CB), or strength / 100 of 9/16 of it
+ *    (ZeDadavaBufferFreePaletteDither_CB; with alpha its limits and dither
+ *    map are not applied, the share is); clear pixels take none and pass
+ *    none on.
  *  - ZeDadavaBuffer_CB's methods have fixed palettes without alpha: a
  *    picture with any alpha below 255 is refused with RDE_NOT_24BIT
  *    (flatten it first), never flattened unasked.

@@ -80,8 +80,8 @@ Result MapAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette
                        void* sink_user, const Progress& progress = Progress());
 
 // As MapAlphaPicture, with Floyd-Steinberg error diffusion of the
-// premultiplied colour: serpentine rows as DiffusePicture runs them, 9/16 of
-// the error of all four values carried by the same weights (in 256ths), each
+// premultiplied colour: serpentine rows as DiffusePicture runs them, the
+// error of all four values carried by the same weights, each
 // pixel's premultiplied colour plus its carried error clamped to 0..255
 // (red, green and blue to at most the alpha) before its nearest entry is
 // taken.  A fully transparent pixel takes the transparent entry (as
@@ -90,6 +90,15 @@ Result MapAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette
 // Palette counts 1 to 256; statuses as MapAlphaPicture.
 Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette,
                            RowSink sink, void* sink_user, const Progress& progress = Progress());
+
+// Limited diffusion with alpha: as DiffuseAlphaPicture, but each pixel
+// passes on only strength / 100 of 9/16 of its error (strength 0 to 100; 0
+// maps every pixel to its nearest entry as MapAlphaPicture does).  Over
+// translucent pictures the whole error builds up across soft areas and
+// speckles them; alpha_map.cc has the measurements.  kBadArgument also for
+// a strength outside 0 .. 100.
+Result DitherAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette, int strength,
+                          RowSink sink, void* sink_user, const Progress& progress = Progress());
 
 }  // namespace palette
 

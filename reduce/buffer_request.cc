@@ -26,6 +26,7 @@ struct AlphaCounterpart {
 const AlphaCounterpart kAlphaCounterparts[] = {
     {ReductFreePaletteRows, ReductFreePaletteRowsAlpha},
     {ReductFreePaletteDiffuseRows, ReductFreePaletteDiffuseRowsAlpha},
+    {ReductFreePaletteDitherRows, ReductFreePaletteDitherRowsAlpha},
     {ReductChosenPalette, ReductChosenPaletteAlpha},
 };
 

@@ -126,7 +126,8 @@ StatusCode ChooseWithAlpha(const AlphaSource& source, uint16_t colours, ReductCa
 // fourth bytes their alpha) at `bits`: ordinal 12 or 14, into a DIB of the
 // tool's own making.
 StatusCode MapWithAlpha(const AlphaSource& source, const std::vector<uint8_t>& record, uint16_t bits,
-                        bool dither, ReductCallback* hook, ByteBuffer* result, std::vector<uint8_t>* alphas) {
+                        const Reduction& reduction, ReductCallback* hook, ByteBuffer* result,
+                        std::vector<uint8_t>* alphas) {
   const uint32_t w = source.record.width, h = source.record.height;
   const size_t count = ColoursOfRecord(record).size();
   const size_t stride = static_cast<size_t>(DibStride(w, bits));
@@ -134,9 +135,17 @@ StatusCode MapWithAlpha(const AlphaSource& source, const std::vector<uint8_t>& r
   std::memset(dib.data(), 0, dib.size());
   std::vector<RGBQUAD> table(256);
   ReductIndexBuffer rows = {dib.data() + 40 + 4 * count, stride, table.data(), 256, 0, 0, 0};
-  const auto map = dither ? Library().buffer_free_palette_diffuse : Library().buffer_free_palette;
-  const StatusCode status =
-      map(&source.record, &rows, 256, reinterpret_cast<const ReductPalette*>(record.data()), bits, hook);
+  // Ordinal 12 nearest, 14 plain diffusion, 16 the limited one (the
+  // default), as for a picture without alpha.
+  const ReductPalette* palette = reinterpret_cast<const ReductPalette*>(record.data());
+  const LibraryEntries& library = Library();
+  StatusCode status;
+  if (!reduction.dither)
+    status = library.buffer_free_palette(&source.record, &rows, 256, palette, bits, hook);
+  else if (reduction.plain_diffusion)
+    status = library.buffer_free_palette_diffuse(&source.record, &rows, 256, palette, bits, hook);
+  else
+    status = library.buffer_free_palette_dither(&source.record, &rows, 256, palette, bits, 100, hook);
   if (status != RDE_OK) return status;
   uint8_t* header = dib.data();
   const uint32_t fields[] = {40, w, h};
@@ -180,7 +189,7 @@ uint16_t ReduceWithAlpha(const TruePicture& source, const Reduction& reduction, 
   }
   const uint16_t bits =
       reduction.bits != 0 ? reduction.bits : DepthFor(ColoursOfRecord(record).size());
-  return MapWithAlpha(buffer, record, bits, reduction.dither, hook, result, alphas);
+  return MapWithAlpha(buffer, record, bits, reduction, hook, result, alphas);
 }
 
 }  // namespace

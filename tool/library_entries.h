@@ -21,6 +21,7 @@ struct LibraryEntries {
   decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette;
   decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette;
   decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse;
+  decltype(&ZeDadavaBufferFreePaletteDither_CB) buffer_free_palette_dither;
   HINSTANCE strings;  // the module whose string table holds the status texts
 };
 

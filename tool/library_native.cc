@@ -15,6 +15,7 @@ const LibraryEntries& Library() {
                                          ZeDadavaBufferFreePalette_CB,
                                          ZeDadavaBufferOptimalPalette_CB,
                                          ZeDadavaBufferFreePaletteDiffuse_CB,
+                                         ZeDadavaBufferFreePaletteDither_CB,
                                          nullptr};
   return entries;
 }

@@ -44,6 +44,8 @@ LibraryEntries Load() {
       Export<decltype(entries.buffer_optimal_palette)>(module, kOrdinalZeDadavaBufferOptimalPalette_CB);
   entries.buffer_free_palette_diffuse = Export<decltype(entries.buffer_free_palette_diffuse)>(
       module, kOrdinalZeDadavaBufferFreePaletteDiffuse_CB);
+  entries.buffer_free_palette_dither = Export<decltype(entries.buffer_free_palette_dither)>(
+      module, kOrdinalZeDadavaBufferFreePaletteDither_CB);
   entries.strings = module;
   return entries;
 }

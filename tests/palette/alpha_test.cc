@@ -353,6 +353,38 @@ TEST(ChooseAlphaPalette, AHalfClearFlatColourMapsToAHalfClearEntry) {
   }
 }
 
+// Limited diffusion: strength 0 is nearest mapping, full strength differs
+// from it and from plain diffusion, and a strength beyond 100 is refused.
+TEST(DitherAlphaPicture, StrengthRunsFromNearestMappingToLimitedDiffusion) {
+  struct Case {
+    const char* name;
+    int strength;
+    Status status;
+    bool like_nearest;
+  };
+  const Case kCases[] = {
+      {"strength 0", 0, Status::kOk, true},
+      {"strength 100", 100, Status::kOk, false},
+      {"strength 101", 101, Status::kBadArgument, false},
+      {"strength -1", -1, Status::kBadArgument, false},
+  };
+  const AlphaRaster disc = SoftDisc(40, 7);
+  EnginePalette chosen;
+  ASSERT_EQ(Status::kOk, palette::ChooseAlphaPalette(disc.View(), 12, &chosen).status);
+  Rows nearest, plain;
+  ASSERT_EQ(Status::kOk, palette::MapAlphaPicture(disc.View(), &chosen, Collect, &nearest).status);
+  ASSERT_EQ(Status::kOk, palette::DiffuseAlphaPicture(disc.View(), &chosen, Collect, &plain).status);
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Rows rows;
+    const palette::Result r = palette::DitherAlphaPicture(disc.View(), &chosen, k.strength, Collect, &rows);
+    ASSERT_EQ(k.status, r.status);
+    if (r.status != Status::kOk) continue;
+    EXPECT_EQ(k.like_nearest, rows.rows == nearest.rows);
+    EXPECT_NE(plain.rows, rows.rows);
+  }
+}
+
 TEST(ChooseAlphaPalette, RefusesBadArgumentsAndLeavesThePaletteAlone) {
   AlphaRaster disc = SoftDisc(16, 1);
   AlphaPicture no_rows = disc.View();

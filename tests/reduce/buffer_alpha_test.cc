@@ -121,7 +121,7 @@ const DWORD kLayouts[] = {0, RDB_RGB, RDB_TOP_DOWN, RDB_RGB | RDB_TOP_DOWN};
 TEST(BufferAlpha, AnOpaquePictureIsReducedAsItsColoursAre) {
   // Every request that takes a buffer: with the alpha flag the same indices
   // and colours as the 24-bit buffer of the same colours, every alpha 255.
-  enum Kind { kMethod, kNearest, kDiffused, kChosen };
+  enum Kind { kMethod, kNearest, kDiffused, kLimited, kChosen };
   struct Case {
     const char* name;
     Kind kind;
@@ -130,6 +130,7 @@ TEST(BufferAlpha, AnOpaquePictureIsReducedAsItsColoursAre) {
   const Case kCases[] = {
       {"method 16", kMethod, 0},    {"chosen 256", kChosen, 256}, {"chosen 7", kChosen, 7},
       {"nearest to 64 chosen", kNearest, 64}, {"diffused to 16 chosen", kDiffused, 16},
+      {"selective diffusion to 16 chosen", kLimited, 16},
   };
   const exports::Table& t = exports::Get();
   const AlphaPicture picture = Opaque(61, 37, 3);
@@ -157,6 +158,10 @@ TEST(BufferAlpha, AnOpaquePictureIsReducedAsItsColoursAre) {
       if (k.kind == kMethod) {
         ASSERT_EQ(RDE_OK, t.buffer_cb(&plain.record, &rp, 16, nullptr));
         ASSERT_EQ(RDE_OK, t.buffer_cb(&alpha.record, &ra, 16, nullptr));
+      } else if (k.kind == kLimited) {
+        const auto call = t.buffer_free_palette_dither_cb;
+        ASSERT_EQ(RDE_OK, call(&plain.record, &rp, 256, AsRecord(&chosen_plain), 8, 100, nullptr));
+        ASSERT_EQ(RDE_OK, call(&alpha.record, &ra, 256, AsRecord(&chosen_alpha), 8, 100, nullptr));
       } else {
         const auto call = k.kind == kNearest ? t.buffer_free_palette_cb : t.buffer_free_palette_diffuse_cb;
         ASSERT_EQ(RDE_OK, call(&plain.record, &rp, 256, AsRecord(&chosen_plain), 8, nullptr));
@@ -178,11 +183,11 @@ TEST(BufferAlpha, ClearPixelsShareOneClearEntryAndTheTableCarriesAlpha) {
   struct Case {
     const char* name;
     WORD colours;
-    bool diffused;
+    int mapping;  // 0 nearest, 1 diffused, 2 limited diffusion (strength 100)
   };
   const Case kCases[] = {
-      {"256, nearest", 256, false}, {"32, nearest", 32, false}, {"32, diffused", 32, true},
-      {"3, diffused", 3, true},
+      {"256, nearest", 256, 0}, {"32, nearest", 32, 0}, {"32, diffused", 32, 1},
+      {"3, diffused", 3, 1},    {"32, limited", 32, 2},  {"3, limited", 3, 2},
   };
   const exports::Table& t = exports::Get();
   const AlphaPicture picture = SoftDisc(48, 2);
@@ -202,8 +207,14 @@ TEST(BufferAlpha, ClearPixelsShareOneClearEntryAndTheTableCarriesAlpha) {
       EXPECT_GT(translucent, 1);  // the rim keeps some of its alpha
       Indices out(picture);
       ReductIndexBuffer r = out.Record();
-      const auto call = k.diffused ? t.buffer_free_palette_diffuse_cb : t.buffer_free_palette_cb;
-      ASSERT_EQ(RDE_OK, call(&source.record, &r, 256, AsRecord(&chosen), 8, nullptr));
+      StatusCode status;
+      if (k.mapping == 2) {
+        status = t.buffer_free_palette_dither_cb(&source.record, &r, 256, AsRecord(&chosen), 8, 100, nullptr);
+      } else {
+        const auto call = k.mapping == 1 ? t.buffer_free_palette_diffuse_cb : t.buffer_free_palette_cb;
+        status = call(&source.record, &r, 256, AsRecord(&chosen), 8, nullptr);
+      }
+      ASSERT_EQ(RDE_OK, status);
       ASSERT_EQ(static_cast<DWORD>(chosen.count), r.colors_used);
       for (DWORD i = 0; i < r.colors_used; ++i) {
         EXPECT_EQ(chosen.entries[i].rgbReserved, out.colours[i].rgbReserved) << i;
