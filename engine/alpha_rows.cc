@@ -31,7 +31,7 @@ enum class Mapping { kNearest, kDiffused, kLimited };
 
 // The rows of a free-palette request with alpha, by `mapping`.
 StatusCode AlphaRows(const ReductRequest& request, Mapping mapping) {
-  StatusCode status = engine::CheckEngineLimits(request.geometry);
+  StatusCode status = engine::CheckEngineLimits(request);
   if (status != RDE_OK) return status;
   const EnginePalette* colours = reinterpret_cast<const EnginePalette*>(request.palette);
   if (colours == nullptr || colours->count < 1) return RDE_BAD_METHOD;

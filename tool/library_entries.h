@@ -17,7 +17,9 @@ struct LibraryEntries {
   decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;
   decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse;
   decltype(&ZeDadavaFreePaletteDither_CB) free_palette_dither;
-  // Over plain buffers, for pictures that keep their alpha (RDB_ALPHA).
+  // The buffer entry points: for rows wider than the DIB entry points
+  // take, and for pictures that keep their alpha (RDB_ALPHA).
+  decltype(&ZeDadavaBuffer_CB) buffer;
   decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette;
   decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette;
   decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse;

@@ -12,6 +12,7 @@ const LibraryEntries& Library() {
                                          ZeDadavaOptimalPalette_CB,
                                          ZeDadavaFreePaletteDiffuse_CB,
                                          ZeDadavaFreePaletteDither_CB,
+                                         ZeDadavaBuffer_CB,
                                          ZeDadavaBufferFreePalette_CB,
                                          ZeDadavaBufferOptimalPalette_CB,
                                          ZeDadavaBufferFreePaletteDiffuse_CB,
