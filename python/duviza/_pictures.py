@@ -1,0 +1,237 @@
+"""Pictures, palettes and results between Python and the buffer entry points.
+
+Arrays are checked here, before the library sees them: the library itself
+refuses a malformed buffer with a status, but a wrong dtype or shape is the
+caller's mistake in Python terms and deserves a TypeError or ValueError
+that names it.  An array whose pixels lie side by side (any positive row
+stride, e.g. a crop) is handed over as it is; any other layout is copied
+into one that is.
+"""
+
+import ctypes
+
+import numpy
+
+from . import _native, _tables
+
+_RGB = _tables.BUFFER_FLAGS["RDB_RGB"]
+_TOP_DOWN = _tables.BUFFER_FLAGS["RDB_TOP_DOWN"]
+# 4-channel pixels, once the library takes them (RDB_ALPHA).
+_ALPHA = _tables.BUFFER_FLAGS.get("RDB_ALPHA")
+
+_MAX_HEIGHT = 0x7FFFFFFF
+_MAX_WIDTH = 0xFFFFFFFF
+
+
+class Picture:
+    """A checked array and the ReductBuffer that points into it."""
+
+    def __init__(self, array, flags):
+        self.array = array  # kept alive for as long as the buffer is used
+        self.height, self.width = array.shape[0], array.shape[1]
+        self.buffer = _native.ReductBuffer(array.ctypes.data, self.width, self.height,
+                                           array.strides[0], flags)
+
+    def buffer_ref(self):
+        return ctypes.byref(self.buffer)
+
+
+def _channel_flags(channels):
+    if channels == 3:
+        return _RGB
+    # The seam for RGBA: the 4th byte of each pixel is alpha under RDB_ALPHA.
+    raise ValueError("4-channel (RGBA) pictures are not taken by this version of the library; "
+                     "drop or composite the alpha channel first (e.g. image.convert(\"RGB\"))")
+
+
+def from_array(array):
+    if not isinstance(array, numpy.ndarray):
+        raise TypeError("the picture must be a numpy array (H x W x 3, uint8), not %s" % type(array).__name__)
+    if array.dtype != numpy.uint8:
+        raise TypeError("the picture's dtype must be uint8, not %s" % array.dtype)
+    if array.ndim != 3 or array.shape[2] not in (3, 4):
+        raise ValueError("the picture must have the shape H x W x 3 (RGB), not %s" % (array.shape,))
+    height, width, channels = array.shape
+    if height == 0 or width == 0:
+        raise ValueError("the picture has no pixels (shape %s)" % (array.shape,))
+    if height > _MAX_HEIGHT or width > _MAX_WIDTH:
+        raise ValueError("the picture is too large for the library (shape %s)" % (array.shape,))
+    flags = _channel_flags(channels) | _TOP_DOWN
+    side_by_side = (array.strides[2] == 1 and array.strides[1] == channels
+                    and array.strides[0] >= channels * width)
+    if not side_by_side:
+        array = numpy.ascontiguousarray(array)
+    return Picture(array, flags)
+
+
+class Result:
+    """The caller's index rows and colour table for one request."""
+
+    def __init__(self, picture):
+        self.width = picture.width
+        self.rows = numpy.zeros((picture.height, picture.width), dtype=numpy.uint8)
+        self.colors = (_native.RGBQUAD * 256)()
+        self.result = _native.ReductIndexBuffer(self.rows.ctypes.data, picture.width, self.colors, 256, 0, 0, 0)
+
+    def ref(self):
+        return ctypes.byref(self.result)
+
+    def indices(self):
+        """One index a byte, whatever depth the library packed them at."""
+        bits = self.result.bits_per_pixel
+        if bits == 8:
+            return self.rows
+        if bits == 4:
+            packed = self.rows[:, : (self.width + 1) // 2]
+            both = numpy.empty((self.rows.shape[0], packed.shape[1] * 2), dtype=numpy.uint8)
+            both[:, 0::2] = packed >> 4  # the first pixel in the high nibble
+            both[:, 1::2] = packed & 0x0F
+            return numpy.ascontiguousarray(both[:, : self.width])
+        if bits == 1:
+            packed = self.rows[:, : (self.width + 7) // 8]
+            return numpy.ascontiguousarray(numpy.unpackbits(packed, axis=1)[:, : self.width])
+        raise RuntimeError("duviza: the library answered %d bits per pixel" % bits)
+
+    def palette(self):
+        count = self.result.colors_used
+        table = numpy.frombuffer(self.colors, dtype=numpy.uint8).reshape(256, 4)[:count]
+        return numpy.ascontiguousarray(table[:, [2, 1, 0]])
+
+
+class Progress:
+    """A Python callable behind the library's progress hook.  Each call of
+    a request reports its share of the whole (`share`), so a request made of
+    two calls shows as one, as in the tool.  The callable runs with the
+    interpreter lock held (ctypes takes it for the callback)."""
+
+    def __init__(self, function):
+        if function is not None and not callable(function):
+            raise TypeError("progress must be callable, not %s" % type(function).__name__)
+        self.function = function
+        self.error = None
+        self.start, self.span = 0, 100
+        self.last = -1
+        self._proc = _native.ReductProgressProc(self._report)
+        self._hook = _native.ReductCallback(0, self._proc)
+
+    def finish(self):
+        """After the request's last call has succeeded: 100, if the library's
+        last report stopped short of it (its reports count rows and may end
+        at 99), so that a progress bar always ends full."""
+        if self.function is not None and self.last < 100:
+            self.function(100)
+
+    def share(self, start, span):
+        self.start, self.span = start, span
+
+    def hook(self):
+        return ctypes.byref(self._hook) if self.function is not None else None
+
+    def _report(self, _user, _phase, _phases, percentage):
+        if self.error is not None:
+            return 1
+        try:
+            percent = self.start + percentage * self.span // 100
+            self.last = percent
+            answer = self.function(percent)
+        except BaseException as error:  # raised again once the library has returned
+            self.error = error
+            return 1
+        return 1 if answer else 0
+
+
+def palette_colours(palette):
+    """The palette as an N x 3 uint8 array of (red, green, blue)."""
+    if hasattr(palette, "getpalette") and hasattr(palette, "mode"):
+        if palette.mode != "P":
+            raise ValueError("a palette image must have mode \"P\", not %r" % palette.mode)
+        flat = palette.getpalette() or []
+        colours = numpy.array(flat, dtype=numpy.int64).reshape(-1, 3)
+    else:
+        try:
+            colours = numpy.asarray(palette)
+        except Exception as error:
+            raise TypeError("the palette must be N x 3 colours, not %s" % type(palette).__name__) from error
+        if colours.size == 0:
+            raise ValueError("the palette must have 1 to 256 colours, not 0")
+        if colours.dtype.kind not in "ui":
+            raise TypeError("the palette's colours must be integers, not %s" % colours.dtype)
+        if colours.ndim == 1 and colours.size % 3 == 0:
+            colours = colours.reshape(-1, 3)
+        if colours.ndim != 2 or colours.shape[1] != 3:
+            raise ValueError("the palette must be N x 3 colours (or 3N values), not shape %s" % (colours.shape,))
+    if not 1 <= len(colours) <= 256:
+        raise ValueError("the palette must have 1 to 256 colours, not %d" % len(colours))
+    if colours.size and (colours.min() < 0 or colours.max() > 255):
+        raise ValueError("the palette's values must lie in 0 ... 255")
+    return numpy.ascontiguousarray(colours, dtype=numpy.uint8)
+
+
+def palette_record(colours):
+    record = _native.palette_record(len(colours))
+    for i, (red, green, blue) in enumerate(colours.tolist()):
+        record.entries[i] = _native.RGBQUAD(blue, green, red, 0)
+    return record
+
+
+def array_of_image(image):
+    try:
+        from PIL import Image
+    except ImportError as error:  # pragma: no cover - Pillow is optional
+        raise TypeError("duviza.quantize() and remap() take Pillow images; without Pillow use "
+                        "quantize_array() and remap_array()") from error
+    if not isinstance(image, Image.Image):
+        raise TypeError("the picture must be a Pillow image, not %s (numpy arrays: quantize_array(), "
+                        "remap_array())" % type(image).__name__)
+    mode = image.mode
+    if mode == "P" and "transparency" in image.info:
+        mode = "PA"
+    if mode in ("RGBA", "LA", "PA", "RGBa", "La"):
+        _channel_flags(4)  # refused until the library takes alpha
+    if mode in ("L", "1", "P"):
+        image = image.convert("RGB")
+    elif mode != "RGB":
+        raise ValueError("images of mode %r are not taken: convert to \"RGB\" first" % mode)
+    return numpy.asarray(image)
+
+
+def image_of(indices, palette):
+    from PIL import Image
+
+    height, width = indices.shape
+    image = Image.frombytes("P", (width, height), indices.tobytes())
+    image.putpalette(palette.reshape(-1).tolist())
+    return image
+
+
+def bmp_bytes(indices, palette, bits, pixels_per_metre):
+    indices = numpy.asarray(indices)
+    palette = palette_colours(palette)
+    if indices.dtype != numpy.uint8 or indices.ndim != 2:
+        raise ValueError("indices must be an H x W uint8 array")
+    if bits not in (1, 4, 8) or len(palette) > 1 << bits:
+        raise ValueError("%d colours do not fit %r bits per pixel" % (len(palette), bits))
+    if indices.size and int(indices.max()) >= len(palette):
+        raise ValueError("an index lies past the palette's %d colours" % len(palette))
+    height, width = indices.shape
+    stride = (width * bits + 31) // 32 * 4
+    if bits == 8:
+        packed = indices
+    elif bits == 4:
+        padded = numpy.zeros((height, (width + 1) // 2 * 2), dtype=numpy.uint8)
+        padded[:, :width] = indices
+        packed = (padded[:, 0::2] << 4) | padded[:, 1::2]
+    else:
+        packed = numpy.packbits(indices.astype(bool), axis=1)
+    rows = numpy.zeros((height, stride), dtype=numpy.uint8)
+    rows[:, : packed.shape[1]] = packed
+    table = numpy.zeros((len(palette), 4), dtype=numpy.uint8)
+    table[:, 0], table[:, 1], table[:, 2] = palette[:, 2], palette[:, 1], palette[:, 0]
+    pixels = rows[::-1].tobytes()  # bottom row first
+    offset = 14 + 40 + table.size
+    header = b"BM" + (offset + len(pixels)).to_bytes(4, "little") + bytes(4) + offset.to_bytes(4, "little")
+    info = b"".join(value.to_bytes(size, "little", signed=signed) for value, size, signed in (
+        (40, 4, False), (width, 4, True), (height, 4, True), (1, 2, False), (bits, 2, False), (0, 4, False),
+        (len(pixels), 4, False), (int(pixels_per_metre[0]), 4, True), (int(pixels_per_metre[1]), 4, True),
+        (len(palette), 4, False), (len(palette), 4, False)))
+    return header + info + table.tobytes() + pixels
