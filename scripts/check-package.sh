@@ -118,7 +118,7 @@ step "the installed headers: each compiles alone as <duviza/...>, none is named 
   fail "a header named after a Windows header is installed: $(find "$prefix/include" -name 'win32*')"
 [ ! -e "$prefix/include/duviza/include" ] || fail "the headers are installed under include/duviza/include"
 for h in "$prefix"/include/duviza/*.h; do
-  printf '#include <duviza/%s>\n' "$(basename "$h")" |
+  printf '#include <duviza/%s>\nint main(void) { return 0; }\n' "$(basename "$h")" |
     cc -std=c99 -Wall -Wextra -Werror -pedantic -fsyntax-only -I"$prefix/include" -x c - ||
     fail "<duviza/$(basename "$h")> does not compile alone"
 done
