@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-#include "engine/engine_job.h"
 #include "engine/methods.h"
 #include "engine/palette_bridge.h"
 #include "engine/row_mapper.h"

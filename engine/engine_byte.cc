@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "engine/engine_api.h"
-#include "engine/engine_job.h"
 #include "engine/methods.h"
 #include "engine/preset_palettes.h"
+#include "engine/row_mapper.h"
+#include "engine_link/engine_api.h"
 #include "frame/palette_stack.h"
 
 namespace {
@@ -18,8 +18,8 @@ constexpr size_t kRecordBytes = 4 + 4 * 256;
 int32_t FillPalette(MethodCode method, EnginePalette* buffer) {
   const void* record = nullptr;
   switch (method) {
-    case RDM_ENGINE_256: return engine::Engine().standard_palette(256, buffer);
-    case RDM_ENGINE_16: return engine::Engine().standard_palette(16, buffer);
+    case RDM_ENGINE_256: return engine_link::Engine().standard_palette(256, buffer);
+    case RDM_ENGINE_16: return engine_link::Engine().standard_palette(16, buffer);
     case RDM_PRESET_A: record = &PresetPaletteA; break;
     case RDM_PRESET_B: record = &PresetPaletteB; break;
     case RDM_PRESET_C: record = &PresetPaletteC; break;

@@ -2,14 +2,14 @@
 // engine maps each row into a work row of index bytes, which are packed two
 // to a byte, the first pixel in the high nibble.
 
-#include "engine/engine_api.h"
-#include "engine/engine_job.h"
 #include "engine/methods.h"
+#include "engine/row_mapper.h"
+#include "engine_link/engine_api.h"
 
 StatusCode ReductEngineNibble(const ReductRequest& request) {
   const StatusCode status = engine::CheckEngineLimits(request.geometry);
   if (status != RDE_OK) return status;
   EnginePalette buffer;
-  const int32_t code = engine::Engine().standard_palette(16, &buffer);
+  const int32_t code = engine_link::Engine().standard_palette(16, &buffer);
   return engine::MapWithEngineJob(request, code, &buffer, 8);
 }

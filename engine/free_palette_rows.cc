@@ -1,8 +1,8 @@
 // The rows of a free-palette request: the caller's palette of any number of
 // colours, mapped by the engine at 8, 4 or 1 bits per pixel.
 
-#include "engine/engine_job.h"
 #include "engine/methods.h"
+#include "engine/row_mapper.h"
 
 StatusCode ReductFreePaletteRows(const ReductRequest& request) {
   const StatusCode status = engine::CheckEngineLimits(request.geometry);

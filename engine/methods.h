@@ -5,7 +5,7 @@
 // (as unsigned, so a top-down picture too) with RDE_HEIGHT_LIMIT before
 // anything is written or the engine is called; after those checks they open
 // one engine job and close it exactly once on every way out
-// (engine/engine_job.h).  Progress after row y (from 0) is ⌊100 y ÷ height⌋,
+// (engine/row_mapper.h).  Progress after row y (from 0) is ⌊100 y ÷ height⌋,
 // so 100 is never reported.
 #ifndef ENGINE_METHODS_H
 #define ENGINE_METHODS_H

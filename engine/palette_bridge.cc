@@ -1,6 +1,6 @@
 #include "engine/palette_bridge.h"
 
-#include "engine/engine_api.h"
+#include "engine_link/engine_api.h"
 
 namespace engine {
 
@@ -18,7 +18,7 @@ StatusCode StatusFromPalette(const palette::Result& result) {
     case palette::Status::kCancelled: return RDE_CANCELED;
     case palette::Status::kBadArgument: return RDE_BAD_METHOD;
     case palette::Status::kNoMemory: return RDE_NO_MEMORY;
-    case palette::Status::kEngine: return StatusFromEngine(result.engine_code);
+    case palette::Status::kEngine: return engine_link::StatusFromEngine(result.engine_code);
   }
   return RDE_ENGINE_INTERNAL;
 }

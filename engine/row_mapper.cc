@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine_link/engine_api.h"
 #include "frame/progress.h"
 
 namespace engine {
@@ -62,10 +63,9 @@ void WriteIndexRow(BYTE* work, uint32_t width, uint32_t bits, uint32_t stride, B
   if (stride > used) std::memset(result + used, 0, stride - used);
 }
 
-RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
+RowLoopResult MapRows(const engine_link::Job& job, const ReductGeometry& geometry,
                       const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
                       BYTE* work, const ReductCallback* hook) {
-  const EngineApi& api = Engine();
   const uint32_t width = geometry.source_width;
   const uint32_t height = geometry.source_height;
   ProgressReporter progress(hook);
@@ -74,7 +74,7 @@ RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
   BYTE* result = result_pixels;
   for (uint32_t y = 0; y < height; ++y) {
     BYTE* target = bits == 8 ? result : work;
-    int32_t code = api.map_row(handle, target, source, static_cast<int32_t>(width));
+    const int32_t code = job.MapRow(target, source, static_cast<int32_t>(width));
     if (code != ENGINE_OK) return RowLoopResult{code, false};
     WriteIndexRow(work, width, bits, geometry.dest_stride, result);
     source += geometry.source_stride;
@@ -84,6 +84,32 @@ RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
       return RowLoopResult{ENGINE_OK, true};
   }
   return RowLoopResult{ENGINE_OK, false};
+}
+
+StatusCode CheckEngineLimits(const ReductGeometry& geometry) {
+  if (geometry.source_width > kEngineMaxWidth) return RDE_WIDTH_LIMIT;
+  if (geometry.source_height > kEngineMaxHeight) return RDE_HEIGHT_LIMIT;
+  return RDE_OK;
+}
+
+StatusCode MapWithEngineJob(const ReductRequest& request, int32_t palette_code,
+                            const EnginePalette* palette, int16_t source_bits) {
+  // Held from here, so that every way out below closes exactly once: the
+  // null handle when no palette or no job was had.
+  engine_link::Job job;
+  if (palette_code != ENGINE_OK) return engine_link::StatusFromEngine(palette_code);
+  std::memcpy(request.color_table, palette->entries, 4 * static_cast<size_t>(request.color_count));
+  const int32_t code = job.Open(*palette, source_bits);
+  if (code != ENGINE_OK) return engine_link::StatusFromEngine(code);
+
+  const uint32_t bits = request.bits_per_pixel;
+  WorkRow work(request.geometry.source_width, bits != 8);
+  if (bits != 8 && work.bytes() == nullptr) return RDE_NO_MEMORY;
+  const RowLoopResult rows = MapRows(job, request.geometry, request.source_pixels,
+                                     request.result_pixels, bits, work.bytes(), request.hook);
+  // The job is closed first, then the work row goes with `work`.
+  job.Close();
+  return rows.canceled ? RDE_CANCELED : engine_link::StatusFromEngine(rows.engine_code);
 }
 
 }  // namespace engine

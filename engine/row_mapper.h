@@ -1,14 +1,40 @@
-// The row loop shared by every engine-backed routine: the engine maps each
-// source row, the index bytes are packed to 8, 4 or 1 bits, the padding is
-// written as 0, and progress is reported after each row.
+// The engine job of one request, as every routine that writes result rows
+// through the engine runs it, and the row loop under it.
+//
+// The routines differ only in where their palette comes from; the rest is
+// this one sequence: the width and height limits, the palette's entries
+// into the result's colour table, one job opened on the palette, every row
+// mapped (the index bytes packed to 8, 4 or 1 bits, the padding written as
+// 0, progress reported after each row), the job closed exactly once on
+// every way out (with a null handle when none was opened), the status from
+// the engine's code.
 #ifndef ENGINE_ROW_MAPPER_H
 #define ENGINE_ROW_MAPPER_H
 
-#include "engine/engine_api.h"
-#include "include/zadir32e.h"
+#include <stdint.h>
+
+#include "engine_link/job.h"
 #include "frame/geometry.h"
+#include "frame/request.h"
+#include "include/zadir32e.h"
+#include "tova32/tova32.h"
+
+constexpr uint32_t kEngineMaxWidth = 16384;
+constexpr uint32_t kEngineMaxHeight = 65534;
 
 namespace engine {
+
+// RDE_WIDTH_LIMIT, RDE_HEIGHT_LIMIT, or RDE_OK for a picture the engine can
+// map.  Checked before the palette is made, so a refused request makes no
+// engine call at all.
+StatusCode CheckEngineLimits(const ReductGeometry& geometry);
+
+// Maps the request's rows with one job on `palette`, which `palette_code`
+// (an engine code) says was made: a failure there closes the null handle
+// and answers its status.  The first request.color_count entries go into
+// the colour table; `source_bits` (8 or 7) is the job's source precision.
+StatusCode MapWithEngineJob(const ReductRequest& request, int32_t palette_code,
+                            const EnginePalette* palette, int16_t source_bits);
 
 // A work row for packed depths: a movable block locked for the request,
 // released on every way out.  Room for `width` index bytes and the seven
@@ -40,11 +66,11 @@ struct RowLoopResult {
   bool canceled;        // the progress procedure answered 1
 };
 
-// Maps the rows of `geometry` with the open job `handle`, `bits` bits per
+// Maps the rows of `geometry` with the open `job`, `bits` bits per
 // result pixel (8, 4 or 1; `work` is needed for 4 and 1), reporting progress
 // through `hook` when it has a procedure.  Stops at the first non-zero
 // engine code or a cancel.
-RowLoopResult MapRows(EngineHandle handle, const ReductGeometry& geometry,
+RowLoopResult MapRows(const engine_link::Job& job, const ReductGeometry& geometry,
                       const BYTE* source_pixels, BYTE* result_pixels, uint32_t bits,
                       BYTE* work, const ReductCallback* hook);
 

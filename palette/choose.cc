@@ -5,6 +5,10 @@
 // histogram 0-30 %, the box splits to 35 %, the rounds over the histogram
 // to 85 % (95 % when no rounds over the pixels follow), the rounds over the
 // pixels to 99 %, and 100 % once the palette is written.
+//
+// ChoosePalette reads as that list: each stage is a function of its own
+// below, taking what the one before left in the centres and the stats, and
+// answering a status that stops the rest when it is not kOk.
 #include <algorithm>
 
 #include "palette/box_split.h"
@@ -24,10 +28,120 @@ Result Outcome(Status status) {
   return r;
 }
 
+bool Ok(const Result& r) { return r.status == Status::kOk; }
+
+bool ValidRequest(const Picture& picture, int colours, const EnginePalette* out) {
+  const uint64_t pixels = uint64_t{picture.width} * picture.height;
+  return out != nullptr && colours >= 1 && colours <= kMaxColours && pixels <= kMaxPixels &&
+         (pixels == 0 || picture.first_row != nullptr);
+}
+
+// A picture cannot have more colours than pixels, so a small one needs no
+// more cells than it has pixels.
+uint32_t CellBudget(const Picture& picture, const ChooseOptions& options) {
+  const uint64_t pixels = uint64_t{picture.width} * picture.height;
+  uint32_t budget = options.histogram_cells;
+  if (pixels < budget) budget = static_cast<uint32_t>(pixels);
+  return budget;
+}
+
+// Stage 1 (0-30 %): every row into the histogram, then its cells in key
+// order.
+Result FillHistogram(const Picture& picture, Histogram* histogram, ProgressMeter* meter,
+                     ChooseStats* st) {
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    histogram->AddRow(picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride,
+                      picture.width);
+    if (meter->ReportShare(0, 30, uint64_t{y} + 1, picture.height)) {
+      return Outcome(Status::kCancelled);
+    }
+  }
+  histogram->SortByKey();
+  st->histogram_bits = histogram->bits();
+  st->histogram_cells = histogram->size();
+  return Result();
+}
+
+// Few enough colours, each kept exactly: the picture's own are the palette.
+bool HoldsFewColours(const Histogram& histogram, int colours) {
+  return histogram.bits() == 8 && histogram.size() <= static_cast<uint32_t>(colours);
+}
+
+void TakeOwnColours(const Histogram& histogram, Centres* centres) {
+  centres->count = static_cast<int>(histogram.size());
+  for (int i = 0; i < centres->count; ++i) {
+    centres->colour[i] = histogram.KeyColour(histogram.cells()[i].key);
+  }
+}
+
+// Stage 2 (to 35 %): the starting palette, the mean of each box.
+Result StartFromBoxes(const Histogram& histogram, int colours, WorkMemory* memory,
+                      ProgressMeter* meter, Centres* centres) {
+  Moments boxes[kMaxColours];
+  const int count = SplitBoxes(histogram, colours, memory, boxes);
+  if (count < 0) return Outcome(Status::kNoMemory);
+  centres->count = count;
+  for (int i = 0; i < count; ++i) centres->colour[i] = MeanColour(boxes[i]);
+  if (meter->Report(35)) return Outcome(Status::kCancelled);
+  return Result();
+}
+
+// The rounds over the pixels follow only when the histogram had to merge
+// colours (over exact cells they would find the same palette again).
+bool WantsPixelRounds(int histogram_bits, const ChooseOptions& options) {
+  return histogram_bits < 8 && options.max_pixel_rounds > 0;
+}
+
+// Stage 3 (to 85 %, or 95 % when no rounds over the pixels follow).
+Result RefineOverCells(const Histogram& histogram, int colours, const ChooseOptions& options,
+                       WorkMemory* memory, ProgressMeter* meter, Centres* centres,
+                       ChooseStats* st) {
+  const ProgressSpan span = {meter, 35, WantsPixelRounds(histogram.bits(), options) ? 85 : 95};
+  const int gain_shift = histogram.bits() < 8 ? options.merged_gain_shift : 0;
+  const RefineOutcome refined =
+      RefineOnCells(histogram, colours, options.max_rounds, gain_shift, memory, span, centres);
+  st->start_error = refined.start_error;
+  st->error = refined.error;
+  st->rounds = refined.rounds;
+  return refined.result;
+}
+
+// Stages 1 to 3, which need the histogram.  It lives only in here, so that
+// its memory is given back before the rounds over the pixels.  `*exact` is
+// set when the picture's own colours were taken.
+Result ChooseOverHistogram(const Picture& picture, int colours, const ChooseOptions& options,
+                           WorkMemory* memory, ProgressMeter* meter, Centres* centres,
+                           bool* exact, ChooseStats* st) {
+  Histogram histogram(memory);
+  if (!histogram.Init(CellBudget(picture, options))) return Outcome(Status::kNoMemory);
+  Result result = FillHistogram(picture, &histogram, meter, st);
+  if (!Ok(result)) return result;
+  if (HoldsFewColours(histogram, colours)) {
+    *exact = true;
+    TakeOwnColours(histogram, centres);
+    return result;
+  }
+  result = StartFromBoxes(histogram, colours, memory, meter, centres);
+  if (!Ok(result)) return result;
+  return RefineOverCells(histogram, colours, options, memory, meter, centres, st);
+}
+
+// Stage 4 (to 99 %).
+Result RefineOverPixels(const Picture& picture, const ChooseOptions& options,
+                        WorkMemory* memory, ProgressMeter* meter, Centres* centres,
+                        ChooseStats* st) {
+  const ProgressSpan span = {meter, 85, 99};
+  const RefineOutcome refined =
+      RefineOnPixels(picture, options.max_pixel_rounds, memory, span, centres);
+  st->pixel_rounds = refined.rounds;
+  if (refined.rounds > 0) st->error = refined.error;
+  return refined.result;
+}
+
 bool ByPacked(const Rgb& a, const Rgb& b) { return a.Packed() < b.Packed(); }
 bool SamePacked(const Rgb& a, const Rgb& b) { return a == b; }
 
-// Sorts and writes the colours, dropping repeats.
+// Stage 5: sorts and writes the colours, dropping repeats.
 void WritePalette(Rgb* colours, int count, EnginePalette* out) {
   std::sort(colours, colours + count, ByPacked);
   count = static_cast<int>(std::unique(colours, colours + count, SamePacked) - colours);
@@ -43,94 +157,33 @@ void WritePalette(Rgb* colours, int count, EnginePalette* out) {
   }
 }
 
-bool ReadPicture(const Picture& picture, Histogram* histogram, ProgressMeter* meter) {
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    histogram->AddRow(picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride,
-                      picture.width);
-    if (meter->ReportShare(0, 30, uint64_t{y} + 1, picture.height)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Result ChoosePalette(const Picture& picture, int colours, EnginePalette* out,
                      const Progress& progress, const ChooseOptions& options,
                      ChooseStats* stats) {
-  const uint64_t pixels = uint64_t{picture.width} * picture.height;
-  if (out == nullptr || colours < 1 || colours > kMaxColours || pixels > kMaxPixels ||
-      (pixels > 0 && picture.first_row == nullptr)) {
-    return Outcome(Status::kBadArgument);
-  }
+  if (!ValidRequest(picture, colours, out)) return Outcome(Status::kBadArgument);
   ChooseStats local_stats;
-  ChooseStats& st = stats != nullptr ? *stats : local_stats;
-  st = ChooseStats();
+  ChooseStats* st = stats != nullptr ? stats : &local_stats;
+  *st = ChooseStats();
 
   WorkMemory memory;
   ProgressMeter meter(progress);
   Centres* centres = memory.Allocate<Centres>(1);
   if (centres == nullptr) return Outcome(Status::kNoMemory);
-  Result result;
+
   bool exact = false;
-  {
-    // A picture cannot have more colours than pixels, so a small one needs
-    // no more cells than it has pixels.
-    uint32_t budget = options.histogram_cells;
-    if (pixels < budget) budget = static_cast<uint32_t>(pixels);
-    Histogram histogram(&memory);
-    if (!histogram.Init(budget)) {
-      result = Outcome(Status::kNoMemory);
-    } else if (!ReadPicture(picture, &histogram, &meter)) {
-      result = Outcome(Status::kCancelled);
-    } else {
-      histogram.SortByKey();
-      st.histogram_bits = histogram.bits();
-      st.histogram_cells = histogram.size();
-      if (histogram.bits() == 8 && histogram.size() <= static_cast<uint32_t>(colours)) {
-        // Few enough colours: the picture's own, exactly.
-        exact = true;
-        centres->count = static_cast<int>(histogram.size());
-        for (int i = 0; i < centres->count; ++i) {
-          centres->colour[i] = histogram.KeyColour(histogram.cells()[i].key);
-        }
-      } else {
-        Moments boxes[kMaxColours];
-        const int count = SplitBoxes(histogram, colours, &memory, boxes);
-        if (count < 0) {
-          result = Outcome(Status::kNoMemory);
-        } else {
-          centres->count = count;
-          for (int i = 0; i < count; ++i) centres->colour[i] = MeanColour(boxes[i]);
-          if (meter.Report(35)) result = Outcome(Status::kCancelled);
-        }
-        if (result.status == Status::kOk) {
-          const bool pixel_rounds = histogram.bits() < 8 && options.max_pixel_rounds > 0;
-          const ProgressSpan span = {&meter, 35, pixel_rounds ? 85 : 95};
-          const int gain_shift = histogram.bits() < 8 ? options.merged_gain_shift : 0;
-          const RefineOutcome refined = RefineOnCells(histogram, colours, options.max_rounds,
-                                                      gain_shift, &memory, span, centres);
-          result = refined.result;
-          st.start_error = refined.start_error;
-          st.error = refined.error;
-          st.rounds = refined.rounds;
-        }
-      }
-    }
+  Result result =
+      ChooseOverHistogram(picture, colours, options, &memory, &meter, centres, &exact, st);
+  if (Ok(result) && !exact && WantsPixelRounds(st->histogram_bits, options) &&
+      centres->count > 0) {
+    result = RefineOverPixels(picture, options, &memory, &meter, centres, st);
   }
-  // The histogram is gone by now; the rounds over the pixels need none.
-  if (result.status == Status::kOk && !exact && st.histogram_bits < 8 &&
-      options.max_pixel_rounds > 0 && centres->count > 0) {
-    const ProgressSpan span = {&meter, 85, 99};
-    const RefineOutcome refined =
-        RefineOnPixels(picture, options.max_pixel_rounds, &memory, span, centres);
-    result = refined.result;
-    st.pixel_rounds = refined.rounds;
-    if (refined.rounds > 0) st.error = refined.error;
-  }
-  if (result.status == Status::kOk && meter.Report(100)) result = Outcome(Status::kCancelled);
-  if (result.status == Status::kOk) WritePalette(centres->colour, centres->count, out);
+  if (Ok(result) && meter.Report(100)) result = Outcome(Status::kCancelled);
+  if (Ok(result)) WritePalette(centres->colour, centres->count, out);
+
   memory.Release(centres, 1);
-  st.peak_bytes = memory.peak();
+  st->peak_bytes = memory.peak();
   return result;
 }
 

@@ -6,17 +6,11 @@
 
 #include <stdint.h>
 
+#include "colour/rgb.h"
+
 namespace palette {
 
-struct Rgb {
-  uint8_t red = 0, green = 0, blue = 0;
-  bool operator==(const Rgb& o) const {
-    return red == o.red && green == o.green && blue == o.blue;
-  }
-  bool operator!=(const Rgb& o) const { return !(*this == o); }
-  // 0xRRGGBB: the order in which palettes are handed out.
-  uint32_t Packed() const { return (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue; }
-};
+using Rgb = colour::Rgb;
 
 // The moments of a set of pixels: how many, the sums of each channel and
 // the sum of r^2 + g^2 + b^2.  With fewer than 2^32 pixels every field fits:

@@ -27,7 +27,7 @@
 // losing up to half a value per share per pixel).
 #include <string.h>
 
-#include "palette/engine_job.h"
+#include "engine_link/job.h"
 #include "palette/palette.h"
 #include "palette/progress_meter.h"
 #include "palette/work_memory.h"
@@ -71,7 +71,7 @@ Result DiffusePicture(const Picture& picture, const EnginePalette* palette, int 
   int32_t* below = memory.Allocate<int32_t>(row_values);
   uint8_t* indices = memory.Allocate<uint8_t>(width);
   Result result;
-  EngineJob job;
+  engine_link::Job job;
   if (current == nullptr || below == nullptr || indices == nullptr) {
     result = Outcome(Status::kNoMemory);
   } else {

@@ -36,7 +36,7 @@
 
 #include <algorithm>
 
-#include "palette/engine_job.h"
+#include "engine_link/job.h"
 
 namespace palette {
 namespace {
@@ -112,7 +112,7 @@ class CellSearch {
 
   // Assigns every cell to its nearest centre and sums the groups.
   int32_t Assign(const Centres& centres, Groups* groups) {
-    EngineJob job;
+    engine_link::Job job;
     int32_t code = job.Open(centres.colour, centres.count);
     if (code == ENGINE_OK) code = job.Map(assigned_, colours_, n_);
     if (code != ENGINE_OK) return code;
@@ -277,7 +277,7 @@ RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory*
   const uint64_t total_rows = uint64_t{picture.height} * static_cast<uint64_t>(max_rounds);
   int32_t code = ENGINE_OK;
   for (int round = 0; round < max_rounds && out.result.status == Status::kOk; ++round) {
-    EngineJob job;
+    engine_link::Job job;
     code = job.Open(centres->colour, centres->count);
     if (code != ENGINE_OK) break;
     *groups = Groups();

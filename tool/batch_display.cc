@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "tool/errors.h"
-#include "tool/picture_files.h"
+#include "formats/picture_files.h"
 
 namespace tool {
 

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "tool/errors.h"
-#include "tool/file_io.h"
-#include "tool/png_io.h"
+#include "formats/file_io.h"
+#include "formats/png_io.h"
 
 namespace tool {
 

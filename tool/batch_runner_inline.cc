@@ -7,7 +7,7 @@
 
 #include "tool/batch_runner.h"
 #include "tool/errors.h"
-#include "tool/interrupt.h"
+#include "formats/interrupt.h"
 
 namespace tool {
 

@@ -1,24 +1,12 @@
-// How duviza fails: every error carries the exit code of its class, so that
-// a script can tell a bad argument from a bad file from a library status.
+// How duviza fails, for people: what each exit code means.  The codes and
+// the error that carries one are formats/errors.h, since the readers and
+// writers raise them too.
 #ifndef TOOL_ERRORS_H
 #define TOOL_ERRORS_H
 
-#include <stdexcept>
-#include <string>
+#include "formats/errors.h"
 
 namespace tool {
-
-// The exit codes, one per class of failure.
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;             // bad arguments, or a request that cannot be made
-constexpr int kExitInput = 2;             // an input file is unreadable or malformed
-constexpr int kExitCancelled = 3;         // Ctrl-C, or status 0001
-constexpr int kExitLibraryArgument = 4;   // library status 0010-001F
-constexpr int kExitResources = 5;         // library status 0020-002F, or out of memory
-constexpr int kExitLibraryState = 6;      // library status 0030-003F
-constexpr int kExitEngine = 7;            // library status 0040-004F, or the library cannot load
-constexpr int kExitOutput = 8;            // the output file cannot be written
-constexpr int kExitUnexpected = 9;        // a status or result the tool does not know
 
 // What each exit code means, for people: the one text that `duviza --help`
 // prints and that the EXIT STATUS section of docs/duviza.1 holds word for
@@ -47,25 +35,6 @@ constexpr ExitCodeMeaning kExitCodeMeanings[] = {
     {kExitOutput, "The output file cannot be written."},
     {kExitUnexpected, "The library answered a status or a result duviza does not know."},
 };
-
-class ToolError : public std::runtime_error {
- public:
-  ToolError(int exit_code, const std::string& message)
-      : std::runtime_error(message), exit_code_(exit_code) {}
-  int exit_code() const { return exit_code_; }
-
- private:
-  int exit_code_;
-};
-
-// Shorthands for the common classes.
-inline ToolError UsageError(const std::string& message) { return ToolError(kExitUsage, message); }
-inline ToolError InputError(const std::string& file, const std::string& what) {
-  return ToolError(kExitInput, file + ": " + what);
-}
-inline ToolError OutputError(const std::string& file, const std::string& what) {
-  return ToolError(kExitOutput, file + ": " + what);
-}
 
 }  // namespace tool
 

@@ -9,7 +9,7 @@
 #include "tool/errors.h"
 #include "tool/method_probe.h"
 #include "tool/methods.h"
-#include "tool/png_io.h"
+#include "formats/png_io.h"
 
 namespace tool {
 

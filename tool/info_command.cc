@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "tool/bmp_io.h"
+#include "formats/bmp_io.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
-#include "tool/file_io.h"
+#include "formats/file_io.h"
 #include "tool/options.h"
-#include "tool/palette_files.h"
-#include "tool/picture_files.h"
-#include "tool/png_io.h"
+#include "formats/palette_files.h"
+#include "formats/picture_files.h"
+#include "formats/png_io.h"
 
 namespace tool {
 

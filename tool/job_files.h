@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "tool/file_io.h"
-#include "tool/picture.h"
-#include "tool/picture_files.h"
+#include "formats/file_io.h"
+#include "formats/picture.h"
+#include "formats/picture_files.h"
 
 namespace tool {
 

@@ -10,7 +10,7 @@
 #include "resources/resource_ids.h"
 #include "tool/errors.h"
 #include "tool/library_entries.h"
-#include "tool/palette_files.h"
+#include "formats/palette_files.h"
 
 namespace tool {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/picture.h"
+#include "formats/picture.h"
 
 namespace tool {
 

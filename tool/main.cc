@@ -7,7 +7,7 @@
 #include "include/zadir32e.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
-#include "tool/interrupt.h"
+#include "formats/interrupt.h"
 
 namespace {
 

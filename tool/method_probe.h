@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "tool/picture.h"
+#include "formats/picture.h"
 
 namespace tool {
 

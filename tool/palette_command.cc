@@ -6,13 +6,13 @@
 
 #include "tool/commands.h"
 #include "tool/errors.h"
-#include "tool/file_io.h"
-#include "tool/interrupt.h"
+#include "formats/file_io.h"
+#include "formats/interrupt.h"
 #include "tool/library.h"
 #include "tool/library_palettes.h"
 #include "tool/options.h"
-#include "tool/palette_files.h"
-#include "tool/picture_files.h"
+#include "formats/palette_files.h"
+#include "formats/picture_files.h"
 #include "tool/reduction_plan.h"
 
 namespace tool {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "tool/interrupt.h"
+#include "formats/interrupt.h"
 
 namespace tool {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "tool/row_progress.h"
+#include "formats/row_progress.h"
 
 namespace tool {
 

@@ -5,7 +5,7 @@
 
 #include "include/zadir32e.h"
 #include "tool/errors.h"
-#include "tool/interrupt.h"
+#include "formats/interrupt.h"
 #include "tool/job_files.h"
 #include "tool/methods.h"
 #include "tool/reduction_plan.h"

@@ -9,9 +9,9 @@
 
 #include "tool/library.h"
 #include "tool/options.h"
-#include "tool/picture.h"
-#include "tool/png_io.h"
-#include "tool/read_limits.h"
+#include "formats/picture.h"
+#include "formats/png_io.h"
+#include "formats/read_limits.h"
 #include "tool/progress_bar.h"
 
 namespace tool {

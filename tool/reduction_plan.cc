@@ -2,7 +2,7 @@
 
 #include "resources/resource_ids.h"
 #include "tool/methods.h"
-#include "tool/palette_files.h"
+#include "formats/palette_files.h"
 
 namespace tool {
 

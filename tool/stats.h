@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tool/picture.h"
+#include "formats/picture.h"
 
 namespace tool {
 

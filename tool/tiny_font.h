@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tool/picture.h"
+#include "formats/picture.h"
 
 namespace tool {
 

@@ -98,37 +98,57 @@ bool Job::AddChunk() {
 
 bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
   bytes_ = sizeof(Job);
+  KeepEntries(entries, count);
+  // With one entry or none every answer is 0: no cache at all.
+  if (count <= 1) return true;
+  FindDistinctEntries();
+
+  uint8_t widened[256];
+  for (int c = 0; c < 256; ++c) widened[c] = Widen(c, precision);
+  if (!AllocateCells()) return false;
+  FillColourIndex(widened);
+  FillReach(widened);
+  if (!AllocateLists()) return false;
+
+  // The first chunk is taken now, so that once a job is open mapping never
+  // runs short of memory: the pool can always be recycled.
+  return AddChunk();
+}
+
+void Job::KeepEntries(const EngineRgbQuad* entries, int count) {
   count_ = count;
   for (int i = 0; i < count; ++i) {
     red_[i] = entries[i].red;
     green_[i] = entries[i].green;
     blue_[i] = entries[i].blue;
   }
-  // With one entry or none every answer is 0: no cache at all.
-  if (count <= 1) return true;
+}
 
+void Job::FindDistinctEntries() {
   // An entry repeating the colour of an earlier one can never be the
   // answer: the earlier one is as near and has the lower index.
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count_; ++i) {
     bool repeat = false;
     for (int j = 0; j < i && !repeat; ++j) {
       repeat = red_[j] == red_[i] && green_[j] == green_[i] && blue_[j] == blue_[i];
     }
     if (!repeat) distinct_[distinct_count_++] = static_cast<uint8_t>(i);
   }
+}
 
-  uint8_t widened[256];
-  for (int c = 0; c < 256; ++c) widened[c] = Widen(c, precision);
-
+bool Job::AllocateCells() {
   // Zeroed: every cell starts unfilled.
   lookup_ = new (std::nothrow) Lookup();
   if (lookup_ == nullptr) return false;
   bytes_ += sizeof(Lookup);
-  shared_raw_ = AllocBytes(static_cast<size_t>(count) * kBlockBytes + 63);
+  shared_raw_ = AllocBytes(static_cast<size_t>(count_) * kBlockBytes + 63);
   if (shared_raw_ == nullptr) return false;
   shared_ = AlignBlock(shared_raw_);
-  for (int i = 0; i < count; ++i) memset(shared_ + i * kBlockBytes, i, kBlockBytes);
+  for (int i = 0; i < count_; ++i) memset(shared_ + i * kBlockBytes, i, kBlockBytes);
+  return true;
+}
 
+void Job::FillColourIndex(const uint8_t* widened) {
   // The index of a widened colour is (cell << 6) | slot, where the cell is
   // the top six bits of red, green, blue and the slot their low two bits.
   uint32_t* const index = lookup_->index;
@@ -150,7 +170,9 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
   const MapPath path = g_map_path;
   vector_ = path != MapPath::kScalar && map_avx2::Available() &&
             map_avx2::MakeWidening(widened, &widening_);
+}
 
+void Job::FillReach(const uint8_t* widened) {
   // The values a channel can take after widening are the fixed points of the
   // widening; a box only needs to cover those.  A cell or region with no such
   // value is never visited; any span does for it.
@@ -179,7 +201,9 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
       reach_blue_[q] |= kBlueSlots << d;
     }
   }
+}
 
+bool Job::AllocateLists() {
   // The directories of all levels in one array, every list unknown.
   int regions = 0;
   for (int level = 0; level < kLevels; ++level) regions += 1 << (3 * (kTopLevelBits + level));
@@ -194,11 +218,7 @@ bool Job::Init(int precision, const EngineRgbQuad* entries, int count) {
   top_lists_ = AllocBytes(static_cast<size_t>(ENGINE_MAX_ENTRIES) << (3 * kTopLevelBits));
   if (top_lists_ == nullptr) return false;
   list_pool_ = AllocBytes(kListPoolBytes);
-  if (list_pool_ == nullptr) return false;
-
-  // The first chunk is taken now, so that once a job is open mapping never
-  // runs short of memory: the pool can always be recycled.
-  return AddChunk();
+  return list_pool_ != nullptr;
 }
 
 void Job::SetPathForTesting(MapPath path) { g_map_path = path; }

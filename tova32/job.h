@@ -107,7 +107,23 @@ class Job {
   };
 
   Job() = default;
+  // Builds the job in this order; false when memory ran out (the caller
+  // deletes the half-built job, whose destructor frees what was taken).
   bool Init(int precision, const EngineRgbQuad* entries, int count);
+  // The palette's colours and count, kept as the search reads them.
+  void KeepEntries(const EngineRgbQuad* entries, int count);
+  // distinct_: the entries whose colour no earlier entry has.
+  void FindDistinctEntries();
+  // The lookup block and one uniform cell block per entry.
+  bool AllocateCells();
+  // The pixel-to-cache index through `widened` (each channel value after
+  // the source precision), and whether the vector loop serves the job.
+  void FillColourIndex(const uint8_t* widened);
+  // The spans of cells and regions and the slots a pixel can reach, from
+  // the values `widened` can take.
+  void FillReach(const uint8_t* widened);
+  // The region directories, every list unknown, the top lists and the pool.
+  bool AllocateLists();
   uint8_t* AllocBytes(size_t size);
   bool AddChunk();
   const uint8_t* FillCell(uint32_t cell);

@@ -2,6 +2,8 @@
 #include <stddef.h>
 
 #include "tova32/standard_palettes.h"
+
+#include "colour/rgb.h"
 #include "tova32/static_colors.h"
 
 namespace tova32 {
@@ -16,9 +18,7 @@ EngineRgbQuad Quad(int red, int green, int blue) {
   return q;
 }
 
-struct Rgb {
-  uint8_t red, green, blue;
-};
+using colour::Rgb;
 
 // The sixteen VGA colours in their usual order.
 constexpr Rgb kVga[16] = {

@@ -1,7 +1,7 @@
 // The BMP reader on any bytes.
 
 #include "fuzz/readers/reader_fuzz.h"
-#include "tool/bmp_io.h"
+#include "formats/bmp_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes) { tool::ReadBmp(std::move(bytes), "fuzz.bmp", reader_fuzz::Options()); });

@@ -1,7 +1,7 @@
 // The GIF reader on any bytes.
 
 #include "fuzz/readers/reader_fuzz.h"
-#include "tool/gif_io.h"
+#include "formats/gif_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes) { tool::ReadGif(bytes, "fuzz.gif", reader_fuzz::Options()); });

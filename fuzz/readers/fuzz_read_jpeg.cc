@@ -1,7 +1,7 @@
 // The JPEG reader on any bytes.
 
 #include "fuzz/readers/reader_fuzz.h"
-#include "tool/jpeg_io.h"
+#include "formats/jpeg_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes) { tool::ReadJpeg(bytes, "fuzz.jpg", reader_fuzz::Options()); });

@@ -4,7 +4,7 @@
 // their own; here they are reached too, through the palette path.
 
 #include "fuzz/readers/reader_fuzz.h"
-#include "tool/palette_files.h"
+#include "formats/palette_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -1,7 +1,7 @@
 // The PNG reader on any bytes.
 
 #include "fuzz/readers/reader_fuzz.h"
-#include "tool/png_io.h"
+#include "formats/png_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes) { tool::ReadPng(bytes, "fuzz.png", reader_fuzz::Options()); });

@@ -1,7 +1,7 @@
 // The TIFF reader on any bytes.
 
 #include "fuzz/readers/reader_fuzz.h"
-#include "tool/tiff_io.h"
+#include "formats/tiff_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes) { tool::ReadTiff(bytes, "fuzz.tif", reader_fuzz::Options()); });

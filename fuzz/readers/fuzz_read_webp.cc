@@ -1,7 +1,7 @@
 // The WEBP reader on any bytes.
 
 #include "fuzz/readers/reader_fuzz.h"
-#include "tool/webp_io.h"
+#include "formats/webp_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes) { tool::ReadWebp(bytes, "fuzz.webp", reader_fuzz::Options()); });

@@ -11,9 +11,9 @@
 
 #include <cstring>
 
-#include "tool/byte_buffer.h"
-#include "tool/errors.h"
-#include "tool/read_limits.h"
+#include "formats/byte_buffer.h"
+#include "formats/errors.h"
+#include "formats/read_limits.h"
 
 namespace reader_fuzz {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_api.h"
+#include "engine_link/engine_api.h"
 #include "include/zadir32e.h"
 #include "tests/engine/fake_engine.h"
 #include "tests/support/dib_builder.h"
@@ -162,7 +162,7 @@ TEST(EngineContract, StatusOfEveryEngineCode) {
                          {4020, RDE_ENGINE_ERROR}, {-1, RDE_ENGINE_INTERNAL}, {77, RDE_ENGINE_ERROR}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(engine::StatusFromEngine(c.code), c.status);
+    EXPECT_EQ(engine_link::StatusFromEngine(c.code), c.status);
   }
 }
 
@@ -225,6 +225,86 @@ TEST(EngineContract, FreePaletteFailuresCloseOnce) {
       EXPECT_EQ(engine.log().closes, 1);
       EXPECT_EQ(engine.open_jobs(), 0);
     }
+  }
+}
+
+// The requests over the palette subsystem: the chosen palette (ordinal 9)
+// opens a job for each round of its search, the diffusion (ordinal 10) one
+// for the picture.  Each job is closed once, the failed open with a null
+// handle, and no handle is used that the engine did not give out.
+TEST(EngineContract, PaletteRequestsCloseEveryJobOnce) {
+  enum class Request { kChosenPalette, kDiffusion };
+  struct Case {
+    const char* name;
+    Request request;
+    fake::Settings settings;
+    StatusCode status;
+    Calls calls;  // empty: any number of jobs, each opened and closed in turn
+  };
+  fake::Settings busy;
+  busy.open_code = 4000;
+  fake::Settings no_memory;
+  no_memory.open_code = 4003;
+  fake::Settings first_row;
+  first_row.fail_row = 1;
+  fake::Settings third_row;
+  third_row.fail_row = 3;
+  const Case kCases[] = {
+      {"chosen palette", Request::kChosenPalette, {}, RDE_OK, {}},
+      {"chosen palette, open busy", Request::kChosenPalette, busy, RDE_ENGINE_BUSY,
+       {"open", "close null"}},
+      {"chosen palette, open out of memory", Request::kChosenPalette, no_memory, RDE_NO_MEMORY,
+       {"open", "close null"}},
+      {"chosen palette, first row fails", Request::kChosenPalette, first_row, RDE_ENGINE_ERROR,
+       {"open", "map 1", "close job"}},
+      {"diffusion", Request::kDiffusion, {}, RDE_OK, {}},
+      {"diffusion, open busy", Request::kDiffusion, busy, RDE_ENGINE_BUSY, {"open", "close null"}},
+      {"diffusion, third pixel fails", Request::kDiffusion, third_row, RDE_ENGINE_ERROR,
+       {"open", "map 1", "map 2", "map 3", "close job"}},
+  };
+  const dib::Picture picture = dib::PhotoLike(6, 4);
+  const std::vector<uint8_t> bytes = dib::DibBytes(picture);
+  const std::vector<uint8_t> two = dib::PaletteRecord({{10, 20, 30}, {200, 180, 160}});
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fake::Engine engine(c.settings);
+    StatusCode status = 0xFFFF;
+    if (c.request == Request::kChosenPalette) {
+      std::vector<uint8_t> record(4 + 4 * 256, 0);
+      HGLOBAL source = dib::BlockFromBytes(bytes);
+      status = ZeDadavaOptimalPalette_CB(source, 2, reinterpret_cast<ReductPalette*>(record.data()),
+                                         nullptr);
+      request::ExpectSourceIntact(source, bytes);
+      GlobalFree(source);
+    } else {
+      status = request::Run(bytes, [&](HGLOBAL source, HGLOBAL* result) {
+                 return ZeDadavaFreePaletteDiffuse_CB(
+                     source, result, 256, reinterpret_cast<const ReductPalette*>(two.data()), 1,
+                     nullptr);
+               }).status;
+    }
+    EXPECT_EQ(status, c.status);
+    const fake::Log& log = engine.log();
+    if (!c.calls.empty()) {
+      EXPECT_EQ(log.calls, c.calls);
+    }
+    // Every open is followed, before the next one, by exactly one close.
+    int open_now = 0;
+    for (const std::string& call : log.calls) {
+      if (call == "open") {
+        EXPECT_EQ(open_now, 0) << "a job opened while another was open";
+        ++open_now;
+      } else if (call.compare(0, 5, "close") == 0) {
+        EXPECT_EQ(open_now, 1) << call << " without an open";
+        --open_now;
+      }
+    }
+    EXPECT_GE(log.opens, 1);
+    EXPECT_EQ(log.closes, log.opens);
+    EXPECT_EQ(log.bad_handles, 0);
+    EXPECT_EQ(log.source_bits, 8);
+    EXPECT_EQ(log.cache_bits, 6);
+    EXPECT_EQ(engine.open_jobs(), 0);
   }
 }
 

@@ -58,7 +58,7 @@ int32_t TOVA32_API StandardPalette(int32_t count, EnginePalette* palette) {
   return 0;
 }
 
-const engine::EngineApi kFake = {Open, MapRow, Close, StandardPalette};
+const engine_link::EngineApi kFake = {Open, MapRow, Close, StandardPalette};
 
 }  // namespace
 
@@ -66,10 +66,10 @@ Engine::Engine(const Settings& settings) {
   g_settings = settings;
   g_log = Log();
   g_open = 0;
-  engine::SetEngineForTesting(&kFake);
+  engine_link::SetEngineForTesting(&kFake);
 }
 
-Engine::~Engine() { engine::SetEngineForTesting(nullptr); }
+Engine::~Engine() { engine_link::SetEngineForTesting(nullptr); }
 
 const Log& Engine::log() const { return g_log; }
 

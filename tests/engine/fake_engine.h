@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_api.h"
+#include "engine_link/engine_api.h"
 
 namespace fake {
 

@@ -21,7 +21,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include "engine/engine_api.h"
+#include "engine_link/engine_api.h"
 #include "platform/testing.h"
 #include "tova32/testing.h"
 #endif
@@ -206,7 +206,7 @@ int32_t TOVA32_API FailThirdRow(EngineHandle handle, uint8_t* dst, const uint8_t
   if (++g_rows == 3) return ENGINE_E_HANDLE;
   return EngineMapRow(handle, dst, src, width);
 }
-const engine::EngineApi kFailingThirdRow = {EngineOpen, FailThirdRow, EngineClose,
+const engine_link::EngineApi kFailingThirdRow = {EngineOpen, FailThirdRow, EngineClose,
                                             EngineStandardPalette};
 
 TEST(EngineJobs, CancelsAndFailuresLeaveTheJobCountAsItWas) {
@@ -234,9 +234,9 @@ TEST(EngineJobs, CancelsAndFailuresLeaveTheJobCountAsItWas) {
         log.cancel_at = c.way == Way::kCancelFirst ? 1 : c.way == Way::kCancelThird ? 3 : 0;
         ReductCallback hook = log.Hook();
         g_rows = 0;
-        if (c.way == Way::kThirdRowFails) engine::SetEngineForTesting(&kFailingThirdRow);
+        if (c.way == Way::kThirdRowFails) engine_link::SetEngineForTesting(&kFailingThirdRow);
         request::Outcome out = Reduce(kind, picture, &hook);
-        engine::SetEngineForTesting(nullptr);
+        engine_link::SetEngineForTesting(nullptr);
         EXPECT_EQ(out.status, c.status);
         EXPECT_EQ(tova32::OpenJobCount(), already);
         EXPECT_EQ(platform::LockCount(), 0);

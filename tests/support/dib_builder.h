@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "colour/rgb.h"
 #include "include/zadir32e.h"
 
 namespace dib {
 
-struct Rgb {
-  uint8_t red, green, blue;
-  bool operator==(const Rgb& o) const { return red == o.red && green == o.green && blue == o.blue; }
-};
+using Rgb = colour::Rgb;
 
 class Picture {
  public:

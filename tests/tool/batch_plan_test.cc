@@ -8,7 +8,7 @@
 #include "tests/tool/cli_support.h"
 #include "tool/batch_plan.h"
 #include "tool/errors.h"
-#include "tool/png_io.h"
+#include "formats/png_io.h"
 
 namespace cli_test {
 namespace {

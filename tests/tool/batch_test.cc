@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/tool/test_files.h"
+#include "tests/formats/test_files.h"
 #include "tests/tool/tool_runner.h"
 
 namespace tool_test {

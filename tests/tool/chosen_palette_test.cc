@@ -13,7 +13,7 @@
 
 #include "include/zadir32e.h"
 #include "tests/support/request.h"
-#include "tests/tool/test_files.h"
+#include "tests/formats/test_files.h"
 #include "tests/tool/tool_runner.h"
 
 namespace tool_test {

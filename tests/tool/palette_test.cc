@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tool/test_files.h"
+#include "tests/formats/test_files.h"
 #include "tests/tool/tool_runner.h"
 
 namespace tool_test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_api.h"
+#include "engine_link/engine_api.h"
 #include "include/zadir32e.h"
 #include "frame/palette_stack.h"
 #include "tests/support/dib_builder.h"
@@ -27,9 +27,9 @@ struct StandInEngine {
 
   StandInEngine() {
     open_jobs = max_open_jobs = 0;
-    engine::SetEngineForTesting(&kApi);
+    engine_link::SetEngineForTesting(&kApi);
   }
-  ~StandInEngine() { engine::SetEngineForTesting(nullptr); }
+  ~StandInEngine() { engine_link::SetEngineForTesting(nullptr); }
 
   static int32_t TOVA32_API Open(const EngineColorSpec*, const EngineColorSpec*,
                                  const EnginePalette*, EngineHandle* handle) {
@@ -48,11 +48,11 @@ struct StandInEngine {
   }
   static int32_t TOVA32_API StandardPalette(int32_t, EnginePalette*) { return 4001; }
 
-  static constexpr engine::EngineApi kApi = {Open, MapRow, Close, StandardPalette};
+  static constexpr engine_link::EngineApi kApi = {Open, MapRow, Close, StandardPalette};
 };
 int StandInEngine::open_jobs = 0;
 int StandInEngine::max_open_jobs = 0;
-constexpr engine::EngineApi StandInEngine::kApi;
+constexpr engine_link::EngineApi StandInEngine::kApi;
 
 // A 256-entry palette of one colour, different for every level.
 std::vector<uint8_t> LevelPalette(int level) {

@@ -1,0 +1,420 @@
+// PNG reading and writing through libpng.
+//
+// libpng reports errors by longjmp.  Each function that calls libpng keeps
+// no object with a destructor in its own frame: the pictures, buffers and
+// libpng structures belong to the caller, so a longjmp skips nothing, and
+// the caller turns the failure into an error with libpng's message.
+//
+// Reading goes row by row: libpng hands each row to the tool, which turns it
+// into blue, green, red straight into the picture's rows (an RGB row is read
+// there directly, libpng swapping the channels).  Nothing is allocated for
+// the whole picture up front, so a file that declares more than it holds
+// costs the rows it really holds.
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "formats/byte_order.h"
+#include "formats/errors.h"
+#include "formats/indexed_rows.h"
+#include "formats/interrupt.h"
+#include "formats/png_io.h"
+#include "formats/row_store.h"
+
+namespace tool {
+
+namespace {
+
+// libpng's own limits on what one ancillary chunk may allocate, and on how
+// many it keeps: metadata never costs more than a few megabytes.
+constexpr png_alloc_size_t kChunkBytes = 8u << 20;
+constexpr png_uint_32 kChunkCount = 1000;
+
+// What the callbacks share with the code that set them up.
+struct IoState {
+  const ByteBuffer* input = nullptr;
+  size_t position = 0;
+  std::vector<uint8_t>* output = nullptr;
+  char message[256] = "";
+};
+
+void OnError(png_structp png, png_const_charp message) {
+  IoState* state = static_cast<IoState*>(png_get_error_ptr(png));
+  std::snprintf(state->message, sizeof state->message, "%s", message);
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void ReadBytes(png_structp png, png_bytep out, size_t count) {
+  IoState* state = static_cast<IoState*>(png_get_io_ptr(png));
+  if (count > state->input->size() - state->position)
+    png_error(png, "the file ends early (truncated)");
+  std::memcpy(out, state->input->data() + state->position, count);
+  state->position += count;
+}
+
+void WriteBytes(png_structp png, png_bytep data, size_t count) {
+  IoState* state = static_cast<IoState*>(png_get_io_ptr(png));
+  bool stored = true;
+  try {
+    state->output->insert(state->output->end(), data, data + count);
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  if (!stored) png_error(png, "out of memory");
+}
+
+void Flush(png_structp) {}
+
+class ReadStructs {
+ public:
+  explicit ReadStructs(IoState* state) {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
+    if (png != nullptr) info = png_create_info_struct(png);
+  }
+  ~ReadStructs() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+};
+
+class WriteStructs {
+ public:
+  explicit WriteStructs(IoState* state) {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
+    if (png != nullptr) info = png_create_info_struct(png);
+  }
+  ~WriteStructs() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+};
+
+std::string ColorTypeName(int type) {
+  switch (type) {
+    case PNG_COLOR_TYPE_GRAY: return "grey";
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return "grey + alpha";
+    case PNG_COLOR_TYPE_RGB: return "RGB";
+    case PNG_COLOR_TYPE_RGB_ALPHA: return "RGBA";
+    case PNG_COLOR_TYPE_PALETTE: return "palette";
+    default: return "colour type " + std::to_string(type);
+  }
+}
+
+uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
+  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+// Everything the decoder builds, owned outside its setjmp frame.
+struct Decoding {
+  Decoding(const std::string& name_, const ReadOptions& options_)
+      : name(name_), options(options_) {}
+  const std::string& name;
+  const ReadOptions& options;
+  DecodedPng* out = nullptr;
+  PictureRows* rows = nullptr;
+  RowStore* interlaced = nullptr;     // the samples of an interlaced picture
+  std::vector<uint8_t> row;           // one row of samples
+  int channels = 0;                   // 1 (palette index), 3 (BGR) or 4 (BGRA)
+  uint8_t lookup[256][3];             // a palette entry as blue, green, red, composited
+  std::vector<bool> used;
+  std::string refusal;                // set instead of throwing inside the frame
+};
+
+// One row of samples into a row of the picture.
+bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst) {
+  const uint32_t width = d->out->info.width;
+  if (d->channels == 1) {
+    const size_t entries = d->out->palette.size();
+    for (uint32_t x = 0; x < width; ++x, dst += 3) {
+      const uint32_t index = src[x];
+      if (index >= entries) {
+        d->refusal = "a pixel uses colour " + std::to_string(index) + " of a " +
+                     std::to_string(entries) + "-entry palette";
+        return false;
+      }
+      d->used[index] = true;
+      std::memcpy(dst, d->lookup[index], 3);
+    }
+  } else if (d->channels == 3) {
+    std::memcpy(dst, src, 3 * static_cast<size_t>(width));
+  } else {
+    const Rgb& b = d->options.background;
+    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
+      const uint32_t alpha = src[3];
+      dst[0] = alpha == 255 ? src[0] : Over(src[0], alpha, b.blue);
+      dst[1] = alpha == 255 ? src[1] : Over(src[1], alpha, b.green);
+      dst[2] = alpha == 255 ? src[2] : Over(src[2], alpha, b.red);
+    }
+  }
+  return true;
+}
+
+// Sets up the transformations; false when the picture is refused (the
+// reason in d->refusal).
+bool Prepare(png_structp png, png_infop info, Decoding* d) {
+  DecodedPng* out = d->out;
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, type = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
+  out->info.width = width;
+  out->info.height = height;
+  out->info.bit_depth = depth;
+  out->info.color_type = ColorTypeName(type);
+  out->info.interlaced = interlace != PNG_INTERLACE_NONE;
+  out->info.transparency = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+  if (type == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(png, info, &entries, &count)) png_error(png, "palette picture without PLTE");
+    uint8_t alphas[256];
+    std::memset(alphas, 255, sizeof alphas);
+    png_bytep trns = nullptr;
+    int trns_count = 0;
+    if (png_get_tRNS(png, info, &trns, &trns_count, nullptr) && trns != nullptr)
+      std::memcpy(alphas, trns, static_cast<size_t>(std::min(trns_count, 256)));
+    out->palette.resize(static_cast<size_t>(count));
+    d->used.assign(out->palette.size(), false);
+    const Rgb& b = d->options.background;
+    for (int i = 0; i < count; ++i) {
+      const Rgb c{entries[i].red, entries[i].green, entries[i].blue};
+      out->palette[i] = c;
+      d->lookup[i][0] = Over(c.blue, alphas[i], b.blue);
+      d->lookup[i][1] = Over(c.green, alphas[i], b.green);
+      d->lookup[i][2] = Over(c.red, alphas[i], b.red);
+    }
+    png_set_packing(png);  // one byte per index at every depth
+  } else {
+    png_set_expand(png);  // grey below 8 bits to 8, tRNS to an alpha channel
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+  }
+  return true;
+}
+
+// Runs the decoder; false on a libpng error (the message is in the state)
+// or a refusal (in d->refusal).  Throws only between libpng calls.
+bool Decode(ReadStructs& s, Decoding* d) {
+  png_structp png = s.png;
+  png_infop info = s.info;
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, kChunkBytes);
+  png_set_chunk_cache_max(png, kChunkCount);
+  png_read_info(png, info);
+  CheckDeclaredSize(d->name, png_get_image_width(png, info), png_get_image_height(png, info),
+                    d->options);
+  if (!Prepare(png, info, d)) return false;
+  *d->rows = PictureRows(d->out->info.width, d->out->info.height, PictureRows::Order::kTopFirst);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  d->channels = png_get_channels(png, info);
+  const uint32_t height = d->out->info.height;
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  PictureRows& rows = *d->rows;
+  if (passes > 1) {
+    // Every pass fills in more of every row, so the samples are kept until
+    // the last; the storage grows as the first pass reaches each row.
+    RowStore& samples = *d->interlaced;
+    samples = RowStore(row_bytes, height);
+    samples.set_zero_new_rows(true);
+    const uint64_t total = uint64_t{height} * static_cast<uint64_t>(passes);
+    for (int pass = 0; pass < passes; ++pass)
+      for (uint32_t y = 0; y < height; ++y) {
+        if (y % kRowsPerReport == 0)
+          ReportRows(d->options.progress, uint64_t{height} * static_cast<uint64_t>(pass) + y, total);
+        png_read_row(png, samples.Row(y), nullptr);
+      }
+    for (uint32_t y = 0; y < height; ++y)
+      if (!ComposeRow(d, samples.Row(y), rows.Row(y))) return false;
+  } else {
+    d->row.resize(row_bytes);
+    for (uint32_t y = 0; y < height; ++y) {
+      if (y % kRowsPerReport == 0) ReportRows(d->options.progress, y, height);
+      if (d->channels == 3) {
+        png_read_row(png, rows.Row(y), nullptr);  // already blue, green, red
+      } else {
+        png_read_row(png, d->row.data(), nullptr);
+        if (!ComposeRow(d, d->row.data(), rows.Row(y))) return false;
+      }
+    }
+  }
+  png_read_end(png, nullptr);  // the chunks after the pixels are checked too
+  return true;
+}
+
+// The rows of a palette picture at the PNG's depth.
+bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWriteOptions& options,
+                   const RowProgress& progress, bool* stopped, std::vector<png_color>* plte,
+                   std::vector<uint8_t>* row) {
+  png_structp png = s.png;
+  png_infop info = s.info;
+  if (setjmp(png_jmpbuf(png))) return false;
+  const size_t entries = picture.palette().size();
+  int depth = 8;
+  if (entries <= 2) depth = 1;
+  else if (entries <= 4) depth = 2;
+  else if (entries <= 16) depth = 4;
+  png_set_IHDR(png, info, picture.width(), picture.height(), depth, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, plte->data(), static_cast<int>(plte->size()));
+  if (picture.x_per_metre() > 0 && picture.y_per_metre() > 0)
+    png_set_pHYs(png, info, static_cast<png_uint_32>(picture.x_per_metre()),
+                 static_cast<png_uint_32>(picture.y_per_metre()), PNG_RESOLUTION_METER);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, options.png_level);
+  png_write_info(png, info);
+  // Where the DIB already packs the pixels as the PNG does (8 bits, or 1 bit
+  // for two colours; both put the leftmost pixel in the high bits), its rows
+  // go to libpng as they are.
+  const bool as_stored = static_cast<int>(picture.bits()) == depth;
+  if (!as_stored) png_set_packing(png);
+  for (uint32_t y = 0; y < picture.height(); ++y) {
+    if (y % kRowsPerReport == 0 && StopAtRow(progress, y, picture.height())) {
+      *stopped = true;
+      return false;
+    }
+    if (as_stored) {
+      png_write_row(png, PackedRow(picture, y));
+    } else {
+      UnpackRow(picture, y, row->data());
+      png_write_row(png, row->data());
+    }
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptions& options,
+                const RowProgress& progress, bool* stopped) {
+  png_structp png = s.png;
+  png_infop info = s.info;
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, picture.width(), picture.height(), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, options.png_level);
+  png_write_info(png, info);
+  png_set_bgr(png);  // the picture's rows are blue, green, red
+  for (uint32_t y = 0; y < picture.height(); ++y) {
+    if (y % kRowsPerReport == 0 && StopAtRow(progress, y, picture.height())) {
+      *stopped = true;
+      return false;
+    }
+    png_write_row(png, const_cast<png_bytep>(picture.Row(y)));
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool PngSupported() { return true; }
+
+bool LooksLikePng(const ByteBuffer& file) {
+  return file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
+}
+
+namespace {
+
+// libpng allocates a chunk's declared length before it reads the chunk's
+// data, so a file of a hundred bytes that declares a text chunk of two
+// gigabytes would cost that much memory before the read finds that the file
+// ends early.  The whole file is in memory, so the chunks are walked first:
+// one longer than what follows it is refused, with the message the read
+// would have ended with.  Walking stops at IEND, or where too little is left
+// for a chunk header (the read then says what is wrong).
+bool ChunksFitTheFile(const ByteBuffer& file) {
+  size_t at = 8;  // after the signature
+  while (file.size() - at >= 8) {
+    const uint32_t length = GetBig32(file.data() + at);
+    const size_t left = file.size() - at - 8;
+    if (length > left || left - length < 4) return false;  // the data and its CRC
+    if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + size_t{length};
+  }
+  return true;
+}
+
+}  // namespace
+
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
+  if (!LooksLikePng(file)) throw InputError(name, "not a PNG file (no PNG signature)");
+  if (!ChunksFitTheFile(file)) throw InputError(name, "broken PNG: the file ends early (truncated)");
+  IoState state;
+  state.input = &file;
+  ReadStructs structs(&state);
+  if (structs.info == nullptr) throw ToolError(kExitResources, "libpng could not start (out of memory)");
+  png_set_read_fn(structs.png, &state, ReadBytes);
+  DecodedPng out;
+  Decoding decoding(name, options);
+  decoding.out = &out;
+  // The stores are sized once the header is read.
+  PictureRows rows(0, 0, PictureRows::Order::kTopFirst);
+  RowStore interlaced(0, 0);
+  decoding.rows = &rows;
+  decoding.interlaced = &interlaced;
+  const bool decoded = Decode(structs, &decoding);
+  if (!decoding.refusal.empty()) throw InputError(name, decoding.refusal);
+  if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);
+  out.picture = rows.Finish();
+  out.used_entries = static_cast<uint32_t>(std::count(decoding.used.begin(), decoding.used.end(), true));
+  png_uint_32 res_x = 0, res_y = 0;
+  int unit = 0;
+  if (png_get_pHYs(structs.png, structs.info, &res_x, &res_y, &unit) &&
+      unit == PNG_RESOLUTION_METER && res_x <= 0x7FFFFFFF && res_y <= 0x7FFFFFFF)
+    out.picture.SetResolution(static_cast<int32_t>(res_x), static_cast<int32_t>(res_y));
+  return out;
+}
+
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb background) {
+  ReadOptions options;
+  options.background = background;
+  return ReadPng(file, name, options);
+}
+
+namespace {
+
+// Sets libpng up to write into a byte string and runs `encode` on it.
+template <typename Encode>
+std::vector<uint8_t> WritePng(size_t expected, Encode encode) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(expected);
+  IoState state;
+  state.output = &bytes;
+  WriteStructs structs(&state);
+  if (structs.info == nullptr) throw ToolError(kExitResources, "libpng could not start (out of memory)");
+  png_set_write_fn(structs.png, &state, WriteBytes, Flush);
+  bool stopped = false;
+  if (!encode(structs, &stopped)) {
+    if (stopped) ThrowCancelled();
+    throw ToolError(kExitOutput, std::string("cannot encode the PNG: ") + state.message);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
+                                const RowProgress& progress) {
+  std::vector<png_color> plte;
+  for (const Rgb& c : picture.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
+  std::vector<uint8_t> row(picture.width());
+  const size_t expected = static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024;
+  return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
+    return EncodeIndexed(structs, picture, options, progress, stopped, &plte, &row);
+  });
+}
+
+std::vector<uint8_t> TruePng(const TruePicture& picture, const PngWriteOptions& options,
+                             const RowProgress& progress) {
+  const size_t expected = static_cast<size_t>(picture.width()) * picture.height() + 1024;
+  return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
+    return EncodeTrue(structs, picture, options, progress, stopped);
+  });
+}
+
+}  // namespace tool

@@ -1,0 +1,75 @@
+// PNG files, through libpng.  The Windows build has no libpng: there every
+// call answers that PNG is not supported (png_unavailable.cc).
+#ifndef FORMATS_PNG_IO_H
+#define FORMATS_PNG_IO_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/picture.h"
+#include "formats/read_limits.h"
+
+namespace tool {
+
+// What the header of a PNG file said, for `duviza info`.
+struct PngInfo {
+  uint32_t width = 0, height = 0;
+  int bit_depth = 0;
+  std::string color_type;   // "RGB", "RGBA", "grey", "grey + alpha", "palette"
+  bool interlaced = false;
+  bool transparency = false;  // an alpha channel or a tRNS chunk
+};
+
+struct DecodedPng {
+  TruePicture picture;       // alpha composited onto the background
+  std::vector<Rgb> palette;  // the PLTE entries of a palette picture
+  uint32_t used_entries = 0; // how many of them the pixels use
+  PngInfo info;
+};
+
+// False in a build without libpng.
+bool PngSupported();
+
+// True when `file` starts with the PNG signature.
+bool LooksLikePng(const ByteBuffer& file);
+
+// Decodes any PNG: every colour type and bit depth, interlaced or not.
+// 16-bit samples are scaled to 8 bits; alpha (and tRNS) is composited onto
+// the background.  The rows are decoded one at a time into memory that grows
+// with them (an interlaced picture's as its first pass reaches them), so a
+// small file that declares a huge picture fails at its first missing row; a
+// picture above `options.max_pixels` is refused from its header.  A libpng
+// error (a broken chunk, a truncated file) throws an input error naming
+// `name` with libpng's message; `options.progress` is told the rows decoded
+// (of every pass), and it or a signal stops the decoding between rows.
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
+// The same with the default limits.
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb background);
+
+// zlib's compression level for the PNGs the tool writes (--png-level).  A
+// reduced picture's rows are palette indices with no filter (filters predict
+// smooth samples, and indices are not samples), and at level 2 deflate finds
+// nearly all that level 6 finds in a fraction of the time.
+constexpr int kDefaultPngLevel = 2;
+
+struct PngWriteOptions {
+  int png_level = kDefaultPngLevel;  // 0 (store) to 9 (smallest)
+};
+
+// The picture as a palette PNG at 1, 2, 4 or 8 bits per pixel, the smallest
+// depth that holds its colour-table entries.  `progress` is told the rows
+// encoded; it, or a signal, stops the encoding with a cancel error.
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture,
+                                const PngWriteOptions& options = PngWriteOptions(),
+                                const RowProgress& progress = RowProgress());
+
+// The picture as an 8-bit RGB PNG (adaptive filters: its rows are samples).
+std::vector<uint8_t> TruePng(const TruePicture& picture,
+                             const PngWriteOptions& options = PngWriteOptions(),
+                             const RowProgress& progress = RowProgress());
+
+}  // namespace tool
+
+#endif  // FORMATS_PNG_IO_H

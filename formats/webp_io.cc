@@ -1,0 +1,107 @@
+#include "formats/webp_io.h"
+
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/errors.h"
+#include "formats/interrupt.h"
+#include "formats/row_store.h"
+
+namespace tool {
+
+namespace {
+
+// What libwebp is fed at a time, between two looks at the interrupt flag.
+constexpr size_t kBlock = size_t{64} << 10;
+
+const char* StatusText(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+    case VP8_STATUS_SUSPENDED: return "the file ends before the picture does (truncated)";
+    case VP8_STATUS_USER_ABORT: return "aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "not enough data (truncated)";
+    default: return "unknown error";
+  }
+}
+
+// The incremental decoder and its output, released however the reading ends.
+class Decoder {
+ public:
+  explicit Decoder(WebPDecoderConfig* config) : config_(config) {
+    decoder_ = WebPIDecode(nullptr, 0, config);
+  }
+  ~Decoder() {
+    if (decoder_ != nullptr) WebPIDelete(decoder_);
+    WebPFreeDecBuffer(&config_->output);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  WebPIDecoder* get() { return decoder_; }
+
+ private:
+  WebPDecoderConfig* config_;
+  WebPIDecoder* decoder_ = nullptr;
+};
+
+uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
+  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+}  // namespace
+
+bool WebpSupported() { return true; }
+
+DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
+  if (!LooksLikeWebp(file)) throw InputError(name, "not a WebP file (no RIFF WEBP header)");
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) throw ToolError(kExitUnexpected, "libwebp: version mismatch");
+  const VP8StatusCode header = WebPGetFeatures(file.data(), file.size(), &config.input);
+  if (header != VP8_STATUS_OK) throw InputError(name, std::string("broken WebP: ") + StatusText(header));
+  if (config.input.has_animation)
+    throw InputError(name, "an animated WebP, which duviza does not read (only still pictures)");
+  const uint32_t width = static_cast<uint32_t>(config.input.width);
+  const uint32_t height = static_cast<uint32_t>(config.input.height);
+  CheckDeclaredSize(name, width, height, options);
+  const bool alpha = config.input.has_alpha != 0;
+  config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
+  Decoder decoder(&config);
+  if (decoder.get() == nullptr) throw ToolError(kExitResources, "libwebp could not start (out of memory)");
+  VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  // libwebp decodes what each block of the file holds: the blocks taken in
+  // are the progress.
+  for (size_t at = 0; at < file.size() && status == VP8_STATUS_SUSPENDED; at += kBlock) {
+    ReportRows(options.progress, at, file.size());
+    status = WebPIAppend(decoder.get(), file.data() + at, std::min(kBlock, file.size() - at));
+  }
+  if (status != VP8_STATUS_OK) throw InputError(name, std::string("broken WebP: ") + StatusText(status));
+  const WebPRGBABuffer& rgba = config.output.u.RGBA;
+  PictureRows rows(width, height, PictureRows::Order::kTopFirst);
+  const Rgb& b = options.background;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* src = rgba.rgba + static_cast<size_t>(y) * static_cast<size_t>(rgba.stride);
+    uint8_t* dst = rows.Row(y);
+    if (!alpha) {
+      std::memcpy(dst, src, 3 * static_cast<size_t>(width));
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
+      const uint32_t a = src[3];
+      dst[0] = Over(src[0], a, b.blue);
+      dst[1] = Over(src[1], a, b.green);
+      dst[2] = Over(src[2], a, b.red);
+    }
+  }
+  DecodedPicture out;
+  out.picture = rows.Finish();
+  out.format = std::string("WebP, ") + (config.input.format == 2 ? "lossless" : config.input.format == 1 ? "lossy" : "mixed") +
+               (alpha ? ", with alpha" : "");
+  out.depth = alpha ? "32 bits per pixel" : "24 bits per pixel";
+  return out;
+}
+
+}  // namespace tool

@@ -1,0 +1,491 @@
+// PNG, JPEG, GIF and TIFF on Windows, through the Windows Imaging Component
+// (WIC, windowscodecs.dll), which every Windows since Vista has and Wine
+// implements.  There are no builds of libpng, libjpeg, giflib or libtiff for
+// the Windows tool, and the system's own codecs need none.
+//
+// duviza.exe imports only from KERNEL32, USER32, GDI32 and msvcrt (a bare
+// system's DLLs, checked by the PE test), so COM is reached as the library
+// is: ole32.dll is loaded at run time and its three entries are found by
+// name.  The interfaces and their GUIDs are the system headers' (the GUIDs
+// come from mingw's static libuuid, not from an import).
+//
+// What WIC cannot do, and the tool says so: WebP (Windows has a codec only
+// as an optional extension, Wine none); --png-level (WIC's PNG encoder has
+// no compression level); decoding row by row from the file's data (WIC's
+// decoders decode the frame as they see fit), so on Windows a picture is
+// limited by --max-pixels from its header only.  A GIF is read as its first
+// frame at the frame's own size (WIC does not composite it on the screen);
+// only a PNG's resolution is carried into the result.
+//
+// Decoding: an indexed frame is copied as indices and its palette (with the
+// alpha of a transparent entry) applied here, so that the colour table and
+// the entries used are known as the native readers know them; any other
+// frame is converted by WIC to 32-bit BGRA and composited on the
+// background.  Rows are copied kRowsPerReport at a time, with the progress
+// hook and Ctrl-C between bands.  Encoding: the result's own depth (1, 4 or
+// 8 bits) with its colour table, written in bands the same way.
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "formats/byte_order.h"
+#include "formats/errors.h"
+#include "formats/gif_io.h"
+#include "formats/indexed_rows.h"
+#include "formats/interrupt.h"
+#include "formats/jpeg_io.h"
+#include "formats/png_io.h"
+#include "formats/row_store.h"
+#include "formats/tiff_io.h"
+
+namespace tool {
+
+namespace {
+
+using CoInitializeExFunction = HRESULT(WINAPI*)(void*, DWORD);
+using CoCreateInstanceFunction = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
+using CreateStreamFunction = HRESULT(WINAPI*)(HGLOBAL, BOOL, IStream**);
+
+struct Wic {
+  IWICImagingFactory* factory = nullptr;
+  CreateStreamFunction create_stream = nullptr;
+  std::string failure;  // why there is no factory
+};
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  wsprintfA(text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+// The factory, made once for the process and kept (the process ends with it).
+const Wic& TheWic() {
+  static const Wic wic = [] {
+    Wic w;
+    HMODULE ole = LoadLibraryA("ole32.dll");
+    if (ole == nullptr) {
+      w.failure = "ole32.dll cannot be loaded";
+      return w;
+    }
+    auto init = reinterpret_cast<CoInitializeExFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx")));
+    auto create = reinterpret_cast<CoCreateInstanceFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ole, "CoCreateInstance")));
+    w.create_stream = reinterpret_cast<CreateStreamFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ole, "CreateStreamOnHGlobal")));
+    if (init == nullptr || create == nullptr || w.create_stream == nullptr) {
+      w.failure = "ole32.dll lacks CoInitializeEx, CoCreateInstance or CreateStreamOnHGlobal";
+      return w;
+    }
+    // Already initialised in another mode is fine: the factory is free-threaded.
+    init(nullptr, COINIT_MULTITHREADED);
+    const HRESULT hr = create(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(&w.factory));
+    if (FAILED(hr)) {
+      w.factory = nullptr;
+      w.failure = "the Windows Imaging Component is not available (error " + Hex(hr) + ")";
+    }
+    return w;
+  }();
+  return wic;
+}
+
+IWICImagingFactory* Factory(const std::string& name, const char* format) {
+  const Wic& wic = TheWic();
+  if (wic.factory == nullptr)
+    throw ToolError(kExitInput, name + ": " + format + " pictures are read through the Windows Imaging "
+                                "Component, and " + wic.failure);
+  return wic.factory;
+}
+
+// A COM pointer released at the end of its scope.
+template <typename T>
+class Com {
+ public:
+  Com() = default;
+  ~Com() {
+    if (p_ != nullptr) p_->Release();
+  }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  T** out() { return &p_; }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
+  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+struct Indexed {
+  int bits = 0;  // 1, 2, 4 or 8; 0: not indexed
+};
+
+Indexed IndexedFormat(const WICPixelFormatGUID& f) {
+  if (IsEqualGUID(f, GUID_WICPixelFormat1bppIndexed)) return {1};
+  if (IsEqualGUID(f, GUID_WICPixelFormat2bppIndexed)) return {2};
+  if (IsEqualGUID(f, GUID_WICPixelFormat4bppIndexed)) return {4};
+  if (IsEqualGUID(f, GUID_WICPixelFormat8bppIndexed)) return {8};
+  return {};
+}
+
+// What a pixel format says for `duviza info`: colour type, bits per sample.
+void DescribeFormat(const WICPixelFormatGUID& f, std::string* type, int* sample_bits, int* channels) {
+  struct Known {
+    const GUID* guid;
+    const char* type;
+    int bits, channels;
+  };
+  const Known kKnown[] = {
+      {&GUID_WICPixelFormat1bppIndexed, "palette", 1, 1}, {&GUID_WICPixelFormat2bppIndexed, "palette", 2, 1},
+      {&GUID_WICPixelFormat4bppIndexed, "palette", 4, 1}, {&GUID_WICPixelFormat8bppIndexed, "palette", 8, 1},
+      {&GUID_WICPixelFormatBlackWhite, "grey", 1, 1},     {&GUID_WICPixelFormat2bppGray, "grey", 2, 1},
+      {&GUID_WICPixelFormat4bppGray, "grey", 4, 1},       {&GUID_WICPixelFormat8bppGray, "grey", 8, 1},
+      {&GUID_WICPixelFormat16bppGray, "grey", 16, 1},     {&GUID_WICPixelFormat24bppBGR, "RGB", 8, 3},
+      {&GUID_WICPixelFormat24bppRGB, "RGB", 8, 3},        {&GUID_WICPixelFormat48bppRGB, "RGB", 16, 3},
+      {&GUID_WICPixelFormat32bppBGRA, "RGBA", 8, 4},      {&GUID_WICPixelFormat32bppRGBA, "RGBA", 8, 4},
+      {&GUID_WICPixelFormat64bppRGBA, "RGBA", 16, 4},     {&GUID_WICPixelFormat32bppBGR, "RGB", 8, 3},
+      {&GUID_WICPixelFormat32bppCMYK, "CMYK", 8, 4},
+  };
+  for (const Known& k : kKnown)
+    if (IsEqualGUID(f, *k.guid)) {
+      *type = k.type;
+      *sample_bits = k.bits;
+      *channels = k.channels;
+      return;
+    }
+  *type = "another pixel format";
+  *sample_bits = 8;
+  *channels = 3;
+}
+
+struct WicDecoded {
+  DecodedPicture picture;
+  UINT frames = 0;
+  std::string type;
+  int sample_bits = 0, channels = 0;
+};
+
+// Decodes frame 0 of `file`.  Errors name `name`; `format` names the format
+// in them ("PNG").
+WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* format,
+                  const ReadOptions& options) {
+  IWICImagingFactory* factory = Factory(name, format);
+  auto fail = [&](const char* what, HRESULT hr) {
+    return InputError(name, std::string("broken ") + format + ": the Windows Imaging Component " + what +
+                                " (error " + Hex(hr) + ")");
+  };
+  if (file.size() > 0xFFFFFFFFu) throw InputError(name, "larger than 4 GiB");
+  Com<IWICStream> stream;
+  HRESULT hr = factory->CreateStream(stream.out());
+  if (FAILED(hr)) throw ToolError(kExitResources, name + ": no memory for a stream (error " + Hex(hr) + ")");
+  hr = stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
+  if (FAILED(hr)) throw fail("cannot read it", hr);
+  Com<IWICBitmapDecoder> decoder;
+  hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out());
+  if (FAILED(hr)) throw fail("has no decoder for it", hr);
+  WicDecoded out;
+  decoder->GetFrameCount(&out.frames);
+  Com<IWICBitmapFrameDecode> frame;
+  hr = decoder->GetFrame(0, frame.out());
+  if (FAILED(hr)) throw fail("cannot find its first picture", hr);
+  UINT width = 0, height = 0;
+  hr = frame->GetSize(&width, &height);
+  if (FAILED(hr)) throw fail("cannot tell its size", hr);
+  CheckDeclaredSize(name, width, height, options);
+  WICPixelFormatGUID pixel_format;
+  hr = frame->GetPixelFormat(&pixel_format);
+  if (FAILED(hr)) throw fail("cannot tell its pixel format", hr);
+  DescribeFormat(pixel_format, &out.type, &out.sample_bits, &out.channels);
+
+  const Rgb& b = options.background;
+  PictureRows rows(width, height, PictureRows::Order::kTopFirst);
+  const Indexed indexed = IndexedFormat(pixel_format);
+  // The colours of an indexed frame, composited, as blue, green, red.
+  std::vector<uint8_t> lookup;
+  std::vector<bool> used;
+  Com<IWICBitmapSource> converted;
+  IWICBitmapSource* source = frame.get();
+  if (indexed.bits > 0) {
+    Com<IWICPalette> palette;
+    hr = factory->CreatePalette(palette.out());
+    if (SUCCEEDED(hr)) hr = frame->CopyPalette(palette.get());
+    UINT count = 0;
+    if (SUCCEEDED(hr)) hr = palette->GetColorCount(&count);
+    if (FAILED(hr)) throw fail("cannot give its colour table", hr);
+    std::vector<WICColor> colors(std::max<UINT>(count, 1));
+    hr = palette->GetColors(count, colors.data(), &count);
+    if (FAILED(hr)) throw fail("cannot give its colour table", hr);
+    for (UINT i = 0; i < count && i < 256; ++i) {
+      const WICColor c = colors[i];
+      const Rgb rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+      const uint32_t a = c >> 24;
+      out.picture.palette.push_back(rgb);
+      lookup.push_back(Over(rgb.blue, a, b.blue));
+      lookup.push_back(Over(rgb.green, a, b.green));
+      lookup.push_back(Over(rgb.red, a, b.red));
+    }
+    used.assign(out.picture.palette.size(), false);
+  } else {
+    Com<IWICFormatConverter> converter;
+    hr = factory->CreateFormatConverter(converter.out());
+    if (SUCCEEDED(hr))
+      hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                 WICBitmapPaletteTypeCustom);
+    if (FAILED(hr)) throw fail("cannot convert its pixels to colours", hr);
+    converter->QueryInterface(IID_IWICBitmapSource, reinterpret_cast<void**>(converted.out()));
+    source = converted.get();
+  }
+  const uint64_t stride = indexed.bits > 0 ? (uint64_t{width} * indexed.bits + 7) / 8 : uint64_t{width} * 4;
+  std::vector<uint8_t> band(static_cast<size_t>(stride) * kRowsPerReport);
+  for (uint32_t y = 0; y < height; y += kRowsPerReport) {
+    ReportRows(options.progress, y, height);
+    const uint32_t count = std::min<uint32_t>(kRowsPerReport, height - y);
+    const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(count)};
+    hr = source->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(stride * count), band.data());
+    if (FAILED(hr)) throw fail("cannot decode its pixels", hr);
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint8_t* src = band.data() + stride * k;
+      uint8_t* dst = rows.Row(y + k);
+      if (indexed.bits == 0) {
+        for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
+          const uint32_t a = src[3];
+          dst[0] = a == 255 ? src[0] : Over(src[0], a, b.blue);
+          dst[1] = a == 255 ? src[1] : Over(src[1], a, b.green);
+          dst[2] = a == 255 ? src[2] : Over(src[2], a, b.red);
+        }
+        continue;
+      }
+      const uint32_t per_byte = 8 / static_cast<uint32_t>(indexed.bits);
+      const uint32_t mask = (1u << indexed.bits) - 1;
+      for (uint32_t x = 0; x < width; ++x, dst += 3) {
+        const uint32_t shift = 8 - static_cast<uint32_t>(indexed.bits) * (x % per_byte + 1);
+        const uint32_t index = (src[x / per_byte] >> shift) & mask;
+        if (index >= used.size())
+          throw InputError(name, "a pixel uses colour " + std::to_string(index) + " of a " +
+                                     std::to_string(used.size()) + "-entry palette");
+        used[index] = true;
+        std::memcpy(dst, &lookup[3 * static_cast<size_t>(index)], 3);
+      }
+    }
+  }
+  out.picture.picture = rows.Finish();
+  out.picture.used_entries = static_cast<uint32_t>(std::count(used.begin(), used.end(), true));
+  return out;
+}
+
+DecodedPicture Described(WicDecoded decoded, const char* format) {
+  DecodedPicture out = std::move(decoded.picture);
+  out.format = std::string(format) + ", " + decoded.type + " (through the Windows Imaging Component)";
+  out.depth = std::to_string(decoded.sample_bits * decoded.channels) + " bits per pixel";
+  if (decoded.frames > 1)
+    out.notes.push_back("the first of " + std::to_string(decoded.frames) + " frames was read");
+  return out;
+}
+
+// An encoder of `container` writing into memory; the bytes at the end.
+class Encoding {
+ public:
+  Encoding(const GUID& container, const char* format) : format_(format) {
+    const Wic& wic = TheWic();
+    if (wic.factory == nullptr)
+      throw ToolError(kExitOutput, std::string(format) + " pictures are written through the Windows Imaging "
+                                   "Component, and " + wic.failure);
+    factory_ = wic.factory;
+    Check(wic.create_stream(nullptr, TRUE, stream_.out()), "has no memory for it");
+    Check(factory_->CreateEncoder(container, nullptr, encoder_.out()), "has no encoder for it");
+    Check(encoder_->Initialize(stream_.get(), WICBitmapEncoderNoCache), "cannot start it");
+    Com<IPropertyBag2> properties;
+    Check(encoder_->CreateNewFrame(frame_.out(), properties.out()), "cannot start a frame");
+    Check(frame_->Initialize(properties.get()), "cannot start a frame");
+  }
+
+  void Start(uint32_t width, uint32_t height, const GUID& pixels, const std::vector<Rgb>* palette) {
+    Check(frame_->SetSize(width, height), "cannot take the size");
+    WICPixelFormatGUID asked = pixels;
+    Check(frame_->SetPixelFormat(&asked), "cannot take the pixel format");
+    if (!IsEqualGUID(asked, pixels))
+      throw ToolError(kExitOutput, std::string("cannot encode the ") + format_ +
+                                       ": the Windows Imaging Component does not write this depth");
+    if (palette != nullptr) {
+      Com<IWICPalette> table;
+      Check(factory_->CreatePalette(table.out()), "cannot make a colour table");
+      std::vector<WICColor> colors;
+      for (const Rgb& c : *palette)
+        colors.push_back(0xFF000000u | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue);
+      if (colors.empty()) colors.push_back(0xFF000000u);
+      Check(table->InitializeCustom(colors.data(), static_cast<UINT>(colors.size())), "cannot make a colour table");
+      Check(frame_->SetPalette(table.get()), "cannot take the colour table");
+    }
+  }
+
+  void Rows(uint32_t count, size_t stride, const uint8_t* rows) {
+    Check(frame_->WritePixels(count, static_cast<UINT>(stride), static_cast<UINT>(stride * count),
+                              const_cast<BYTE*>(rows)),
+          "cannot take the rows");
+  }
+
+  std::vector<uint8_t> Finish() {
+    Check(frame_->Commit(), "cannot finish the frame");
+    Check(encoder_->Commit(), "cannot finish the file");
+    STATSTG stat;
+    Check(stream_->Stat(&stat, STATFLAG_NONAME), "lost what it wrote");
+    const uint64_t size = stat.cbSize.QuadPart;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    Check(stream_->Seek(start, STREAM_SEEK_SET, nullptr), "lost what it wrote");
+    ULONG got = 0;
+    if (size > 0) Check(stream_->Read(bytes.data(), static_cast<ULONG>(size), &got), "lost what it wrote");
+    if (got != size) throw ToolError(kExitOutput, std::string("cannot encode the ") + format_ + ": short read");
+    return bytes;
+  }
+
+ private:
+  void Check(HRESULT hr, const char* what) {
+    if (FAILED(hr))
+      throw ToolError(kExitOutput, std::string("cannot encode the ") + format_ +
+                                       ": the Windows Imaging Component " + what + " (error " + Hex(hr) + ")");
+  }
+  const char* format_;
+  IWICImagingFactory* factory_ = nullptr;
+  Com<IStream> stream_;
+  Com<IWICBitmapEncoder> encoder_;
+  Com<IWICBitmapFrameEncode> frame_;
+};
+
+// A reduced picture at its own depth (1, 4 or 8 bits; `eight` forces 8),
+// written in bands with the hook between them.
+std::vector<uint8_t> EncodeIndexedWith(const GUID& container, const char* format, const IndexedPicture& picture,
+                                       bool eight, const RowProgress& progress) {
+  Encoding encoding(container, format);
+  const uint32_t bits = eight ? 8 : picture.bits();
+  const GUID& pixels = bits == 1 ? GUID_WICPixelFormat1bppIndexed
+                       : bits == 4 ? GUID_WICPixelFormat4bppIndexed
+                                   : GUID_WICPixelFormat8bppIndexed;
+  encoding.Start(picture.width(), picture.height(), pixels, &picture.palette());
+  const size_t stride = (static_cast<size_t>(picture.width()) * bits + 7) / 8;
+  std::vector<uint8_t> band(stride * kRowsPerReport);
+  for (uint32_t y = 0; y < picture.height(); y += kRowsPerReport) {
+    ReportRows(progress, y, picture.height());
+    const uint32_t count = std::min<uint32_t>(kRowsPerReport, picture.height() - y);
+    for (uint32_t k = 0; k < count; ++k) {
+      uint8_t* row = band.data() + stride * k;
+      if (bits == picture.bits()) std::memcpy(row, PackedRow(picture, y + k), stride);
+      else UnpackRow(picture, y + k, row);
+    }
+    encoding.Rows(count, stride, band.data());
+  }
+  return encoding.Finish();
+}
+
+}  // namespace
+
+// The pHYs chunk of a PNG in pixels per metre, read from the chunks: WIC
+// answers 96 dpi for a file that says nothing, which a reader cannot tell
+// from a file that says 96 dpi.
+void PngResolution(const ByteBuffer& file, TruePicture* picture) {
+  auto big32 = [&](size_t at) { return GetBig32(file.data() + at); };
+  for (size_t at = 8; at + 8 <= file.size();) {
+    const uint32_t length = big32(at);
+    if (length > file.size() - at - 8) return;
+    const uint8_t* type = file.data() + at + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) return;
+    if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
+      const uint32_t x = big32(at + 8), y = big32(at + 12);
+      if (file[at + 16] == 1 && x <= 0x7FFFFFFF && y <= 0x7FFFFFFF)
+        picture->SetResolution(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      return;
+    }
+    if (file.size() - at - 8 - length < 4) return;
+    at += 12 + length;
+  }
+}
+
+// PNG.
+
+bool PngSupported() { return TheWic().factory != nullptr; }
+
+bool LooksLikePng(const ByteBuffer& file) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return file.size() >= 8 && std::memcmp(file.data(), kSignature, 8) == 0;
+}
+
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
+  if (!LooksLikePng(file)) throw InputError(name, "not a PNG file (no PNG signature)");
+  WicDecoded decoded = Decode(file, name, "PNG", options);
+  DecodedPng out;
+  out.info.width = decoded.picture.picture.width();
+  out.info.height = decoded.picture.picture.height();
+  out.info.bit_depth = decoded.sample_bits;
+  out.info.color_type = decoded.type;
+  out.info.transparency = decoded.type == "RGBA";
+  out.picture = std::move(decoded.picture.picture);
+  PngResolution(file, &out.picture);
+  out.palette = std::move(decoded.picture.palette);
+  out.used_entries = decoded.picture.used_entries;
+  return out;
+}
+
+DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb background) {
+  ReadOptions options;
+  options.background = background;
+  return ReadPng(file, name, options);
+}
+
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions&, const RowProgress& progress) {
+  return EncodeIndexedWith(GUID_ContainerFormatPng, "PNG", picture, false, progress);
+}
+
+std::vector<uint8_t> TruePng(const TruePicture& picture, const PngWriteOptions&, const RowProgress& progress) {
+  Encoding encoding(GUID_ContainerFormatPng, "PNG");
+  encoding.Start(picture.width(), picture.height(), GUID_WICPixelFormat24bppBGR, nullptr);
+  const size_t stride = 3 * static_cast<size_t>(picture.width());
+  for (uint32_t y = 0; y < picture.height(); ++y) {
+    if (y % kRowsPerReport == 0) ReportRows(progress, y, picture.height());
+    encoding.Rows(1, stride, picture.Row(y));
+  }
+  return encoding.Finish();
+}
+
+// JPEG, GIF and TIFF.
+
+bool JpegSupported() { return TheWic().factory != nullptr; }
+bool GifSupported() { return TheWic().factory != nullptr; }
+bool TiffSupported() { return TheWic().factory != nullptr; }
+
+DecodedPicture ReadJpeg(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
+  if (!LooksLikeJpeg(file)) throw InputError(name, "not a JPEG file (no start-of-image marker)");
+  return Described(Decode(file, name, "JPEG", options), "JPEG");
+}
+
+DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
+  if (!LooksLikeGif(file)) throw InputError(name, "not a GIF file (no GIF87a or GIF89a signature)");
+  return Described(Decode(file, name, "GIF", options), "GIF");
+}
+
+DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
+  if (!LooksLikeTiff(file)) throw InputError(name, "not a TIFF file (no II or MM header)");
+  DecodedPicture out = Described(Decode(file, name, "TIFF", options), "TIFF");
+  // A TIFF's later frames are pages, not an animation.
+  for (std::string& note : out.notes)
+    if (note.rfind("the first of ", 0) == 0) note.replace(note.find("frames"), 6, "pages");
+  return out;
+}
+
+std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress) {
+  if (picture.width() > 65535 || picture.height() > 65535)
+    throw UsageError("a GIF holds at most 65535 x 65535 pixels; the picture is " +
+                     std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
+  // WIC's GIF encoder takes 8-bit indices only.
+  return EncodeIndexedWith(GUID_ContainerFormatGif, "GIF", picture, true, progress);
+}
+
+}  // namespace tool

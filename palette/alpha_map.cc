@@ -1,0 +1,205 @@
+// Mapping a picture with alpha to a palette with alpha: nearest, and with
+// Floyd-Steinberg diffusion of the premultiplied colour.
+//
+// Nearest mapping looks each straight colour up in a small direct-mapped
+// cache first (flat areas and icons repeat their colours), then asks the
+// exact search (alpha_search.h); a hit answers what the search answered, so
+// the cache changes no result.
+//
+// Diffusion runs as DiffusePicture does (diffusion.cc says why: serpentine
+// rows, errors in whole sixteenths, the pixel's value plus its carried error
+// clamped before the difference is taken), over four premultiplied values
+// instead of three colours.  Red, green and blue are clamped to at most the
+// alpha as well, so the wanted colour is always one a pixel could have.
+// Fully transparent pixels take no error and pass none on: the error of an
+// edge would otherwise speckle the clear area beside it, and the clear
+// area's would darken the edge.
+//
+// Rejected: diffusing straight colours (the red, green and blue of faint
+// pixels count for what they show, not for their full value); diffusing the
+// alpha apart from the colour (an entry is one colour with one alpha).
+#include <string.h>
+
+#include "palette/alpha.h"
+#include "palette/alpha_search.h"
+#include "palette/progress_meter.h"
+#include "palette/work_memory.h"
+
+namespace palette {
+namespace {
+
+Result Outcome(Status status) {
+  Result r;
+  r.status = status;
+  return r;
+}
+
+bool ValidMapping(const AlphaPicture& picture, const EnginePalette* palette, RowSink sink,
+                  int most) {
+  const uint64_t pixels = uint64_t{picture.width} * picture.height;
+  return palette != nullptr && sink != nullptr && palette->count >= 1 &&
+         palette->count <= most && pixels <= kMaxPixels &&
+         (pixels == 0 || picture.first_row != nullptr);
+}
+
+void InitSearch(const EnginePalette& palette, AlphaSearch* search) {
+  Rgba entries[AlphaSearch::kMaxEntries];
+  const int count = palette.count < AlphaSearch::kMaxEntries ? palette.count
+                                                             : AlphaSearch::kMaxEntries;
+  for (int i = 0; i < count; ++i) {
+    const EngineRgbQuad& q = palette.entries[i];
+    entries[i].v[0] = q.red;
+    entries[i].v[1] = q.green;
+    entries[i].v[2] = q.blue;
+    entries[i].v[3] = q.reserved;
+  }
+  search->Init(entries, count);
+}
+
+// The last answers of the search, by straight colour.
+class NearestCache {
+ public:
+  static constexpr int kBits = 12;
+
+  explicit NearestCache(const AlphaSearch& search) : search_(search) {}
+
+  bool Init(WorkMemory* memory) {
+    memory_ = memory;
+    slots_ = memory->Allocate<Slot>(size_t{1} << kBits);
+    if (slots_ == nullptr) return false;
+    memset(slots_, 0, sizeof(Slot) << kBits);
+    return true;
+  }
+  ~NearestCache() {
+    if (memory_ != nullptr) memory_->Release(slots_, size_t{1} << kBits);
+  }
+
+  uint8_t Nearest(const Rgba& c) {
+    const uint32_t key = c.Packed();
+    Slot& slot = slots_[(key * 0x9E3779B1u) >> (32 - kBits)];
+    if (slot.filled && slot.key == key) return slot.index;
+    slot.filled = true;
+    slot.key = key;
+    slot.index = static_cast<uint8_t>(search_.Nearest(Premultiply(c), &c));
+    return slot.index;
+  }
+
+ private:
+  struct Slot {
+    uint32_t key;
+    bool filled;
+    uint8_t index;
+  };
+  const AlphaSearch& search_;
+  WorkMemory* memory_ = nullptr;
+  Slot* slots_ = nullptr;
+};
+
+// The nearest whole value to sixteenths / 16, halves away from zero.
+inline int FromSixteenths(int32_t sixteenths) {
+  return sixteenths >= 0 ? (sixteenths + 8) / 16 : -((-sixteenths + 8) / 16);
+}
+
+inline uint8_t ClampTo(int v, int most) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > most ? most : v));
+}
+
+}  // namespace
+
+Result MapAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette, RowSink sink,
+                       void* sink_user, const Progress& progress) {
+  if (!ValidMapping(picture, palette, sink, 0x7FFFFFFF)) return Outcome(Status::kBadArgument);
+  WorkMemory memory;
+  AlphaSearch* search = memory.Allocate<AlphaSearch>(1);
+  uint8_t* indices = memory.Allocate<uint8_t>(picture.width);
+  Result result;
+  if (search == nullptr || indices == nullptr) {
+    memory.Release(search, 1);
+    memory.Release(indices, picture.width);
+    return Outcome(Status::kNoMemory);
+  }
+  InitSearch(*palette, search);
+  {
+    NearestCache cache(*search);
+    if (!cache.Init(&memory)) result = Outcome(Status::kNoMemory);
+    ProgressMeter meter(progress);
+    for (uint32_t y = 0; y < picture.height && result.status == Status::kOk; ++y) {
+      const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+      for (uint32_t x = 0; x < picture.width; ++x) indices[x] = cache.Nearest(FromBgra(row + 4 * size_t{x}));
+      sink(sink_user, y, indices, picture.width);
+      if (meter.Report(static_cast<int>(uint64_t{100} * y / picture.height))) {
+        result = Outcome(Status::kCancelled);
+      }
+    }
+  }
+  memory.Release(search, 1);
+  memory.Release(indices, picture.width);
+  return result;
+}
+
+Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette,
+                           RowSink sink, void* sink_user, const Progress& progress) {
+  if (!ValidMapping(picture, palette, sink, kMaxColours)) return Outcome(Status::kBadArgument);
+  const uint32_t width = picture.width;
+  // Error rows with a spare pixel at each end, four values a pixel.
+  const size_t row_values = (size_t{width} + 2) * kAlphaChannels;
+  WorkMemory memory;
+  AlphaSearch* search = memory.Allocate<AlphaSearch>(1);
+  int32_t* current = memory.Allocate<int32_t>(row_values);
+  int32_t* below = memory.Allocate<int32_t>(row_values);
+  uint8_t* indices = memory.Allocate<uint8_t>(width);
+  Result result;
+  if (search == nullptr || current == nullptr || below == nullptr || indices == nullptr) {
+    result = Outcome(Status::kNoMemory);
+  } else {
+    InitSearch(*palette, search);
+    memset(current, 0, row_values * sizeof(int32_t));
+  }
+  ProgressMeter meter(progress);
+  for (uint32_t y = 0; y < picture.height && result.status == Status::kOk; ++y) {
+    const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+    memset(below, 0, row_values * sizeof(int32_t));
+    const bool forward = y % 2 == 0;
+    const ptrdiff_t step = forward ? kAlphaChannels : -kAlphaChannels;
+    for (uint32_t i = 0; i < width; ++i) {
+      const uint32_t x = forward ? i : width - 1 - i;
+      const Rgba straight = FromBgra(row + 4 * size_t{x});
+      if (straight.alpha() == 0) {
+        indices[x] = static_cast<uint8_t>(search->Nearest(Premultiplied(), &straight));
+        continue;
+      }
+      const Premultiplied own = Premultiply(straight);
+      int32_t* here = current + (size_t{x} + 1) * kAlphaChannels;
+      int32_t* under = below + (size_t{x} + 1) * kAlphaChannels;
+      Premultiplied wanted;
+      wanted.v[3] = ClampTo(own.v[3] + FromSixteenths(here[3]), 255);
+      for (int c = 0; c < 3; ++c) {
+        wanted.v[c] = ClampTo(own.v[c] + FromSixteenths(here[c]), wanted.v[3]);
+      }
+      const int e = search->Nearest(wanted, nullptr);
+      indices[x] = static_cast<uint8_t>(e);
+      const Premultiplied& got = search->premultiplied(e);
+      for (int c = 0; c < kAlphaChannels; ++c) {
+        const int32_t error = int32_t{wanted.v[c]} - int32_t{got.v[c]};
+        here[step + c] += 7 * error;
+        under[-step + c] += 3 * error;
+        under[c] += 5 * error;
+        under[step + c] += error;
+      }
+    }
+    sink(sink_user, y, indices, width);
+    int32_t* swap = current;
+    current = below;
+    below = swap;
+    if (meter.Report(static_cast<int>(uint64_t{100} * y / picture.height))) {
+      result = Outcome(Status::kCancelled);
+    }
+  }
+  memory.Release(search, 1);
+  memory.Release(current, row_values);
+  memory.Release(below, row_values);
+  memory.Release(indices, width);
+  return result;
+}
+
+}  // namespace palette

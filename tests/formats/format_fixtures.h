@@ -1,0 +1,54 @@
+// Picture files of the formats the tool reads through libraries (JPEG, GIF,
+// TIFF, WebP) and of PPM, written here through the libraries' own encoders
+// or laid out by hand, never through the tool's code, so that a fault in a
+// reader cannot hide behind the same fault in the fixture.  Pictures are
+// dib::Picture, row 0 at the top.
+#ifndef TESTS_FORMATS_FORMAT_FIXTURES_H
+#define TESTS_FORMATS_FORMAT_FIXTURES_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/dib_builder.h"
+
+namespace format_test {
+
+using Bytes = std::vector<uint8_t>;
+using dib::Picture;
+
+struct JpegLayout {
+  bool progressive = false;
+  bool grey = false;
+  int quality = 100;
+};
+Bytes JpegFile(const Picture& picture, const JpegLayout& layout);
+
+struct GifFrame {
+  std::vector<uint8_t> indices;  // width x height, rows from the top
+  uint32_t left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+  int transparent = -1;
+};
+// A GIF89a of `frames` on a screen of width x height over `palette` (2, 4,
+// ... 256 entries).
+Bytes GifFile(uint32_t width, uint32_t height, const std::vector<dib::Rgb>& palette,
+              const std::vector<GifFrame>& frames);
+
+enum class TiffKind { kRgb, kRgba, kGrey16, kPalette4, kTiledRgb, kMinIsWhite1 };
+// A TIFF of `picture` (grey kinds take the red channel; kPalette4 takes the
+// index of each pixel's colour in `palette`), LZW-compressed, with `pages`
+// pages (the later ones copies).
+Bytes TiffFile(const Picture& picture, TiffKind kind, const std::vector<dib::Rgb>& palette = {},
+               const std::vector<uint8_t>& alpha = {}, int pages = 1);
+
+// A lossless WebP (alpha when `alpha` is not empty).
+Bytes WebpLossless(const Picture& picture, const std::vector<uint8_t>& alpha = {});
+
+// "P6" binary or "P3" plain PPM text with a comment in its header.
+Bytes PpmFile(const Picture& picture, bool binary, int maxval = 255);
+
+}  // namespace format_test
+
+#endif  // TESTS_FORMATS_FORMAT_FIXTURES_H

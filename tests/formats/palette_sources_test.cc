@@ -1,0 +1,127 @@
+// Palette sources beyond the text formats: raw RGB, pictures of at most 256
+// colours; and the hex list's errors, which name their line.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/formats/format_fixtures.h"
+#include "tests/formats/test_files.h"
+#include "formats/errors.h"
+#include "formats/palette_files.h"
+
+namespace format_test {
+namespace {
+
+class TempFile {
+ public:
+  TempFile(const std::string& extension, const Bytes& bytes) {
+    char pattern[] = "/tmp/duviza-palette-XXXXXX";
+    const int fd = mkstemp(pattern);
+    close(fd);
+    std::remove(pattern);
+    path_ = std::string(pattern) + extension;
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::vector<tool::Rgb> Colors(std::initializer_list<tool::Rgb> list) { return list; }
+
+Bytes Raw(size_t count, bool with_count, size_t stated) {
+  Bytes b(768, 0);
+  for (size_t i = 0; i < count; ++i) b[3 * i] = static_cast<uint8_t>(i), b[3 * i + 1] = 7, b[3 * i + 2] = 200;
+  if (with_count) {
+    b.push_back(static_cast<uint8_t>(stated >> 8));
+    b.push_back(static_cast<uint8_t>(stated));
+    b.push_back(0xFF);
+    b.push_back(0xFF);
+  }
+  return b;
+}
+
+std::vector<tool::Rgb> RawColors(size_t count) {
+  std::vector<tool::Rgb> colors;
+  for (size_t i = 0; i < count; ++i) colors.push_back(tool::Rgb{static_cast<uint8_t>(i < 256 ? i : 0), 7, 200});
+  return colors;
+}
+
+// A strip of swatches in true colour: three colours, each 4 x 4.
+dib::Picture Strip() {
+  dib::Picture strip(12, 4);
+  const dib::Rgb colors[] = {{250, 0, 0}, {0, 128, 255}, {9, 9, 9}};
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 12; ++x) strip.at(x, y) = colors[x / 4];
+  return strip;
+}
+
+struct Case {
+  const char* name;
+  const char* extension;
+  Bytes content;
+  std::vector<tool::Rgb> colors;  // empty: an error
+  const char* message;
+};
+
+std::vector<Case> Cases() {
+  const std::vector<tool::Rgb> strip = Colors({{250, 0, 0}, {0, 128, 255}, {9, 9, 9}});
+  Bytes record_191(768, 0);
+  record_191[0] = 191;  // a palette record of 191 entries fills 768 bytes exactly
+  return {
+      {"raw RGB .act", ".act", Raw(256, false, 0), RawColors(256), ""},
+      {"raw RGB .act with its count", ".act", Raw(256, true, 5), RawColors(5), ""},
+      {"raw RGB .bin", ".bin", Raw(256, false, 0), RawColors(256), ""},
+      {"record .bin of 768 bytes", ".bin", record_191, std::vector<tool::Rgb>(191, tool::Rgb{0, 0, 0}), ""},
+      {"raw RGB of the wrong size", ".act", Bytes(700, 1), {}, "holds 768 bytes"},
+      {"PNG strip of swatches", ".png", tool_test::PngFile(Strip(), tool_test::PngLayout()), strip, ""},
+      {"PPM strip", ".ppm", PpmFile(Strip(), true), strip, ""},
+      {"PPM strip without an extension", "", PpmFile(Strip(), false), strip, ""},
+      {"GIF", ".gif", GifFile(4, 1, {{1, 2, 3}, {4, 5, 6}}, {{{0, 1, 1, 0}, 0, 0, 4, 1, false, -1}}),
+       Colors({{1, 2, 3}, {4, 5, 6}}), ""},
+      {"photograph", ".ppm", PpmFile(dib::PhotoLike(40, 30), true), {}, "more than 256 distinct colours"},
+      {"hex with a comma", ".txt", Text("#00ff00\n#ff0000,\n"), {}, "line 2: expected a colour"},
+      {"hex of five digits", ".txt", Text("#00ff0\n"), {}, "line 1: expected a colour"},
+      {"hex not hex", ".hex", Text("; mine\n#123456\n#12345g\n"), {}, "line 3: expected a colour"},
+      {"hex comments", ".txt", Text("# a comment\n#\n#010203 first\n; more\n// and more\n0x040506\n"),
+       Colors({{1, 2, 3}, {4, 5, 6}}), ""},
+      {"NUL in a hex line", ".txt", Text(std::string("#010203\n#0405\0" "06\n", 17)), {}, "line 2: a NUL byte"},
+      {"NUL in a GIMP line", ".gpl", Text(std::string("GIMP Palette\n1 2 3\n4 5\0 6\n", 25)), {}, "line 3: a NUL byte"},
+  };
+}
+
+TEST(PaletteSources, EachSourceGivesItsColoursOrNamesItsFault) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const TempFile file(c.extension, c.content);
+    try {
+      const std::vector<tool::Rgb> colors = tool::ReadPaletteFile(file.path());
+      EXPECT_FALSE(c.colors.empty()) << "read " << colors.size() << " colours";
+      EXPECT_EQ(colors, c.colors);
+    } catch (const tool::ToolError& e) {
+      EXPECT_TRUE(c.colors.empty()) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(file.path() + ": ", 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(PaletteSources, RawRgbRoundTrips) {
+  const std::vector<tool::Rgb> colors = Colors({{1, 2, 3}, {200, 100, 50}, {0, 0, 0}, {255, 255, 255}});
+  const std::vector<uint8_t> bytes = tool::EncodePalette(colors, tool::PaletteFormat::kRawRgb, "");
+  EXPECT_EQ(bytes.size(), 772u);
+  const TempFile file(".act", bytes);
+  EXPECT_EQ(tool::ReadPaletteFile(file.path()), colors);
+}
+
+}  // namespace
+}  // namespace format_test

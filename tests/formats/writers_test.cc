@@ -1,0 +1,171 @@
+// The writers: an indexed PNG at every depth and level, rows unfiltered,
+// and a GIF, each decoded by its library's own reader and held to the
+// picture's indices and palette; and the encoders stop on a signal.
+
+#include <gtest/gtest.h>
+#include <gif_lib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+
+#include "tests/formats/test_files.h"
+#include "formats/bmp_io.h"
+#include "formats/errors.h"
+#include "formats/gif_io.h"
+#include "formats/interrupt.h"
+#include "formats/png_io.h"
+
+namespace format_test {
+namespace {
+
+// A reduced picture of `entries` colours: indices in diagonal runs.
+tool::IndexedPicture Reduced(uint32_t width, uint32_t height, size_t entries) {
+  std::vector<tool::Rgb> palette;
+  for (size_t i = 0; i < entries; ++i)
+    palette.push_back(tool::Rgb{static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 5)});
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x / 3 + y) % entries);
+  return tool::IndexedPicture(tool::IndexedDib(width, height, palette, indices), "test");
+}
+
+uint32_t Big32(const uint8_t* p) { return uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// The filter byte of every row, from the inflated IDAT data.
+std::vector<uint8_t> FilterBytes(const std::vector<uint8_t>& png, uint32_t width, uint32_t height, int depth) {
+  std::vector<uint8_t> compressed;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = Big32(&png[at]);
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
+      compressed.insert(compressed.end(), png.begin() + static_cast<long>(at + 8),
+                        png.begin() + static_cast<long>(at + 8 + length));
+    at += 12 + length;
+  }
+  const size_t row = 1 + (static_cast<size_t>(width) * depth + 7) / 8;
+  std::vector<uint8_t> raw(row * height);
+  uLongf size = raw.size();
+  EXPECT_EQ(uncompress(raw.data(), &size, compressed.data(), compressed.size()), Z_OK);
+  EXPECT_EQ(size, raw.size());
+  std::vector<uint8_t> filters;
+  for (uint32_t y = 0; y < height; ++y) filters.push_back(raw[y * row]);
+  return filters;
+}
+
+struct PngCase {
+  const char* name;
+  size_t entries;
+  int depth;  // the smallest that holds the entries
+};
+
+TEST(Writers, IndexedPngAtEveryDepthAndLevel) {
+  const PngCase kCases[] = {{"2 colours", 2, 1}, {"4 colours", 4, 2}, {"16 colours", 16, 4},
+                            {"200 colours", 200, 8}, {"256 colours", 256, 8}};
+  for (const PngCase& c : kCases)
+    for (int level = 0; level <= 9; ++level) {
+      SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+      const tool::IndexedPicture picture = Reduced(53, 21, c.entries);
+      tool::PngWriteOptions options;
+      options.png_level = level;
+      const std::vector<uint8_t> png = tool::IndexedPng(picture, options);
+      const tool_test::PngHeader header = tool_test::ReadPngHeader(png);
+      EXPECT_EQ(header.bit_depth, c.depth);
+      EXPECT_EQ(header.palette_entries, c.entries);
+      const dib::Picture decoded = tool_test::DecodePng(png);
+      ASSERT_EQ(decoded.width(), 53u);
+      for (uint32_t y = 0; y < 21; ++y)
+        for (uint32_t x = 0; x < 53; ++x) {
+          const tool::Rgb want = picture.ColorAt(x, y);
+          ASSERT_EQ(decoded.at(x, y), (dib::Rgb{want.red, want.green, want.blue})) << x << "," << y;
+        }
+      // Indices are not samples: no row is filtered.
+      EXPECT_EQ(FilterBytes(png, 53, 21, c.depth), std::vector<uint8_t>(21, 0));
+    }
+}
+
+TEST(Writers, ThePngLevelTradesSizeForSpeed) {
+  const tool::IndexedPicture picture = Reduced(400, 300, 16);
+  tool::PngWriteOptions stored, smallest;
+  stored.png_level = 0;
+  smallest.png_level = 9;
+  EXPECT_GT(tool::IndexedPng(picture, stored).size(), 400u * 300u / 2);  // level 0 stores the rows
+  EXPECT_LT(tool::IndexedPng(picture, smallest).size(), tool::IndexedPng(picture, stored).size() / 4);
+}
+
+int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
+  auto* source = static_cast<std::pair<const std::vector<uint8_t>*, size_t>*>(gif->UserData);
+  const int n = std::min<int>(count, static_cast<int>(source->first->size() - source->second));
+  std::memcpy(out, source->first->data() + source->second, static_cast<size_t>(n));
+  source->second += static_cast<size_t>(n);
+  return n;
+}
+
+TEST(Writers, GifHoldsThePaletteAndTheIndices) {
+  const size_t kEntries[] = {2, 3, 16, 100, 256};
+  for (size_t entries : kEntries) {
+    SCOPED_TRACE(entries);
+    const tool::IndexedPicture picture = Reduced(41, 17, entries);
+    const std::vector<uint8_t> gif = tool::IndexedGif(picture);
+    std::pair<const std::vector<uint8_t>*, size_t> source{&gif, 0};
+    int error = 0;
+    GifFileType* file = DGifOpen(&source, ReadBytes, &error);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(DGifSlurp(file), GIF_OK);
+    ASSERT_EQ(file->ImageCount, 1);
+    ASSERT_NE(file->SColorMap, nullptr);
+    EXPECT_GE(file->SColorMap->ColorCount, static_cast<int>(entries));
+    EXPECT_LT(file->SColorMap->ColorCount, static_cast<int>(2 * std::max<size_t>(entries, 2)));
+    for (size_t i = 0; i < entries; ++i) {
+      const GifColorType& c = file->SColorMap->Colors[i];
+      EXPECT_EQ((tool::Rgb{c.Red, c.Green, c.Blue}), picture.palette()[i]);
+    }
+    bool transparency = false;
+    for (int i = 0; i < file->SavedImages[0].ExtensionBlockCount; ++i)
+      transparency = transparency || file->SavedImages[0].ExtensionBlocks[i].Function == GRAPHICS_EXT_FUNC_CODE;
+    EXPECT_FALSE(transparency);
+    const SavedImage& image = file->SavedImages[0];
+    ASSERT_EQ(image.ImageDesc.Width, 41);
+    for (uint32_t y = 0; y < 17; ++y)
+      for (uint32_t x = 0; x < 41; ++x) ASSERT_EQ(image.RasterBits[y * 41 + x], picture.Index(x, y));
+    DGifCloseFile(file, &error);
+  }
+}
+
+// In a child, since the flag stays set: the encoder and decoder stop.
+TEST(Writers, EncodersAndDecodersStopOnASignal) {
+  struct Case {
+    const char* name;
+    int (*run)();
+  };
+  const Case kCases[] = {
+      {"PNG encoder", [] { tool::IndexedPng(Reduced(500, 500, 256)); return 0; }},
+      {"GIF encoder", [] { tool::IndexedGif(Reduced(500, 500, 256)); return 0; }},
+      {"PNG decoder", [] {
+         const std::vector<uint8_t> png = tool_test::PngFile(dib::PhotoLike(300, 300), tool_test::PngLayout());
+         tool::ByteBuffer bytes(png.size());
+         std::memcpy(bytes.data(), png.data(), png.size());
+         tool::ReadPng(bytes, "p", tool::ReadOptions());
+         return 0;
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      tool::SimulateInterrupt();
+      try {
+        _exit(c.run());
+      } catch (const tool::ToolError& e) {
+        _exit(e.exit_code());
+      }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), tool::kExitCancelled);
+  }
+}
+
+}  // namespace
+}  // namespace format_test
