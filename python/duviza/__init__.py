@@ -21,7 +21,8 @@ pixels and give the H x W uint8 index array and the N x 3 uint8 palette.
 growing, ending with 100 once the result is there); a true answer cancels
 the request, which then raises Cancelled.
 An exception raised by it cancels the request and is raised again to the
-caller.  Failures of the library raise DuvizaError with its status code and
+caller; so does Ctrl-C (KeyboardInterrupt), with or without a callable,
+for a request made on the main thread.  Failures of the library raise DuvizaError with its status code and
 its own text; bad arguments raise TypeError or ValueError before the
 library is called.
 
@@ -123,30 +124,31 @@ def quantize_array(array, colors=_UNSET, dither=_UNSET, method=None, progress=No
     the library; it takes neither `colors` nor `dither`.
     """
     picture = _pictures.from_array(array)
-    hook = _pictures.Progress(progress)
     if method is not None:
         if colors is not _UNSET or dither is not _UNSET:
             raise ValueError("method=%r chooses its own colours: it takes neither colors nor dither" % (method,))
         if method not in METHODS:
             raise ValueError("unknown method %r (duviza.METHODS lists them)" % (method,))
-        result = _pictures.Result(picture)
-        status = _native.call(_native.buffer_method, picture.buffer_ref(), result.ref(),
-                              _METHOD_CODES[method], hook.hook())
-        _raise_for(status, hook)
-        hook.finish()
-        return result.indices(), result.palette()
+        with _pictures.Progress(progress) as hook:
+            result = _pictures.Result(picture)
+            status = _native.call(_native.buffer_method, picture.buffer_ref(), result.ref(),
+                                  _METHOD_CODES[method], hook.hook())
+            _raise_for(status, hook)
+            hook.finish()
+            return result.indices(), result.palette()
     colors = 256 if colors is _UNSET else colors
     _check_colors(colors)
     diffuse = _check_dither(_QUANTIZE_DITHER if dither is _UNSET else dither)
-    # As the tool: the choice fills the first half of the progress, the
-    # mapping the second.
-    record = _native.palette_record(256)
-    hook.share(0, 50)
-    status = _native.call(_native.buffer_optimal_palette, picture.buffer_ref(), colors,
-                          _native.ctypes.byref(record), hook.hook())
-    _raise_for(status, hook)
-    hook.share(50, 50)
-    return _map_to_palette(picture, record, record.count, diffuse, 256, hook)
+    with _pictures.Progress(progress) as hook:
+        # As the tool: the choice fills the first half of the progress, the
+        # mapping the second.
+        record = _native.palette_record(256)
+        hook.share(0, 50)
+        status = _native.call(_native.buffer_optimal_palette, picture.buffer_ref(), colors,
+                              _native.ctypes.byref(record), hook.hook())
+        _raise_for(status, hook)
+        hook.share(50, 50)
+        return _map_to_palette(picture, record, record.count, diffuse, 256, hook)
 
 
 def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=None):
@@ -160,8 +162,9 @@ def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=No
     diffuse = _check_dither(dither)
     if isinstance(precision, bool) or not isinstance(precision, int) or not 0 <= precision <= 65535:
         raise ValueError("precision must be an int from 0 to 65535, not %r" % (precision,))
-    hook = _pictures.Progress(progress)
-    return _map_to_palette(picture, _pictures.palette_record(colours), len(colours), diffuse, precision, hook)
+    with _pictures.Progress(progress) as hook:
+        return _map_to_palette(picture, _pictures.palette_record(colours), len(colours), diffuse, precision,
+                               hook)
 
 
 def quantize(image, colors=_UNSET, dither=_UNSET, method=None, progress=None):

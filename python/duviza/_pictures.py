@@ -9,6 +9,8 @@ into one that is.
 """
 
 import ctypes
+import signal
+import threading
 
 import numpy
 
@@ -99,10 +101,20 @@ class Result:
 
 
 class Progress:
-    """A Python callable behind the library's progress hook.  Each call of
-    a request reports its share of the whole (`share`), so a request made of
-    two calls shows as one, as in the tool.  The callable runs with the
-    interpreter lock held (ctypes takes it for the callback)."""
+    """A Python callable behind the library's progress hook, and Ctrl-C.
+
+    Each call of a request reports its share of the whole (`share`), so a
+    request made of two calls shows as one, as in the tool.  The callable
+    runs with the interpreter lock held (ctypes takes it for the callback).
+
+    Used as a context manager around a request made on the main thread, it
+    also stands in for Python's own SIGINT handler: a Ctrl-C is noted, the
+    next report cancels the request, and KeyboardInterrupt is raised once
+    the library has returned.  (Left to Python's handler, the interrupt
+    would be raised inside the callback, where ctypes can only print and
+    drop it, so the request would run on and the Ctrl-C be lost.)  The hook
+    is given even without a callable, so that a Ctrl-C stops a long request
+    within one report.  A handler of the program's own is left alone."""
 
     def __init__(self, function):
         if function is not None and not callable(function):
@@ -111,8 +123,28 @@ class Progress:
         self.error = None
         self.start, self.span = 0, 100
         self.last = -1
+        self._previous_handler = None
         self._proc = _native.ReductProgressProc(self._report)
         self._hook = _native.ReductCallback(0, self._proc)
+
+    def __enter__(self):
+        if (threading.current_thread() is threading.main_thread()
+                and signal.getsignal(signal.SIGINT) is signal.default_int_handler):
+            self._previous_handler = signal.signal(signal.SIGINT, self._interrupted)
+        return self
+
+    def __exit__(self, exc_type, _exc, _traceback):
+        if self._previous_handler is not None:
+            signal.signal(signal.SIGINT, self._previous_handler)
+            self._previous_handler = None
+        # A Ctrl-C after the last report is raised all the same.
+        if exc_type is None and isinstance(self.error, KeyboardInterrupt):
+            raise self.error
+        return False
+
+    def _interrupted(self, _signum, _frame):
+        if self.error is None:
+            self.error = KeyboardInterrupt()
 
     def finish(self):
         """After the request's last call has succeeded: 100, if the library's
@@ -125,11 +157,13 @@ class Progress:
         self.start, self.span = start, span
 
     def hook(self):
-        return ctypes.byref(self._hook) if self.function is not None else None
+        return ctypes.byref(self._hook)
 
     def _report(self, _user, _phase, _phases, percentage):
         if self.error is not None:
             return 1
+        if self.function is None:
+            return 0
         try:
             percent = self.start + percentage * self.span // 100
             self.last = percent

@@ -117,3 +117,34 @@ def test_requests_from_many_threads_give_the_results_of_one_at_a_time():
     for (want_indices, want_palette), (indices, palette) in zip(expected, got):
         numpy.testing.assert_array_equal(indices, want_indices)
         numpy.testing.assert_array_equal(palette, want_palette)
+
+
+CTRL_C = [("with a progress callable", True), ("without one", False)]
+
+
+@pytest.mark.parametrize("name,with_callable", CTRL_C, ids=[c[0] for c in CTRL_C])
+def test_ctrl_c_cancels_the_request_and_is_raised_not_lost(name, with_callable):
+    import _thread
+    import signal
+
+    big = gradient(1500, 2000, seed=11)
+    seen = []
+    about_to_start = threading.Event()
+
+    def interrupt_soon():
+        about_to_start.wait()
+        time.sleep(0.2)
+        _thread.interrupt_main()
+
+    interrupter = threading.Thread(target=interrupt_soon)
+    interrupter.start()
+    about_to_start.set()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            duviza.quantize_array(big, colors=256, progress=seen.append if with_callable else None)
+    finally:
+        interrupter.join()
+    if with_callable:
+        assert seen and seen[-1] < 100  # cut short, not run to its end
+    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+    assert duviza.quantize_array(PICTURE, colors=8)[0].shape == PICTURE.shape[:2]
