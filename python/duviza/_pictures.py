@@ -112,9 +112,11 @@ class Progress:
     next report cancels the request, and KeyboardInterrupt is raised once
     the library has returned.  (Left to Python's handler, the interrupt
     would be raised inside the callback, where ctypes can only print and
-    drop it, so the request would run on and the Ctrl-C be lost.)  The hook
-    is given even without a callable, so that a Ctrl-C stops a long request
-    within one report.  A handler of the program's own is left alone."""
+    drop it, so the request would run on and the Ctrl-C be lost.)  There the
+    hook is given even without a callable, so that a Ctrl-C stops a long request
+    within one report.  A handler of the program's own is left alone, and
+    a request on another thread, which Ctrl-C does not reach, is not
+    interrupted."""
 
     def __init__(self, function):
         if function is not None and not callable(function):
@@ -157,6 +159,11 @@ class Progress:
         self.start, self.span = start, span
 
     def hook(self):
+        # Without a callable the hook serves Ctrl-C alone, so only where
+        # this stands in for the SIGINT handler: elsewhere each report
+        # would wait for the interpreter lock for nothing.
+        if self.function is None and self._previous_handler is None:
+            return None
         return ctypes.byref(self._hook)
 
     def _report(self, _user, _phase, _phases, percentage):

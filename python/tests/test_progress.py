@@ -96,9 +96,12 @@ def test_other_threads_run_while_the_library_works():
     ticks = [t for t in ticks if window["start"] <= t <= window["end"]]
     length = window["end"] - window["start"]
     # Were the interpreter lock held during the calls, this thread would be
-    # stopped for each call's whole length; it is only ever paused briefly.
+    # stopped for each call's whole length and run only between them; as it
+    # is, it runs most of the time, paused now and then by the scheduler of
+    # a busy machine.
     gaps = numpy.diff([window["start"]] + ticks + [window["end"]])
-    assert gaps.max() < length / 2, (gaps.max(), length)
+    stopped = gaps[gaps > 0.02].sum()
+    assert stopped < length / 2, (stopped, length)
 
 
 def test_requests_from_many_threads_give_the_results_of_one_at_a_time():
