@@ -111,21 +111,19 @@ def _map_to_palette(picture, record, count, diffuse, precision, progress):
     return result.indices(), result.palette()
 
 
-_UNSET = object()
-
-
-def quantize_array(array, colors=_UNSET, dither=_UNSET, method=None, progress=None):
+def quantize_array(array, colors=256, dither=None, method=None, progress=None):
     """Reduces an H x W x 3 uint8 RGB array; answers (indices, palette).
 
-    Without `method`: a palette of at most `colors` (1 to 256, default 256)
-    chosen for the picture, then every pixel mapped to it with
-    Floyd-Steinberg diffusion (dither="fs", the default) or to its nearest
-    colour (dither="none").  With `method` (one of METHODS): that method of
-    the library; it takes neither `colors` nor `dither`.
+    Without `method`: a palette of at most `colors` (1 to 256) chosen for
+    the picture, then every pixel mapped to it with Floyd-Steinberg
+    diffusion (dither="fs", what None stands for) or to its nearest colour
+    (dither="none").  With `method` (one of METHODS): that method of the
+    library, which chooses its own colours: it takes no `dither` and no
+    `colors` but the default.
     """
     picture = _pictures.from_array(array)
     if method is not None:
-        if colors is not _UNSET or dither is not _UNSET:
+        if colors != 256 or dither is not None:
             raise ValueError("method=%r chooses its own colours: it takes neither colors nor dither" % (method,))
         if method not in METHODS:
             raise ValueError("unknown method %r (duviza.METHODS lists them)" % (method,))
@@ -136,9 +134,8 @@ def quantize_array(array, colors=_UNSET, dither=_UNSET, method=None, progress=No
             _raise_for(status, hook)
             hook.finish()
             return result.indices(), result.palette()
-    colors = 256 if colors is _UNSET else colors
     _check_colors(colors)
-    diffuse = _check_dither(_QUANTIZE_DITHER if dither is _UNSET else dither)
+    diffuse = _check_dither(_QUANTIZE_DITHER if dither is None else dither)
     with _pictures.Progress(progress) as hook:
         # As the tool: the choice fills the first half of the progress, the
         # mapping the second.
@@ -167,16 +164,12 @@ def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=No
                                hook)
 
 
-def quantize(image, colors=_UNSET, dither=_UNSET, method=None, progress=None):
+def quantize(image, colors=256, dither=None, method=None, progress=None):
     """quantize_array() on a Pillow image; answers a "P" image with the
     result's palette.  RGB images are taken as they are; "L", "1" and "P"
     images without transparency are made RGB first (nothing is lost)."""
-    kwargs = {"method": method, "progress": progress}
-    if colors is not _UNSET:
-        kwargs["colors"] = colors
-    if dither is not _UNSET:
-        kwargs["dither"] = dither
-    indices, palette = quantize_array(_pictures.array_of_image(image), **kwargs)
+    indices, palette = quantize_array(_pictures.array_of_image(image), colors=colors, dither=dither,
+                                      method=method, progress=progress)
     return _pictures.image_of(indices, palette)
 
 
