@@ -12,6 +12,7 @@
 // See fuzz/request_input.h for how an input names a request.
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <memory>
@@ -112,33 +113,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            probe.hook())
           : ZeDadavaDIB_CB(source, &result, request.method, probe.hook());
 
-  FUZZ_REQUIRE(probe.fault().empty(), "progress: %s", probe.fault().c_str());
-  if (want == RDE_OK && probe.canceled()) want = RDE_CANCELED;
-  FUZZ_REQUIRE(status == want, "method %u%s: status %u, %u expected (source %u, %ux%u, %u rows)",
-               request.method, request.via_256 ? " through ZeDadava256_CB" : "", status, want,
-               facts.status, facts.width, facts.height, facts.rows);
-  FUZZ_REQUIRE(probe.canceled() == (status == RDE_CANCELED), "a cancel was %s",
-               probe.canceled() ? "ignored" : "invented");
+  char what[64];
+  snprintf(what, sizeof what, "method %u%s", request.method,
+           request.via_256 ? " through ZeDadava256_CB" : "");
+  fuzz::CheckOutcome(probe, status, want, facts, what);
   FUZZ_REQUIRE(PaletteStackDepth() == 0, "the palette stack was left %d deep", PaletteStackDepth());
-  if (status != RDE_OK && status != RDE_CANCELED) {
-    FUZZ_REQUIRE(probe.reports() == 0, "%d reports before status %u", probe.reports(), status);
-  }
 
   if (status == RDE_OK) {
-    FUZZ_REQUIRE(result != nullptr, "success without a result");
-    fuzz::CheckNothingLeft(blocks_before + 2, "after a success");
+    const fuzz::ResultBlock block(result, blocks_before + 2);
+    const uint8_t* bytes = block.bytes();
     if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
       // Built-in methods report after each row (or row pair) up to 100; the
       // engine-backed ones after row y with 100 y / rows, never 100.
-      const ULONG last = shape.engine ? (facts.rows < 2 ? 0 : 100 * (facts.rows - 1) / facts.rows)
-                                      : (facts.rows == 0 ? 0 : 100);
-      FUZZ_REQUIRE(probe.last() == last, "last report %lu, %lu expected",
-                   static_cast<unsigned long>(probe.last()), static_cast<unsigned long>(last));
+      fuzz::CheckLastReport(probe, shape.engine ? fuzz::LastRowReport(facts.rows)
+                                                : (facts.rows == 0 ? 0 : 100));
     }
-    const size_t result_size = GlobalSize(result);
-    const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result));
-    FUZZ_REQUIRE(bytes != nullptr, "the result cannot be locked");
-    fuzz::CheckResultFrame(facts, request.dib, bytes, result_size, shape.bits, shape.entries,
+    fuzz::CheckResultFrame(facts, request.dib, bytes, block.size(), shape.bits, shape.entries,
                            shape.important);
     if (shape.engine) {
       int usable = static_cast<int>(shape.entries);
@@ -155,13 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t x = 0; x < facts.width; ++x)
           FUZZ_REQUIRE(pixels[y * stride + x] < 216, "a cube index above 215");
     }
-    GlobalUnlock(result);
-    GlobalFree(result);
   } else {
-    FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+    fuzz::CheckNoResult(status, result);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
-
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
   return 0;
 }

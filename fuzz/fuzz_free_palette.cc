@@ -12,6 +12,7 @@
 // See fuzz/request_input.h for how an input names a request.
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "fuzz/oracle.h"
@@ -47,43 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const StatusCode status = ZeDadavaFreePalette_CB(source, &result, request.precision, palette,
                                                    request.bits, probe.hook());
 
-  FUZZ_REQUIRE(probe.fault().empty(), "progress: %s", probe.fault().c_str());
-  if (want == RDE_OK && probe.canceled()) want = RDE_CANCELED;
-  FUZZ_REQUIRE(status == want,
-               "count %ld, bits word %u, precision %u: status %u, %u expected (source %u, "
-               "%ux%u, %u rows)",
-               static_cast<long>(request.count), request.bits, request.precision, status, want,
-               facts.status, facts.width, facts.height, facts.rows);
-  FUZZ_REQUIRE(probe.canceled() == (status == RDE_CANCELED), "a cancel was %s",
-               probe.canceled() ? "ignored" : "invented");
-  if (status != RDE_OK && status != RDE_CANCELED) {
-    FUZZ_REQUIRE(probe.reports() == 0, "%d reports before status %u", probe.reports(), status);
-  }
+  char what[80];
+  snprintf(what, sizeof what, "count %ld, bits word %u, precision %u",
+           static_cast<long>(request.count), request.bits, request.precision);
+  fuzz::CheckOutcome(probe, status, want, facts, what);
 
   if (status == RDE_OK) {
-    FUZZ_REQUIRE(result != nullptr, "success without a result");
-    fuzz::CheckNothingLeft(blocks_before + 2, "after a success");
+    const fuzz::ResultBlock block(result, blocks_before + 2);
+    const uint8_t* bytes = block.bytes();
     if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
-      const ULONG last = facts.rows < 2 ? 0 : 100 * (facts.rows - 1) / facts.rows;
-      FUZZ_REQUIRE(probe.last() == last, "last report %lu, %lu expected",
-                   static_cast<unsigned long>(probe.last()), static_cast<unsigned long>(last));
+      fuzz::CheckLastReport(probe, fuzz::LastRowReport(facts.rows));
     }
-    const size_t result_size = GlobalSize(result);
-    const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result));
-    FUZZ_REQUIRE(bytes != nullptr, "the result cannot be locked");
-    fuzz::CheckResultFrame(facts, request.dib, bytes, result_size, bits, count, count);
+    fuzz::CheckResultFrame(facts, request.dib, bytes, block.size(), bits, count, count);
     FUZZ_REQUIRE(memcmp(bytes + 40, request.record.get() + 4, 4 * static_cast<size_t>(count)) == 0,
                  "the colour table is not the caller's %u entries", count);
     const int usable = count < 256 ? static_cast<int>(count) : 256;
     fuzz::CheckNearestPixels(facts, request.dib, bytes, bits, count, usable,
                              request.precision >= 256 ? 8 : 7);
-    GlobalUnlock(result);
-    GlobalFree(result);
   } else {
-    FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+    fuzz::CheckNoResult(status, result);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
-
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
   return 0;
 }

@@ -18,6 +18,7 @@
 // request.
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <set>
@@ -98,21 +99,15 @@ void RunChosen(const fuzz::PaletteRequest& request) {
   const StatusCode status = ZeDadavaOptimalPalette_CB(
       source, request.colours,
       request.null_record ? nullptr : reinterpret_cast<ReductPalette*>(record), probe.hook());
-  FUZZ_REQUIRE(probe.fault().empty(), "progress: %s", probe.fault().c_str());
-  if (want == RDE_OK && probe.canceled()) want = RDE_CANCELED;
-  FUZZ_REQUIRE(status == want, "%u colours: status %u, %u expected (source %u, %ux%u)",
-               request.colours, status, want, facts.status, facts.width, facts.height);
-  FUZZ_REQUIRE(probe.canceled() == (status == RDE_CANCELED), "a cancel was %s",
-               probe.canceled() ? "ignored" : "invented");
+  char what[32];
+  snprintf(what, sizeof what, "%u colours", request.colours);
+  fuzz::CheckOutcome(probe, status, want, facts, what);
   if (status == RDE_OK) {
     CheckChosen(facts, request.dib, request.colours, record);
   } else {
     for (size_t b = 0; b < sizeof record; ++b)
       FUZZ_REQUIRE(record[b] == kUntouched, "status %u wrote byte %zu of the record", status, b);
-    if (status != RDE_CANCELED)
-      FUZZ_REQUIRE(probe.reports() == 0, "%d reports before status %u", probe.reports(), status);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
 }
 
@@ -132,28 +127,18 @@ void RunDiffused(const fuzz::FreeRequest& request) {
   HGLOBAL result = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(0x5A5A5A5A));
   const StatusCode status = ZeDadavaFreePaletteDiffuse_CB(source, &result, request.precision,
                                                           palette, request.bits, probe.hook());
-  FUZZ_REQUIRE(probe.fault().empty(), "progress: %s", probe.fault().c_str());
-  if (want == RDE_OK && probe.canceled()) want = RDE_CANCELED;
-  FUZZ_REQUIRE(status == want, "count %ld, bits word %u: status %u, %u expected (source %u, %ux%u)",
-               static_cast<long>(request.count), request.bits, status, want, facts.status,
-               facts.width, facts.height);
-  FUZZ_REQUIRE(probe.canceled() == (status == RDE_CANCELED), "a cancel was %s",
-               probe.canceled() ? "ignored" : "invented");
-  if (status != RDE_OK && status != RDE_CANCELED)
-    FUZZ_REQUIRE(probe.reports() == 0, "%d reports before status %u", probe.reports(), status);
+  char what[64];
+  snprintf(what, sizeof what, "diffused, count %ld, bits word %u",
+           static_cast<long>(request.count), request.bits);
+  fuzz::CheckOutcome(probe, status, want, facts, what);
 
   if (status == RDE_OK) {
-    FUZZ_REQUIRE(result != nullptr, "success without a result");
-    fuzz::CheckNothingLeft(blocks_before + 2, "after a success");
+    const fuzz::ResultBlock block(result, blocks_before + 2);
+    const uint8_t* bytes = block.bytes();
     if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
-      const ULONG last = facts.rows < 2 ? 0 : 100 * (facts.rows - 1) / facts.rows;
-      FUZZ_REQUIRE(probe.last() == last, "last report %lu, %lu expected",
-                   static_cast<unsigned long>(probe.last()), static_cast<unsigned long>(last));
+      fuzz::CheckLastReport(probe, fuzz::LastRowReport(facts.rows));
     }
-    const size_t result_size = GlobalSize(result);
-    const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result));
-    FUZZ_REQUIRE(bytes != nullptr, "the result cannot be locked");
-    fuzz::CheckResultFrame(facts, request.dib, bytes, result_size, bits, count, count);
+    fuzz::CheckResultFrame(facts, request.dib, bytes, block.size(), bits, count, count);
     FUZZ_REQUIRE(memcmp(bytes + 40, request.record.get() + 4, 4 * static_cast<size_t>(count)) == 0,
                  "the colour table is not the caller's %u entries", count);
     const uint8_t* pixels = bytes + 40 + 4 * static_cast<size_t>(count);
@@ -163,12 +148,9 @@ void RunDiffused(const fuzz::FreeRequest& request) {
         const uint32_t index = fuzz::IndexAt(pixels + y * stride, x, bits);
         FUZZ_REQUIRE(index < count, "pixel %u,%u on entry %u of %u", x, y, index, count);
       }
-    GlobalUnlock(result);
-    GlobalFree(result);
   } else {
-    FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+    fuzz::CheckNoResult(status, result);
   }
-  fuzz::CheckNothingLeft(blocks_before + 1, "after the request");
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
 }
 

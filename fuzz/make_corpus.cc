@@ -1,23 +1,27 @@
-// Writes the starting corpus of the fuzz targets: valid and nearly valid
-// DIBs in every header form the library reads (core, info, V4, V5), colour
-// tables that count and that wrap, odd widths, top-down rows, 8-bit and
-// truncated sources, the engine's limits, each wrapped as an input of each
-// target (see fuzz/request_input.h), and short engine programs.
+// Writes the starting corpus of the fuzz targets: every source DIB of the
+// hostile-input table (tests/hostile/malformed_dibs.h: valid and nearly
+// valid DIBs in every header form the library reads, colour tables that
+// count and that wrap, odd widths, top-down rows, 8-bit and truncated
+// sources, the engine's limits), each wrapped as an input of each target
+// (see fuzz/request_input.h), and short engine programs.
 //
 // The files are committed under fuzz/corpus/<target>/; run this again after
-// changing an input format:  fuzz_make_corpus fuzz/corpus
+// changing an input format or the table:  fuzz_make_corpus fuzz/corpus
 //
-// Standalone on purpose: it lays the bytes out itself, so a fault in the
-// library's own readers cannot shape the inputs meant to find it.
+// The DIBs come from the tests' DIB builder, which is tested on its own and
+// shares no code with the library's readers, so a fault in those readers
+// cannot shape the inputs meant to find it.
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/hostile/malformed_dibs.h"
 #include "tests/support/byte_order.h"
 
 namespace {
@@ -26,213 +30,15 @@ using Bytes = std::vector<uint8_t>;
 
 using le::Append16;
 using le::Append32;
-using le::Put16;
-using le::Put32;
 
-struct Dib {
-  const char* name;
-  uint32_t header_size = 40;
-  int32_t width = 5;
-  int32_t height = 4;  // negative: top-down
-  uint16_t bit_count = 24;
-  uint32_t clr_used = 0;
-  uint32_t table_entries = 0;  // entries stored (4 bytes each; 3 behind a core header)
-  long cut = 0;                // bytes cut from the end (negative: added)
-};
-
-// A small picture with gradients, a hard edge and a few saturated pixels.
-uint8_t Channel(int x, int y, int c) {
-  if ((x + 2 * y) % 7 == 3) return c == 0 ? 255 : 0;
-  return static_cast<uint8_t>((x * 41 + y * 23 + c * 67 + (x > 2 ? 90 : 0)) & 0xFF);
-}
-
-Bytes MakeDib(const Dib& d) {
-  Bytes b(d.header_size, 0);
-  Put32(b, 0, d.header_size);
-  const uint32_t height = static_cast<uint32_t>(d.height);
-  const uint32_t rows = d.height < 0 ? 0u - height : height;
-  const uint32_t width = static_cast<uint32_t>(d.width);
-  if (d.header_size == 12) {
-    Put16(b, 4, width);
-    Put16(b, 6, static_cast<uint32_t>(d.height));
-    Put16(b, 8, 1);
-    Put16(b, 10, d.bit_count);
-  } else {
-    Put32(b, 4, width);
-    Put32(b, 8, static_cast<uint32_t>(d.height));
-    Put16(b, 12, 1);
-    Put16(b, 14, d.bit_count);
-    Put32(b, 32, d.clr_used);
-    if (d.header_size >= 108) Put32(b, 56, 0x73524742);  // the V4/V5 colour space word "sRGB"
+// The source DIB of the table's case `name`; a name the table lacks is a
+// fault of this program.
+const Bytes& Source(const char* name) {
+  for (const hostile::MalformedDib& c : hostile::MalformedDibs()) {
+    if (strcmp(c.name, name) == 0) return c.bytes;
   }
-  const uint32_t entry_size = d.header_size == 12 ? 3 : 4;
-  for (uint32_t i = 0; i < d.table_entries * entry_size; ++i)
-    b.push_back(static_cast<uint8_t>(i * 7));
-  // Rows are only written for pictures of a sane size; the rest are headers
-  // whose claims the library must refuse or serve without rows.
-  const uint32_t stride = (d.bit_count * width + 31) / 32 * 4;
-  if (width <= 64 && rows <= 64) {
-    for (uint32_t y = 0; y < rows; ++y) {
-      for (uint32_t k = 0; k < stride; ++k) {
-        const uint32_t x = k / 3;
-        b.push_back(k < 3 * width && d.bit_count == 24
-                        ? Channel(static_cast<int>(x), static_cast<int>(y), static_cast<int>(k % 3))
-                        : static_cast<uint8_t>(k < width ? x : 0));
-      }
-    }
-  }
-  if (d.cut > 0) b.resize(b.size() > static_cast<size_t>(d.cut) ? b.size() - d.cut : 0);
-  for (long k = d.cut; k < 0; ++k) b.push_back(0xEE);
-  return b;
-}
-
-std::vector<Dib> Dibs() {
-  std::vector<Dib> list;
-  auto add = [&](Dib d) { list.push_back(d); };
-  Dib d;
-  d.name = "info-5x4";
-  add(d);
-  d = Dib();
-  d.name = "core-5x3";
-  d.header_size = 12;
-  d.height = 3;
-  add(d);
-  d = Dib();
-  d.name = "core-8bit";
-  d.header_size = 12;
-  d.bit_count = 8;
-  d.table_entries = 256;
-  add(d);
-  d = Dib();
-  d.name = "v4-4x3";
-  d.header_size = 108;
-  d.width = 4;
-  d.height = 3;
-  add(d);
-  d = Dib();
-  d.name = "v5-3x3";
-  d.header_size = 124;
-  d.width = 3;
-  d.height = 3;
-  add(d);
-  d = Dib();
-  d.name = "clrused-5";
-  d.clr_used = 5;
-  d.table_entries = 5;
-  add(d);
-  d = Dib();
-  d.name = "clrused-16384";
-  d.clr_used = 16384;
-  add(d);
-  d = Dib();
-  d.name = "clrused-16385";
-  d.clr_used = 16385;
-  d.table_entries = 1;
-  add(d);
-  d = Dib();
-  d.name = "1x1";
-  d.width = 1;
-  d.height = 1;
-  add(d);
-  d = Dib();
-  d.name = "3x2";
-  d.width = 3;
-  d.height = 2;
-  add(d);
-  d = Dib();
-  d.name = "7x1";
-  d.width = 7;
-  d.height = 1;
-  add(d);
-  d = Dib();
-  d.name = "9x2";
-  d.width = 9;
-  d.height = 2;
-  add(d);
-  d = Dib();
-  d.name = "17x7";
-  d.width = 17;
-  d.height = 7;
-  add(d);
-  d = Dib();
-  d.name = "top-down-6x3";
-  d.width = 6;
-  d.height = -3;
-  add(d);
-  d = Dib();
-  d.name = "8bit";
-  d.bit_count = 8;
-  d.table_entries = 256;
-  add(d);
-  d = Dib();
-  d.name = "32bit";
-  d.bit_count = 32;
-  add(d);
-  d = Dib();
-  d.name = "short-by-1";
-  d.cut = 1;
-  add(d);
-  d = Dib();
-  d.name = "spare-bytes";
-  d.cut = -3;
-  add(d);
-  d = Dib();
-  d.name = "header-only";
-  d.cut = 60;
-  add(d);
-  d = Dib();
-  d.name = "header-30";
-  d.cut = 60 + 10;
-  add(d);
-  d = Dib();
-  d.name = "header-39";
-  d.header_size = 39;
-  add(d);
-  d = Dib();
-  d.name = "width-0";
-  d.width = 0;
-  d.height = 5;
-  add(d);
-  d = Dib();
-  d.name = "height-0";
-  d.width = 7;
-  d.height = 0;
-  add(d);
-  d = Dib();
-  d.name = "width-16384";
-  d.width = 16384;
-  d.height = 0;
-  add(d);
-  d = Dib();
-  d.name = "width-16385";
-  d.width = 16385;
-  d.height = 0;
-  add(d);
-  d = Dib();
-  d.name = "height-65534";
-  d.width = 0;
-  d.height = 65534;
-  add(d);
-  d = Dib();
-  d.name = "height-65535";
-  d.width = 0;
-  d.height = 65535;
-  add(d);
-  d = Dib();
-  d.name = "height-min";
-  d.width = 0;
-  d.height = INT32_MIN;
-  add(d);
-  d = Dib();
-  d.name = "width-negative";
-  d.width = -5;
-  d.height = 0;
-  add(d);
-  d = Dib();
-  d.name = "empty";
-  d.cut = 1000;
-  add(d);
-  return list;
+  fprintf(stderr, "fuzz_make_corpus: no case %s in the hostile-input table\n", name);
+  exit(1);
 }
 
 bool Write(const std::string& path, const Bytes& bytes) {
@@ -258,7 +64,7 @@ constexpr uint8_t kThrough256 = 0xC0;
 
 bool DibRequests(const std::string& dir) {
   bool ok = true;
-  const std::vector<Dib> dibs = Dibs();
+  const std::vector<hostile::MalformedDib>& dibs = hostile::MalformedDibs();
   const uint8_t kMethods[] = {0, 1, 2, 16, 17, 18, 19, 32, 33, 255, 3, 254};
   const uint8_t kHooks[] = {kNoHook, kAnswer2, kCancelAt2, kNullProcedure};
   // The basic picture by every method with every hook; every other source
@@ -267,8 +73,8 @@ bool DibRequests(const std::string& dir) {
   for (uint8_t method : kMethods) {
     for (uint8_t hook : kHooks) {
       char name[64];
-      snprintf(name, sizeof name, "/m%03u-h%02x-info-5x4", method, hook);
-      ok &= Write(dir + name, Join({method, hook}, MakeDib(dibs[0])));
+      snprintf(name, sizeof name, "/m%03u-h%02x-%s", method, hook, dibs[0].name);
+      ok &= Write(dir + name, Join({method, hook}, dibs[0].bytes));
       ++n;
     }
   }
@@ -276,15 +82,15 @@ bool DibRequests(const std::string& dir) {
     for (uint8_t method : {uint8_t{1}, uint8_t{16}, uint8_t{33}}) {
       char name[96];
       snprintf(name, sizeof name, "/m%03u-%s", method, dibs[i].name);
-      ok &= Write(dir + name, Join({method, kAnswer2}, MakeDib(dibs[i])));
+      ok &= Write(dir + name, Join({method, kAnswer2}, dibs[i].bytes));
     }
   }
   // ZeDadava256_CB, the record's count chosen by the first byte: 256, 200, 0, -1.
   for (uint8_t which : {uint8_t{0}, uint8_t{1}, uint8_t{4}, uint8_t{6}}) {
     char name[64];
-    snprintf(name, sizeof name, "/via256-count%u-info-5x4", which);
+    snprintf(name, sizeof name, "/via256-count%u-%s", which, dibs[0].name);
     ok &= Write(dir + name,
-                Join({which, static_cast<uint8_t>(kThrough256 | kAnswer2)}, MakeDib(dibs[0])));
+                Join({which, static_cast<uint8_t>(kThrough256 | kAnswer2)}, dibs[0].bytes));
   }
   return ok;
 }
@@ -296,36 +102,36 @@ struct FreeCase {
   uint32_t count_value;
   uint8_t entries_given;
   uint8_t hook;
-  size_t dib;  // index into Dibs()
+  const char* dib;  // the case of the hostile-input table
 };
 
 const FreeCase kFreeCases[] = {
-    {"2-bits1", 256, 1, 0, 2, 2, kAnswer2, 0},
-    {"2-bits4", 256, 4, 0, 2, 2, kNoHook, 11},
-    {"2-bits8", 256, 8, 0, 2, 2, kNoHook, 10},
-    {"16-bits4", 256, 4, 0, 16, 16, kAnswer2, 12},
-    {"16-bits0", 256, 0, 0, 16, 16, kCancelAt2, 12},
-    {"17-bits4", 256, 4, 0, 17, 17, kNoHook, 0},
-    {"3-bits1", 256, 1, 0, 3, 3, kNoHook, 9},
-    {"0-bits0", 256, 0, 0, 0, 0, kAnswer2, 0},
-    {"256-bits8", 256, 8, 1, 256, 255, kAnswer2, 0},
-    {"200-bits8-p255", 255, 8, 0, 200, 200, kNoHook, 1},
-    {"300-bits8", 256, 8, 1, 300, 10, kNoHook, 3},
-    {"65535-bits8", 256, 8, 1, 65535, 4, kNoHook, 8},
-    {"minus-1", 256, 8, 2, 0xFFFFFFFFu, 0, kNoHook, 0},
-    {"65536", 256, 8, 2, 65536, 0, kNoHook, 0},
-    {"edge-min", 256, 8, 3, 12, 0, kNoHook, 0},
-    {"null-palette", 256, 8, 0xC0, 16, 0, kNoHook, 0},
-    {"2-top-down", 256, 1, 0, 2, 2, kNoHook, 13},
-    {"2-width-16385", 256, 1, 0, 2, 2, kNoHook, 24},
-    {"16-v5", 300, 4, 0, 16, 16, kNullProcedure, 4},
-    {"16-8bit-source", 256, 4, 0, 16, 16, kNoHook, 14},
-    {"16-short-by-1", 256, 4, 0, 16, 16, kNoHook, 16},
-    {"16-width-0", 256, 4, 0, 16, 16, kAnswer2, 21},
+    {"2-bits1", 256, 1, 0, 2, 2, kAnswer2, "valid-5x4"},
+    {"2-bits4", 256, 4, 0, 2, 2, kNoHook, "valid-9x2"},
+    {"2-bits8", 256, 8, 0, 2, 2, kNoHook, "valid-7x1"},
+    {"16-bits4", 256, 4, 0, 16, 16, kAnswer2, "valid-17x7"},
+    {"16-bits0", 256, 0, 0, 16, 16, kCancelAt2, "valid-17x7"},
+    {"17-bits4", 256, 4, 0, 17, 17, kNoHook, "valid-5x4"},
+    {"3-bits1", 256, 1, 0, 3, 3, kNoHook, "valid-3x2"},
+    {"0-bits0", 256, 0, 0, 0, 0, kAnswer2, "valid-5x4"},
+    {"256-bits8", 256, 8, 1, 256, 255, kAnswer2, "valid-5x4"},
+    {"200-bits8-p255", 255, 8, 0, 200, 200, kNoHook, "core-5x4"},
+    {"300-bits8", 256, 8, 1, 300, 10, kNoHook, "v4-5x4"},
+    {"65535-bits8", 256, 8, 1, 65535, 4, kNoHook, "valid-1x1"},
+    {"minus-1", 256, 8, 2, 0xFFFFFFFFu, 0, kNoHook, "valid-5x4"},
+    {"65536", 256, 8, 2, 65536, 0, kNoHook, "valid-5x4"},
+    {"edge-min", 256, 8, 3, 12, 0, kNoHook, "valid-5x4"},
+    {"null-palette", 256, 8, 0xC0, 16, 0, kNoHook, "valid-5x4"},
+    {"2-top-down", 256, 1, 0, 2, 2, kNoHook, "top-down-5x4"},
+    {"2-width-16385", 256, 1, 0, 2, 2, kNoHook, "width-16385-height-0"},
+    {"16-v5", 300, 4, 0, 16, 16, kNullProcedure, "v5-5x4"},
+    {"16-8bit-source", 256, 4, 0, 16, 16, kNoHook, "8bit-with-table"},
+    {"16-short-by-1", 256, 4, 0, 16, 16, kNoHook, "last-row-short-by-1"},
+    {"16-width-0", 256, 4, 0, 16, 16, kAnswer2, "width-0-height-5"},
 };
 
 // A free-palette input: its request bytes, then the DIB.
-Bytes FreeInput(const FreeCase& c, const std::vector<Dib>& dibs) {
+Bytes FreeInput(const FreeCase& c) {
   Bytes b;
   Append16(b, c.precision);
   Append16(b, c.bits);
@@ -352,24 +158,22 @@ Bytes FreeInput(const FreeCase& c, const std::vector<Dib>& dibs) {
     b.push_back(static_cast<uint8_t>(i * 73 + 5));
     b.push_back(0);
   }
-  return Join(b, MakeDib(dibs[c.dib]));
+  return Join(b, Source(c.dib));
 }
 
 bool FreeRequests(const std::string& dir) {
-  const std::vector<Dib> dibs = Dibs();
   bool ok = true;
-  for (const FreeCase& c : kFreeCases) ok &= Write(dir + "/" + c.name, FreeInput(c, dibs));
+  for (const FreeCase& c : kFreeCases) ok &= Write(dir + "/" + c.name, FreeInput(c));
   return ok;
 }
 
 // Palette requests (fuzz/fuzz_palette_requests.cc): every free-palette case
 // through diffusion, and chosen palettes of several sizes over the DIBs.
 bool PaletteRequests(const std::string& dir) {
-  const std::vector<Dib> dibs = Dibs();
   bool ok = true;
   for (const FreeCase& c : kFreeCases) {
     Bytes b = {1};
-    const Bytes rest = FreeInput(c, dibs);
+    const Bytes rest = FreeInput(c);
     b.insert(b.end(), rest.begin(), rest.end());
     ok &= Write(dir + "/diffuse-" + c.name, b);
   }
@@ -378,26 +182,26 @@ bool PaletteRequests(const std::string& dir) {
     uint16_t colours;
     uint8_t hook;
     bool null_record;
-    size_t dib;
+    const char* dib;
   };
   const ChosenCase kChosen[] = {
-      {"choose-1", 1, kNoHook, false, 0},        {"choose-2", 2, kAnswer2, false, 1},
-      {"choose-16", 16, kCancelAt2, false, 12},  {"choose-256", 256, kAnswer2, false, 0},
-      {"choose-0", 0, kNoHook, false, 0},        {"choose-257", 257, kNoHook, false, 0},
-      {"choose-null-record", 16, kNoHook, true, 0},
-      {"choose-top-down", 8, kNoHook, false, 13},
-      {"choose-width-16385", 4, kAnswer2, false, 24},
-      {"choose-v5", 16, kNullProcedure, false, 4},
-      {"choose-8bit-source", 16, kNoHook, false, 14},
-      {"choose-short-by-1", 16, kNoHook, false, 16},
-      {"choose-width-0", 16, kAnswer2, false, 21},
+      {"choose-1", 1, kNoHook, false, "valid-5x4"},        {"choose-2", 2, kAnswer2, false, "core-5x4"},
+      {"choose-16", 16, kCancelAt2, false, "valid-17x7"},  {"choose-256", 256, kAnswer2, false, "valid-5x4"},
+      {"choose-0", 0, kNoHook, false, "valid-5x4"},        {"choose-257", 257, kNoHook, false, "valid-5x4"},
+      {"choose-null-record", 16, kNoHook, true, "valid-5x4"},
+      {"choose-top-down", 8, kNoHook, false, "top-down-5x4"},
+      {"choose-width-16385", 4, kAnswer2, false, "width-16385-height-0"},
+      {"choose-v5", 16, kNullProcedure, false, "v5-5x4"},
+      {"choose-8bit-source", 16, kNoHook, false, "8bit-with-table"},
+      {"choose-short-by-1", 16, kNoHook, false, "last-row-short-by-1"},
+      {"choose-width-0", 16, kAnswer2, false, "width-0-height-5"},
   };
   for (const ChosenCase& c : kChosen) {
     Bytes b = {0};
     Append16(b, c.colours);
     b.push_back(c.hook);
     b.push_back(c.null_record ? 1 : 0);
-    ok &= Write(dir + "/" + c.name, Join(b, MakeDib(dibs[c.dib])));
+    ok &= Write(dir + "/" + c.name, Join(b, Source(c.dib)));
   }
   return ok;
 }

@@ -201,6 +201,25 @@ void CheckNearestPixels(const SourceFacts& source, const uint8_t* source_block,
   }
 }
 
+void CheckOutcome(const ProgressProbe& probe, StatusCode status, StatusCode want,
+                  const SourceFacts& source, const char* what) {
+  FUZZ_REQUIRE(probe.fault().empty(), "%s: progress: %s", what, probe.fault().c_str());
+  if (want == RDE_OK && probe.canceled()) want = RDE_CANCELED;
+  FUZZ_REQUIRE(status == want, "%s: status %u, %u expected (source %u, %ux%u, %u rows)", what,
+               status, want, source.status, source.width, source.height, source.rows);
+  FUZZ_REQUIRE(probe.canceled() == (status == RDE_CANCELED), "%s: a cancel was %s", what,
+               probe.canceled() ? "ignored" : "invented");
+  if (status != RDE_OK && status != RDE_CANCELED) {
+    FUZZ_REQUIRE(probe.reports() == 0, "%s: %d reports before status %u", what, probe.reports(),
+                 status);
+  }
+}
+
+void CheckLastReport(const ProgressProbe& probe, ULONG last) {
+  FUZZ_REQUIRE(probe.last() == last, "last report %lu, %lu expected",
+               static_cast<unsigned long>(probe.last()), static_cast<unsigned long>(last));
+}
+
 bool PrepareHeap(size_t largest) {
   platform::SetMovingBlocks(true);
   platform::SetLargestBlock(largest);
@@ -215,7 +234,26 @@ void CheckNothingLeft(long live_blocks, const char* what) {
                tova32::OpenJobCount());
 }
 
+ResultBlock::ResultBlock(HGLOBAL result, long live_blocks) {
+  FUZZ_REQUIRE(result != nullptr, "success without a result");
+  CheckNothingLeft(live_blocks, "after a success");
+  result_ = result;
+  size_ = GlobalSize(result);
+  bytes_ = static_cast<const uint8_t*>(GlobalLock(result));
+  FUZZ_REQUIRE(bytes_ != nullptr, "the result cannot be locked");
+}
+
+ResultBlock::~ResultBlock() {
+  GlobalUnlock(result_);
+  GlobalFree(result_);
+}
+
+void CheckNoResult(StatusCode status, HGLOBAL result) {
+  FUZZ_REQUIRE(result == nullptr, "status %u left a result handle", status);
+}
+
 void CheckSourceKeptAndFree(HGLOBAL source, const uint8_t* bytes, size_t size, long live_blocks) {
+  CheckNothingLeft(live_blocks + 1, "after the request");
   if (size != 0) {
     const uint8_t* kept = static_cast<const uint8_t*>(GlobalLock(source));
     FUZZ_REQUIRE(kept != nullptr && memcmp(kept, bytes, size) == 0, "the source was changed");

@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "fuzz/request_input.h"
 #include "include/zadir32e.h"
 
 namespace fuzz {
@@ -88,6 +89,21 @@ void CheckNearestPixels(const SourceFacts& source, const uint8_t* source_block,
                         const uint8_t* result, uint32_t bits, uint32_t entries, int usable,
                         int precision);
 
+// The checks after every request, the same in every target: the progress
+// procedure was called as the rules allow; a cancel turns an expected
+// success into RDE_CANCELED and nothing else does; the status is that; a
+// refusal made no report first.  `what` names the request in the message,
+// `source` is what the source block held.
+void CheckOutcome(const ProgressProbe& probe, StatusCode status, StatusCode want,
+                  const SourceFacts& source, const char* what);
+
+// After a success with a progress procedure: the last report was `last`.
+void CheckLastReport(const ProgressProbe& probe, ULONG last);
+
+// The last report of a routine that reports after row y with
+// ⌊100 y ÷ rows⌋ (the engine-backed ones and the palette requests).
+inline ULONG LastRowReport(uint32_t rows) { return rows < 2 ? 0 : 100 * (rows - 1) / rows; }
+
 // Once per fuzz process: blocks that move at every lock, and no block
 // larger than `largest` bytes (a huge result then meets the library's
 // answer to no memory without holding gigabytes).
@@ -96,8 +112,32 @@ bool PrepareHeap(size_t largest);
 // After a request: live blocks as given, no lock held, no engine job open.
 void CheckNothingLeft(long live_blocks, const char* what);
 
-// The end of every request target: the source block still holds the
-// `size` bytes it was given, is freed, and `live_blocks` blocks remain.
+// A successful request's result: a block, the only one the request left
+// beside the source (`live_blocks` counts both), locked for reading while
+// this object lives and then freed.
+class ResultBlock {
+ public:
+  ResultBlock(HGLOBAL result, long live_blocks);
+  ~ResultBlock();
+  ResultBlock(const ResultBlock&) = delete;
+  ResultBlock& operator=(const ResultBlock&) = delete;
+
+  // The block's bytes and its size.
+  const uint8_t* bytes() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  HGLOBAL result_ = nullptr;
+  const uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A failed request: no result handle at all.
+void CheckNoResult(StatusCode status, HGLOBAL result);
+
+// The end of every request target: nothing but the source is left (with
+// `live_blocks` before it), the source still holds the `size` bytes it was
+// given, is freed, and `live_blocks` blocks remain.
 void CheckSourceKeptAndFree(HGLOBAL source, const uint8_t* bytes, size_t size, long live_blocks);
 
 }  // namespace fuzz

@@ -40,8 +40,14 @@ namespace {
 // A process here holds no block above this, natively as in a 32-bit one.
 constexpr size_t kLargestBlock = size_t{256} << 20;
 
+// The one form of every line the child prints: the request's label, then
+// what it answered (or why it was not made).
+void Answer(const std::string& label, const std::string& answer) {
+  printf("%s %s\n", label.c_str(), answer.c_str());
+}
+
 [[noreturn]] void Fault(const std::string& label, const std::string& what) {
-  printf("%s FAULT %s\n", label.c_str(), what.c_str());
+  Answer(label, "FAULT " + what);
   fflush(stdout);
   exit(3);
 }
@@ -55,14 +61,21 @@ bool SourceLocked(HGLOBAL source) {
 #endif
 }
 
-template <typename Call>
-void RunOne(const std::string& label, const uint8_t* dib, size_t dib_size,
-            const fuzz::HookPlan& plan, Call call) {
-  HGLOBAL source = fuzz::SourceBlock(dib, dib_size);
-  if (source == nullptr) Fault(label, "no source block");
-  fuzz::ProgressProbe probe(plan);
-  HGLOBAL result = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(0x5A5A5A5A));
-  const StatusCode status = call(source, &result, probe.hook());
+// What a request answered: its status and progress, then `what` ("result"
+// or "record") and its digest.
+std::string Answered(StatusCode status, const fuzz::ProgressProbe& probe, const char* what,
+                     const std::string& digest) {
+  char words[64];
+  snprintf(words, sizeof words, "status %u reports %d last %lu ", status, probe.reports(),
+           static_cast<unsigned long>(probe.last()));
+  return words + std::string(what) + " " + digest;
+}
+
+// What every request owes its caller whatever it answered: progress in
+// order, a cancel exactly when the status says so, the source unchanged and
+// unlocked.  Frees the source.
+void CheckSourceAndProgress(const std::string& label, HGLOBAL source, const uint8_t* dib,
+                            size_t dib_size, const fuzz::ProgressProbe& probe, StatusCode status) {
   if (!probe.fault().empty()) Fault(label, "progress: " + probe.fault());
   if (probe.canceled() != (status == RDE_CANCELED)) Fault(label, "cancel and status disagree");
   if (SourceLocked(source)) Fault(label, "the source was left locked");
@@ -72,6 +85,17 @@ void RunOne(const std::string& label, const uint8_t* dib, size_t dib_size,
     GlobalUnlock(source);
   }
   GlobalFree(source);
+}
+
+template <typename Call>
+void RunOne(const std::string& label, const uint8_t* dib, size_t dib_size,
+            const fuzz::HookPlan& plan, Call call) {
+  HGLOBAL source = fuzz::SourceBlock(dib, dib_size);
+  if (source == nullptr) Fault(label, "no source block");
+  fuzz::ProgressProbe probe(plan);
+  HGLOBAL result = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(0x5A5A5A5A));
+  const StatusCode status = call(source, &result, probe.hook());
+  CheckSourceAndProgress(label, source, dib, dib_size, probe, status);
 
   std::string digest = "-";
   size_t size = 0;
@@ -86,9 +110,7 @@ void RunOne(const std::string& label, const uint8_t* dib, size_t dib_size,
   } else if (result != nullptr) {
     Fault(label, "a failed request left a result handle");
   }
-  printf("%s status %u reports %d last %lu result %s %lu\n", label.c_str(), status, probe.reports(),
-         static_cast<unsigned long>(probe.last()), digest.c_str(),
-         static_cast<unsigned long>(size));
+  Answer(label, Answered(status, probe, "result", digest + " " + std::to_string(size)));
 }
 
 // A chosen palette: the same checks, and the record's digest in place of
@@ -103,23 +125,14 @@ void RunChosen(const std::string& label, const uint8_t* dib, size_t dib_size,
   const StatusCode status = exports::Get().optimal_palette_cb(
       source, colours, null_record ? nullptr : reinterpret_cast<ReductPalette*>(record.data()),
       probe.hook());
-  if (!probe.fault().empty()) Fault(label, "progress: " + probe.fault());
-  if (probe.canceled() != (status == RDE_CANCELED)) Fault(label, "cancel and status disagree");
-  if (SourceLocked(source)) Fault(label, "the source was left locked");
-  if (dib_size != 0) {
-    const void* kept = GlobalLock(source);
-    if (kept == nullptr || memcmp(kept, dib, dib_size) != 0) Fault(label, "the source was changed");
-    GlobalUnlock(source);
-  }
-  GlobalFree(source);
+  CheckSourceAndProgress(label, source, dib, dib_size, probe, status);
   std::string digest = "-";
   if (status == RDE_OK) {
     digest = fuzz::Digest(record.data(), record.size());
   } else if (record != untouched) {
     Fault(label, "a failed request wrote the record");
   }
-  printf("%s status %u reports %d last %lu record %s\n", label.c_str(), status, probe.reports(),
-         static_cast<unsigned long>(probe.last()), digest.c_str());
+  Answer(label, Answered(status, probe, "record", digest));
 }
 
 std::vector<uint8_t> ReadFile(const char* path) {
@@ -147,7 +160,7 @@ void RunDib(const char* path) {
   fuzz::DibRequest request;
   const std::string label = Label("dib", path);
   if (!fuzz::DecodeDibRequest(input.data(), input.size(), &request)) {
-    printf("%s too short\n", label.c_str());
+    Answer(label, "too short");
     return;
   }
   const exports::Table& api = exports::Get();
@@ -166,7 +179,7 @@ void RunFree(const char* path) {
   fuzz::FreeRequest request;
   const std::string label = Label("free", path);
   if (!fuzz::DecodeFreeRequest(input.data(), input.size(), &request)) {
-    printf("%s too short\n", label.c_str());
+    Answer(label, "too short");
     return;
   }
   const exports::Table& api = exports::Get();
@@ -184,7 +197,7 @@ void RunPalette(const char* path) {
   fuzz::PaletteRequest request;
   const std::string label = Label("palette", path);
   if (!fuzz::DecodePaletteRequest(input.data(), input.size(), &request)) {
-    printf("%s too short\n", label.c_str());
+    Answer(label, "too short");
     return;
   }
   if (!request.diffuse) {

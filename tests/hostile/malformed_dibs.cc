@@ -74,6 +74,13 @@ std::vector<MalformedDib> Build() {
   const StatusCode wide = RDE_WIDTH_LIMIT, high = RDE_HEIGHT_LIMIT;
   return {
       {"valid-5x4", valid, ok, ok, ok},
+      // Odd widths: rows padded by 1 to 3 bytes, a last byte of 4- and
+      // 1-bit results only partly used.
+      {"valid-1x1", dib::DibBytes(dib::PhotoLike(1, 1, 7)), ok, ok, ok},
+      {"valid-3x2", dib::DibBytes(dib::PhotoLike(3, 2, 7)), ok, ok, ok},
+      {"valid-7x1", dib::DibBytes(dib::PhotoLike(7, 1, 7)), ok, ok, ok},
+      {"valid-9x2", dib::DibBytes(dib::PhotoLike(9, 2, 7)), ok, ok, ok},
+      {"valid-17x7", dib::DibBytes(dib::PhotoLike(17, 7, 7)), ok, ok, ok},
       {"empty-block", {}, bad, bad, bad},
       {"three-bytes", Prefix(valid, 3), bad, bad, bad},
       {"header-size-0", With32(valid, 0, 0), bad, bad, bad},

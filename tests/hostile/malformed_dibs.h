@@ -1,7 +1,10 @@
 // Named malformed (and a few valid, boundary) source DIBs with the status
 // each kind of request must answer.  One table for the native test that
-// checks the statuses and for the child program that runs each case through
-// ZaDIR32E.dll under Wine, so both builds meet the same inputs.
+// checks the statuses, for the child program that runs each case through
+// ZaDIR32E.dll under Wine, so both builds meet the same inputs, and for the
+// fuzz targets' starting corpus (fuzz/make_corpus.cc), so the fuzzers start
+// from every case the tests name.  Built with the DIB builder alone: no
+// GoogleTest, no library code.
 #ifndef TESTS_HOSTILE_MALFORMED_DIBS_H
 #define TESTS_HOSTILE_MALFORMED_DIBS_H
 
@@ -28,7 +31,8 @@ struct MalformedDib {
 // the free-palette request of the table does.
 inline StatusCode ChosenPaletteStatus(const MalformedDib& c) { return c.builtin; }
 
-// Every case; the names are unique and contain no blanks.
+// Every case; the names are unique and contain no blanks.  The first is a
+// valid 5 x 4 picture.
 const std::vector<MalformedDib>& MalformedDibs();
 
 // The free-palette request of the table: 16 colours, bits word 4, full
