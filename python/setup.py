@@ -5,7 +5,7 @@ written twice:
   * duviza/_tables.py: the project version (project(VERSION) in the top
     CMakeLists.txt), the tool's method names with their codes
     (tool/methods.cc and the RDM_ codes of include/zadir32e.h), and the
-    buffer flags and status codes of the public headers;
+    buffer flags, entry points and status codes of the public headers;
   * the shared library, bundled into the package when DUVIZA_LIBRARY_DIR
     names the folder holding libzadir32e.so.MAJOR (an installed prefix's
     lib/).  Without it the package loads the library the dynamic loader
@@ -81,6 +81,8 @@ def tables_source():
         "# (tool name, MethodCode, needs the caller's palette), in the tool's order",
         "METHODS = %r" % (tuple(tool_methods(defines(public, "RDM_"))),),
         "BUFFER_FLAGS = %r" % (defines(buffers, "RDB_"),),
+        "# The entry points duviza_buffer.h declares",
+        "BUFFER_ENTRIES = %r" % (tuple(re.findall(r"\bWINAPI\s+(ZeDadava\w+)\s*\(", buffers)),),
         "STATUS_CODES = %r" % (defines(public, "RDE_"),),
         "",
     ]

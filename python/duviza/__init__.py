@@ -44,11 +44,18 @@ __version__ = _tables.VERSION
 METHODS = tuple(name for name, _code, caller in _tables.METHODS if not caller)
 _METHOD_CODES = {name: code for name, code, _caller in _tables.METHODS}
 
-# --dither's values: the name, and whether the palette is reached by error
-# diffusion.  The defaults are the tool's: diffusion for a palette chosen
-# for the picture, nearest colours for the caller's palette.
-DITHERS = ("fs", "none")
-_DIFFUSE = {"fs": True, "none": False}
+# --dither's values, as the tool of the same tree takes them, and the
+# entry point each maps through.  Where the library has its limited,
+# selective diffusion, "fs" is that (at the tool's strength, 100) and
+# "fs-plain" the plain Floyd-Steinberg; else "fs" is the plain one.  The
+# defaults are the tool's: diffusion for a palette chosen for the picture,
+# nearest colours for the caller's palette.
+_SELECTIVE_STRENGTH = 100
+if _native.buffer_free_palette_dither is not None:
+    _DITHER_ENTRIES = {"fs": "selective", "fs-plain": "plain", "none": "nearest"}
+else:
+    _DITHER_ENTRIES = {"fs": "plain", "none": "nearest"}
+DITHERS = tuple(_DITHER_ENTRIES)
 _QUANTIZE_DITHER = "fs"
 _REMAP_DITHER = "none"
 
@@ -91,9 +98,9 @@ def _check_colors(colors):
 
 
 def _check_dither(dither):
-    if dither not in _DIFFUSE:
+    if dither not in _DITHER_ENTRIES:
         raise ValueError("dither must be one of %s, not %r" % (", ".join(DITHERS), dither))
-    return _DIFFUSE[dither]
+    return _DITHER_ENTRIES[dither]
 
 
 def _depth_for(count):
@@ -101,11 +108,17 @@ def _depth_for(count):
     return 1 if count <= 2 else 4 if count <= 16 else 8
 
 
-def _map_to_palette(picture, record, count, diffuse, precision, progress):
+def _map_to_palette(picture, record, count, mapping, precision, progress):
+    """The free-palette request of `mapping` ("nearest", "plain" or
+    "selective" diffusion) at the smallest depth that holds the colours."""
     result = _pictures.Result(picture)
-    entry = _native.buffer_free_palette_diffuse if diffuse else _native.buffer_free_palette
-    status = _native.call(entry, picture.buffer_ref(), result.ref(), precision, _native.ctypes.byref(record),
-                          _depth_for(count), progress.hook())
+    arguments = [picture.buffer_ref(), result.ref(), precision, _native.ctypes.byref(record), _depth_for(count)]
+    if mapping == "selective":
+        entry = _native.buffer_free_palette_dither
+        arguments.append(_SELECTIVE_STRENGTH)
+    else:
+        entry = _native.buffer_free_palette_diffuse if mapping == "plain" else _native.buffer_free_palette
+    status = _native.call(entry, *arguments, progress.hook())
     _raise_for(status, progress)
     progress.finish()
     return result.indices(), result.palette()
@@ -115,9 +128,9 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None):
     """Reduces an H x W x 3 uint8 RGB array; answers (indices, palette).
 
     Without `method`: a palette of at most `colors` (1 to 256) chosen for
-    the picture, then every pixel mapped to it with Floyd-Steinberg
-    diffusion (dither="fs", what None stands for) or to its nearest colour
-    (dither="none").  With `method` (one of METHODS): that method of the
+    the picture, then every pixel mapped to it with error diffusion
+    (dither="fs", what None stands for, as the tool's default; DITHERS lists
+    the others) or to its nearest colour (dither="none").  With `method` (one of METHODS): that method of the
     library, which chooses its own colours: it takes no `dither` and no
     `colors` but the default.
     """
@@ -135,7 +148,7 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None):
             hook.finish()
             return result.indices(), result.palette()
     _check_colors(colors)
-    diffuse = _check_dither(_QUANTIZE_DITHER if dither is None else dither)
+    mapping = _check_dither(_QUANTIZE_DITHER if dither is None else dither)
     with _pictures.Progress(progress) as hook:
         # As the tool: the choice fills the first half of the progress, the
         # mapping the second.
@@ -145,22 +158,23 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None):
                               _native.ctypes.byref(record), hook.hook())
         _raise_for(status, hook)
         hook.share(50, 50)
-        return _map_to_palette(picture, record, record.count, diffuse, 256, hook)
+        return _map_to_palette(picture, record, record.count, mapping, 256, hook)
 
 
 def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=None):
     """Maps an H x W x 3 uint8 RGB array to `palette` (1 to 256 colours: an
     N x 3 array, a sequence of (r, g, b), a flat sequence of 3N values, or
     a Pillow "P" image); answers (indices, palette).  dither="none" (the
-    default) gives each pixel its nearest colour, "fs" diffuses the error.
+    default) gives each pixel its nearest colour, "fs" diffuses the error
+    as the tool's --dither fs does.
     `precision` below 256 maps at 7 bits a channel, as the library does."""
     picture = _pictures.from_array(array)
     colours = _pictures.palette_colours(palette)
-    diffuse = _check_dither(dither)
+    mapping = _check_dither(dither)
     if isinstance(precision, bool) or not isinstance(precision, int) or not 0 <= precision <= 65535:
         raise ValueError("precision must be an int from 0 to 65535, not %r" % (precision,))
     with _pictures.Progress(progress) as hook:
-        return _map_to_palette(picture, _pictures.palette_record(colours), len(colours), diffuse, precision,
+        return _map_to_palette(picture, _pictures.palette_record(colours), len(colours), mapping, precision,
                                hook)
 
 

@@ -103,6 +103,10 @@ buffer_free_palette_diffuse = _declare("ZeDadavaBufferFreePaletteDiffuse_CB",
                                        [_buffer, _result, WORD, ctypes.c_void_p, WORD, _hook])
 buffer_optimal_palette = _declare("ZeDadavaBufferOptimalPalette_CB",
                                   [_buffer, WORD, ctypes.c_void_p, _hook])
+# The limited, selective diffusion, in a library that has it.
+buffer_free_palette_dither = (
+    _declare("ZeDadavaBufferFreePaletteDither_CB", [_buffer, _result, WORD, ctypes.c_void_p, WORD, WORD, _hook])
+    if "ZeDadavaBufferFreePaletteDither_CB" in _tables.BUFFER_ENTRIES else None)
 
 library.LoadStringA.restype = ctypes.c_int
 library.LoadStringA.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_char_p, ctypes.c_int]

@@ -106,6 +106,13 @@ TOOL_CASES = [
      lambda a, p: duviza.remap_array(a, p, dither="fs"), True),
     ("--palette --precision 128", ["--palette", "palette", "--precision", "128"],
      lambda a, p: duviza.remap_array(a, p, precision=128), True),
+] + ([
+    # Where the library has selective diffusion, the plain one by name.
+    ("--colors 64 --dither fs-plain", ["--colors", "64", "--dither", "fs-plain"],
+     lambda a, p: duviza.quantize_array(a, colors=64, dither="fs-plain"), True),
+    ("--palette --dither fs-plain", ["--palette", "palette", "--dither", "fs-plain"],
+     lambda a, p: duviza.remap_array(a, p, dither="fs-plain"), True),
+] if "fs-plain" in duviza.DITHERS else []) + [
     ("--method cube-diffuse", ["--method", "cube-diffuse"],
      lambda a, p: duviza.quantize_array(a, method="cube-diffuse"), False),
     ("--method 488-diffuse", ["--method", "488-diffuse"],
@@ -136,8 +143,8 @@ def test_the_tools_result_for_the_same_picture_and_options(tool, samples, tmp_pa
     # And through Pillow.
     with Image.open(source) as image:
         if name.startswith("--palette"):
-            reduced = duviza.remap(image, PALETTE, dither="fs" if "fs" in options else "none",
-                                   precision=128 if "128" in options else 256)
+            dither = options[options.index("--dither") + 1] if "--dither" in options else "none"
+            reduced = duviza.remap(image, PALETTE, dither=dither, precision=128 if "128" in options else 256)
         else:
             reduced = None
     if reduced is not None:
@@ -162,6 +169,18 @@ def test_the_methods_are_the_tools(tool):
     names = [line.split()[1] for line in listed.stdout.splitlines() if line.strip()]
     # caller-256 reads a palette stack only the DIB entry points fill.
     assert list(duviza.METHODS) == [n for n in names if n != "caller-256"]
+
+
+def test_the_dithers_are_the_tools(tool):
+    import re
+
+    from helpers import run_tool
+
+    shown = run_tool(tool, "help", "reduce")
+    assert shown.returncode == 0, shown.stderr
+    values = re.search(r"--dither ([a-z|-]+)", shown.stdout)
+    assert values, shown.stdout
+    assert set(duviza.DITHERS) == set(values.group(1).split("|"))
 
 
 def test_bmp_bytes_of_a_picture_written_bottom_up_and_padded(tmp_path):
