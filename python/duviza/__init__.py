@@ -15,7 +15,8 @@ picture and options:
 
 quantize() and remap() take and give Pillow images ("P" with its palette);
 quantize_array() and remap_array() take an H x W x 3 uint8 array of RGB
-pixels and give the H x W uint8 index array and the N x 3 uint8 palette.
+pixels and give the H x W uint8 index array and the N x 3 uint8 palette
+(H x W x 4 RGBA and an N x 4 palette with alpha, where ALPHA is true).
 
 `progress`, where given, is called with the percentage done (0 to 100, only
 growing, ending with 100 once the result is there); a true answer cancels
@@ -35,9 +36,15 @@ processes (see examples/dask_reduce_folder.py).
 from . import _native, _pictures, _tables
 
 __all__ = ["quantize", "remap", "quantize_array", "remap_array", "bmp_bytes", "DuvizaError",
-           "Cancelled", "METHODS", "DITHERS", "status_text", "__version__"]
+           "Cancelled", "METHODS", "DITHERS", "ALPHA", "status_text", "__version__"]
 
 __version__ = _tables.VERSION
+
+# True where the library takes pictures with alpha: H x W x 4 RGBA arrays
+# and RGBA images (and "LA", "PA", and "P" with transparency), reduced to a
+# palette with alpha (N x 4).  Elsewhere they are refused with a ValueError,
+# never flattened unasked.
+ALPHA = _pictures.ALPHA
 
 # The methods by the tool's names, in its order; "caller-256" reads a
 # palette stack that only the DIB entry points fill, so it is not offered.
@@ -169,7 +176,7 @@ def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=No
     as the tool's --dither fs does.
     `precision` below 256 maps at 7 bits a channel, as the library does."""
     picture = _pictures.from_array(array)
-    colours = _pictures.palette_colours(palette)
+    colours = _pictures.palette_colours(palette, alpha=picture.alpha)
     mapping = _check_dither(dither)
     if isinstance(precision, bool) or not isinstance(precision, int) or not 0 <= precision <= 65535:
         raise ValueError("precision must be an int from 0 to 65535, not %r" % (precision,))
@@ -201,6 +208,7 @@ def bmp_bytes(indices, palette, bits=None, pixels_per_metre=(0, 0)):
     that holds the palette: 1, 4 or 8), rows bottom-up, each padded to four
     bytes, the colour table of the palette's colours.  The tool carries the
     input's resolution into its output; `pixels_per_metre` (x, y) is it."""
+    # A BMP colour table has no alpha: a palette with alpha is refused.
     colours = _pictures.palette_colours(palette)
     return _pictures.bmp_bytes(indices, colours, _depth_for(len(colours)) if bits is None else bits,
                                pixels_per_metre)

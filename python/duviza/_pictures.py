@@ -31,6 +31,7 @@ class Picture:
     def __init__(self, array, flags):
         self.array = array  # kept alive for as long as the buffer is used
         self.height, self.width = array.shape[0], array.shape[1]
+        self.alpha = array.shape[2] == 4
         self.buffer = _native.ReductBuffer(array.ctypes.data, self.width, self.height,
                                            array.strides[0], flags)
 
@@ -38,10 +39,15 @@ class Picture:
         return ctypes.byref(self.buffer)
 
 
+ALPHA = _ALPHA is not None
+
+
 def _channel_flags(channels):
     if channels == 3:
         return _RGB
-    # The seam for RGBA: the 4th byte of each pixel is alpha under RDB_ALPHA.
+    # Four bytes a pixel, the fourth alpha, where the library takes them.
+    if ALPHA:
+        return _RGB | _ALPHA
     raise ValueError("4-channel (RGBA) pictures are not taken by this version of the library; "
                      "drop or composite the alpha channel first (e.g. image.convert(\"RGB\"))")
 
@@ -52,7 +58,8 @@ def from_array(array):
     if array.dtype != numpy.uint8:
         raise TypeError("the picture's dtype must be uint8, not %s" % array.dtype)
     if array.ndim != 3 or array.shape[2] not in (3, 4):
-        raise ValueError("the picture must have the shape H x W x 3 (RGB), not %s" % (array.shape,))
+        raise ValueError("the picture must have the shape H x W x 3 (RGB)%s, not %s"
+                         % (" or H x W x 4 (RGBA)" if ALPHA else "", array.shape))
     height, width, channels = array.shape
     if height == 0 or width == 0:
         raise ValueError("the picture has no pixels (shape %s)" % (array.shape,))
@@ -71,6 +78,7 @@ class Result:
 
     def __init__(self, picture):
         self.width = picture.width
+        self.alpha = picture.alpha
         self.rows = numpy.zeros((picture.height, picture.width), dtype=numpy.uint8)
         self.colors = (_native.RGBQUAD * 256)()
         self.result = _native.ReductIndexBuffer(self.rows.ctypes.data, picture.width, self.colors, 256, 0, 0, 0)
@@ -95,9 +103,11 @@ class Result:
         raise RuntimeError("duviza: the library answered %d bits per pixel" % bits)
 
     def palette(self):
+        """N x 3 (red, green, blue), or N x 4 with alpha for a picture with
+        alpha, whose colour table carries it in each entry's fourth byte."""
         count = self.result.colors_used
         table = numpy.frombuffer(self.colors, dtype=numpy.uint8).reshape(256, 4)[:count]
-        return numpy.ascontiguousarray(table[:, [2, 1, 0]])
+        return numpy.ascontiguousarray(table[:, [2, 1, 0, 3] if self.alpha else [2, 1, 0]])
 
 
 class Progress:
@@ -181,13 +191,25 @@ class Progress:
         return 1 if answer else 0
 
 
-def palette_colours(palette):
-    """The palette as an N x 3 uint8 array of (red, green, blue)."""
+def palette_colours(palette, alpha=False):
+    """The palette as an N x 3 uint8 array of (red, green, blue), or with
+    `alpha` N x 4 (red, green, blue, alpha): colours without alpha are then
+    opaque.  A palette with alpha is refused where alpha is not taken."""
     if hasattr(palette, "getpalette") and hasattr(palette, "mode"):
         if palette.mode != "P":
             raise ValueError("a palette image must have mode \"P\", not %r" % palette.mode)
-        flat = palette.getpalette() or []
-        colours = numpy.array(flat, dtype=numpy.int64).reshape(-1, 3)
+        if palette.palette is not None and palette.palette.mode == "RGBA":
+            colours = numpy.array(palette.getpalette("RGBA") or [], dtype=numpy.int64).reshape(-1, 4)
+            transparency = None
+        else:
+            colours = numpy.array(palette.getpalette() or [], dtype=numpy.int64).reshape(-1, 3)
+            transparency = palette.info.get("transparency")
+        if isinstance(transparency, int):
+            transparency = bytes(255 if i != transparency else 0 for i in range(len(colours)))
+        if transparency is not None:
+            alphas = numpy.full(len(colours), 255, dtype=numpy.int64)
+            alphas[: len(transparency)] = numpy.frombuffer(bytes(transparency), dtype=numpy.uint8)[: len(colours)]
+            colours = numpy.concatenate([colours, alphas[:, None]], axis=1)
     else:
         try:
             colours = numpy.asarray(palette)
@@ -199,19 +221,29 @@ def palette_colours(palette):
             raise TypeError("the palette's colours must be integers, not %s" % colours.dtype)
         if colours.ndim == 1 and colours.size % 3 == 0:
             colours = colours.reshape(-1, 3)
-        if colours.ndim != 2 or colours.shape[1] != 3:
-            raise ValueError("the palette must be N x 3 colours (or 3N values), not shape %s" % (colours.shape,))
+        if colours.ndim != 2 or colours.shape[1] not in (3, 4):
+            raise ValueError("the palette must be N x 3 colours (or 3N values), or N x 4 with alpha, "
+                             "not shape %s" % (colours.shape,))
     if not 1 <= len(colours) <= 256:
         raise ValueError("the palette must have 1 to 256 colours, not %d" % len(colours))
     if colours.size and (colours.min() < 0 or colours.max() > 255):
         raise ValueError("the palette's values must lie in 0 ... 255")
+    if colours.shape[1] == 4 and not alpha:
+        if (colours[:, 3] != 255).any():
+            raise ValueError("the palette has alpha, which a picture without alpha cannot use "
+                             "(give the picture an alpha channel, or the palette none)")
+        colours = colours[:, :3]
+    if alpha and colours.shape[1] == 3:
+        colours = numpy.concatenate([colours, numpy.full((len(colours), 1), 255, dtype=colours.dtype)], axis=1)
     return numpy.ascontiguousarray(colours, dtype=numpy.uint8)
 
 
 def palette_record(colours):
+    """The record of N x 3 colours (the fourth byte 0, as without alpha) or
+    N x 4 (the fourth byte alpha)."""
     record = _native.palette_record(len(colours))
-    for i, (red, green, blue) in enumerate(colours.tolist()):
-        record.entries[i] = _native.RGBQUAD(blue, green, red, 0)
+    for i, colour in enumerate(colours.tolist()):
+        record.entries[i] = _native.RGBQUAD(colour[2], colour[1], colour[0], colour[3] if len(colour) == 4 else 0)
     return record
 
 
@@ -225,14 +257,16 @@ def array_of_image(image):
         raise TypeError("the picture must be a Pillow image, not %s (numpy arrays: quantize_array(), "
                         "remap_array())" % type(image).__name__)
     mode = image.mode
-    if mode == "P" and "transparency" in image.info:
+    if mode in ("P", "L", "RGB") and "transparency" in image.info:
         mode = "PA"
     if mode in ("RGBA", "LA", "PA", "RGBa", "La"):
-        _channel_flags(4)  # refused until the library takes alpha
+        _channel_flags(4)  # refused where the library takes no alpha
+        return numpy.asarray(image if image.mode == "RGBA" else image.convert("RGBA"))
     if mode in ("L", "1", "P"):
         image = image.convert("RGB")
     elif mode != "RGB":
-        raise ValueError("images of mode %r are not taken: convert to \"RGB\" first" % mode)
+        raise ValueError("images of mode %r are not taken: convert to \"RGB\"%s first"
+                         % (mode, " or \"RGBA\"" if ALPHA else ""))
     return numpy.asarray(image)
 
 
@@ -241,13 +275,12 @@ def image_of(indices, palette):
 
     height, width = indices.shape
     image = Image.frombytes("P", (width, height), indices.tobytes())
-    image.putpalette(palette.reshape(-1).tolist())
+    image.putpalette(palette.reshape(-1).tolist(), "RGBA" if palette.shape[1] == 4 else "RGB")
     return image
 
 
 def bmp_bytes(indices, palette, bits, pixels_per_metre):
     indices = numpy.asarray(indices)
-    palette = palette_colours(palette)
     if indices.dtype != numpy.uint8 or indices.ndim != 2:
         raise ValueError("indices must be an H x W uint8 array")
     if bits not in (1, 4, 8) or len(palette) > 1 << bits:

@@ -21,7 +21,6 @@ CASES = [
     ("grey H x W", lambda: duviza.quantize_array(GOOD[:, :, 0]), ValueError, "H x W x 3"),
     ("five channels", lambda: duviza.quantize_array(numpy.zeros((2, 2, 5), numpy.uint8)), ValueError,
      "H x W x 3"),
-    ("four channels", lambda: duviza.quantize_array(numpy.zeros((2, 2, 4), numpy.uint8)), ValueError, "RGBA"),
     ("no rows", lambda: duviza.quantize_array(numpy.zeros((0, 4, 3), numpy.uint8)), ValueError, "no pixels"),
     ("no columns", lambda: duviza.quantize_array(numpy.zeros((4, 0, 3), numpy.uint8)), ValueError,
      "no pixels"),
@@ -44,19 +43,26 @@ CASES = [
     ("257 colours", lambda: duviza.remap_array(GOOD, [(1, 2, 3)] * 257), ValueError, "1 to 256"),
     ("a value past 255", lambda: duviza.remap_array(GOOD, [(0, 0, 300)]), ValueError, "0 ... 255"),
     ("a negative value", lambda: duviza.remap_array(GOOD, [(0, -1, 0)]), ValueError, "0 ... 255"),
-    ("four values a colour", lambda: duviza.remap_array(GOOD, [(0, 0, 0, 0)]), ValueError, "N x 3"),
+    ("five values a colour", lambda: duviza.remap_array(GOOD, [(0, 0, 0, 0, 0)]), ValueError, "N x 3"),
     ("float colours", lambda: duviza.remap_array(GOOD, [(0.5, 0, 0)]), TypeError, "integers"),
     ("an RGB image as the palette", lambda: duviza.remap_array(GOOD, Image.new("RGB", (1, 1))), ValueError,
      "mode"),
     ("precision past 65535", lambda: duviza.remap_array(GOOD, [(0, 0, 0)], precision=70000), ValueError,
      "precision"),
     ("a picture that is no image", lambda: duviza.quantize(GOOD), TypeError, "Pillow image"),
-    ("an RGBA image", lambda: duviza.quantize(Image.new("RGBA", (2, 2))), ValueError, "RGBA"),
-    ("a P image with transparency", lambda: duviza.quantize(_transparent_p()), ValueError, "RGBA"),
     ("a float image", lambda: duviza.quantize(Image.new("F", (2, 2))), ValueError, "'F'"),
     ("a progress that is no callable", lambda: duviza.quantize_array(GOOD, progress=5), TypeError,
      "callable"),
-]
+    ("a palette with alpha for a picture without",
+     lambda: duviza.remap_array(GOOD, [(0, 0, 0, 0), (255, 255, 255, 255)]), ValueError, "has alpha"),
+    ("a BMP of a palette with alpha",
+     lambda: duviza.bmp_bytes(numpy.zeros((1, 1), numpy.uint8), [(0, 0, 0, 0)]), ValueError, "has alpha"),
+] + ([] if duviza.ALPHA else [
+    # A library without alpha refuses it with a word, never flattens it.
+    ("four channels", lambda: duviza.quantize_array(numpy.zeros((2, 2, 4), numpy.uint8)), ValueError, "RGBA"),
+    ("an RGBA image", lambda: duviza.quantize(Image.new("RGBA", (2, 2))), ValueError, "RGBA"),
+    ("a P image with transparency", lambda: duviza.quantize(_transparent_p()), ValueError, "RGBA"),
+])
 
 
 def _transparent_p():
