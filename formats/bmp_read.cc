@@ -9,6 +9,7 @@
 #include "formats/byte_order.h"
 #include "formats/errors.h"
 #include "formats/interrupt.h"
+#include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 
 namespace tool {
@@ -264,26 +265,6 @@ Layout ReadLayout(const ByteBuffer& file, const std::string& name, const ReadOpt
   return l;
 }
 
-// Records colour-table use and refuses an index that lies beyond the table.
-class IndexCheck {
- public:
-  IndexCheck(const std::string& name, const std::vector<Rgb>& table)
-      : name_(name), table_(table), used_(256, false) {}
-  const Rgb& Color(uint32_t index) {
-    if (index >= table_.size())
-      throw InputError(name_, "a pixel uses colour " + std::to_string(index) + " of a " +
-                                  std::to_string(table_.size()) + "-entry colour table");
-    used_[index] = true;
-    return table_[index];
-  }
-  uint32_t Used() const { return static_cast<uint32_t>(std::count(used_.begin(), used_.end(), true)); }
-
- private:
-  const std::string& name_;
-  const std::vector<Rgb>& table_;
-  std::vector<bool> used_;
-};
-
 void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
               const ReadOptions& options, DecodedBmp* out) {
   const Rgb background = options.background;
@@ -297,7 +278,7 @@ void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
                                ", the file holds " + std::to_string(available));
   TruePicture& picture = out->picture;
   picture = TruePicture(l.width, l.rows);
-  IndexCheck check(name, l.table);
+  PaletteLookup lookup(l.table);
   Channel red, green, blue, alpha;
   if (l.has_masks) {
     red = MakeChannel(name, "red", l.masks[0], l.bits);
@@ -322,16 +303,15 @@ void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
       continue;
     }
     for (uint32_t x = 0; x < l.width; ++x, dst += 3) {
-      Rgb c;
       if (l.bits <= 8) {
         const uint32_t per_byte = 8 / l.bits;
         const uint32_t shift = 8 - l.bits * (x % per_byte + 1);
-        c = check.Color((src[x / per_byte] >> shift) & ((1u << l.bits) - 1));
-      } else {
-        const uint32_t v = l.bits == 16 ? Get16(src + 2 * x) : Get32(src + 4 * x);
-        c = Rgb{red.Read(v), green.Read(v), blue.Read(v)};
-        if (!alphas.empty()) alphas[static_cast<size_t>(y) * l.width + x] = alpha.Read(v);
+        lookup.PutOrThrow((src[x / per_byte] >> shift) & ((1u << l.bits) - 1), dst, name);
+        continue;
       }
+      const uint32_t v = l.bits == 16 ? Get16(src + 2 * x) : Get32(src + 4 * x);
+      const Rgb c{red.Read(v), green.Read(v), blue.Read(v)};
+      if (!alphas.empty()) alphas[static_cast<size_t>(y) * l.width + x] = alpha.Read(v);
       dst[0] = c.blue;
       dst[1] = c.green;
       dst[2] = c.red;
@@ -346,13 +326,13 @@ void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
       const uint8_t* a = alphas.data() + static_cast<size_t>(y) * l.width;
       for (uint32_t x = 0; x < l.width; ++x, p += 3) {
         const uint32_t k = a[x];
-        p[0] = static_cast<uint8_t>((p[0] * k + background.blue * (255 - k) + 127) / 255);
-        p[1] = static_cast<uint8_t>((p[1] * k + background.green * (255 - k) + 127) / 255);
-        p[2] = static_cast<uint8_t>((p[2] * k + background.red * (255 - k) + 127) / 255);
+        p[0] = Composite(p[0], k, background.blue);
+        p[1] = Composite(p[1], k, background.green);
+        p[2] = Composite(p[2], k, background.red);
       }
     }
   }
-  out->used_entries = l.bits <= 8 ? check.Used() : 0;
+  out->used_entries = l.bits <= 8 ? lookup.UsedEntries() : 0;
 }
 
 // RLE data may leave pixels undefined (a delta skips them, an end-of-line or
@@ -399,18 +379,16 @@ void ReadRle(const ByteBuffer& file, const std::string& name, const Layout& l,
   // allocated as the data reaches them.
   PictureRows rows(l.width, l.rows, PictureRows::Order::kBottomFirst);
   rows.FillNewRows(background);
-  IndexCheck check(name, l.table);
+  PaletteLookup lookup(l.table);
   RleCoverage coverage(name, l);
   uint64_t x = 0, r = 0;  // r counts stored rows from the bottom
   uint8_t* row = nullptr;
   auto put = [&](uint32_t index) {
-    const Rgb& c = check.Color(index);
+    uint8_t bgr[3];
+    lookup.PutOrThrow(index, bgr, name);
     if (x < l.width && r < l.rows) {
       if (row == nullptr) row = rows.Row(static_cast<uint32_t>(r));
-      uint8_t* p = row + 3 * x;
-      p[0] = c.blue;
-      p[1] = c.green;
-      p[2] = c.red;
+      std::memcpy(row + 3 * x, bgr, 3);
     }
     ++x;
   };
@@ -460,7 +438,7 @@ void ReadRle(const ByteBuffer& file, const std::string& name, const Layout& l,
                                " data ends at row " + std::to_string(r) + " of " +
                                std::to_string(l.rows) + ", before its end-of-bitmap mark");
   out->picture = rows.Finish();
-  out->used_entries = check.Used();
+  out->used_entries = lookup.UsedEntries();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "formats/gif_io.h"
 #include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
+#include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 
 namespace tool {
@@ -68,10 +69,9 @@ class GifReader {
 // The frame's index rows onto the screen's rows.
 class Canvas {
  public:
-  Canvas(const std::string& name, uint32_t width, uint32_t height, const ColorMapObject& map,
+  Canvas(const std::string& name, uint32_t width, uint32_t height, const std::vector<Rgb>& colors,
          int transparent, Rgb background)
-      : name_(name), width_(width), map_(map), transparent_(transparent), background_(background),
-        used_(static_cast<size_t>(map.ColorCount), false),
+      : name_(name), width_(width), transparent_(transparent), background_(background), lookup_(colors),
         rows_(width, height, PictureRows::Order::kTopFirst) {
     rows_.FillNewRows(background);
   }
@@ -81,29 +81,26 @@ class Canvas {
     const uint32_t end = std::min<uint64_t>(uint64_t{left} + frame_width, width_);
     for (uint32_t x = left; x < end; ++x) {
       const int index = indices[x - left];
-      if (index >= map_.ColorCount)
-        throw InputError(name_, "a pixel uses colour " + std::to_string(index) + " of a " +
-                                    std::to_string(map_.ColorCount) + "-entry colour table");
-      used_[static_cast<size_t>(index)] = true;
-      Rgb c = background_;
-      if (index != transparent_)
-        c = Rgb{map_.Colors[index].Red, map_.Colors[index].Green, map_.Colors[index].Blue};
       uint8_t* p = dst + 3 * static_cast<size_t>(x);
-      p[0] = c.blue;
-      p[1] = c.green;
-      p[2] = c.red;
+      if (index != transparent_) {
+        lookup_.PutOrThrow(static_cast<uint32_t>(index), p, name_);
+        continue;
+      }
+      lookup_.Mark(static_cast<uint32_t>(index), name_);
+      p[0] = background_.blue;
+      p[1] = background_.green;
+      p[2] = background_.red;
     }
   }
   TruePicture Finish() { return rows_.Finish(); }
-  uint32_t Used() const { return static_cast<uint32_t>(std::count(used_.begin(), used_.end(), true)); }
+  uint32_t Used() const { return lookup_.UsedEntries(); }
 
  private:
   const std::string& name_;
   uint32_t width_;
-  const ColorMapObject& map_;
   int transparent_;
   Rgb background_;
-  std::vector<bool> used_;
+  PaletteLookup lookup_;
   PictureRows rows_;
 };
 
@@ -128,7 +125,7 @@ void DecodeFirstFrame(GifReader& reader, const std::string& name, const ReadOpti
   out->palette.resize(static_cast<size_t>(map->ColorCount));
   for (int i = 0; i < map->ColorCount; ++i)
     out->palette[i] = Rgb{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
-  Canvas canvas(name, width, height, *map, transparent, options.background);
+  Canvas canvas(name, width, height, out->palette, transparent, options.background);
   const uint32_t left = static_cast<uint32_t>(frame.Left), top = static_cast<uint32_t>(frame.Top);
   std::vector<uint8_t> line(fw);
   if (frame.Interlace) {

@@ -8,104 +8,64 @@
 #include "formats/file_io.h"
 #include "formats/gif_io.h"
 #include "formats/interrupt.h"
-#include "formats/jpeg_io.h"
+#include "formats/picture_formats.h"
 #include "formats/png_io.h"
-#include "formats/pnm_io.h"
-#include "formats/tiff_io.h"
-#include "formats/webp_io.h"
 
 namespace tool {
 
 namespace {
 
-const char kWhatIsRead[] = "BMP, PNG, JPEG, GIF, TIFF, WebP, PPM";
-
 std::string Unwritable(const std::string& path, const char* format) {
   return path + ": " + format + " output is not available to this build of duviza; name a .bmp output";
-}
-
-DecodedPicture FromBmp(ByteBuffer bytes, const std::string& name, const ReadOptions& options) {
-  DecodedBmp bmp = ReadBmp(std::move(bytes), name, options);
-  DecodedPicture out;
-  out.picture = std::move(bmp.picture);
-  out.palette = std::move(bmp.palette);
-  out.used_entries = bmp.used_entries;
-  out.format = "BMP, " + bmp.info.header_kind + ", " + bmp.info.compression + ", " +
-               (bmp.info.top_down ? "top-down" : "bottom-up");
-  out.depth = std::to_string(bmp.info.bits) + " bits per pixel" + (bmp.info.alpha ? " (with alpha)" : "");
-  return out;
-}
-
-DecodedPicture FromPng(const ByteBuffer& bytes, const std::string& name, const ReadOptions& options) {
-  DecodedPng png = ReadPng(bytes, name, options);
-  const PngInfo& i = png.info;
-  int channels = 1;
-  if (i.color_type == "RGB") channels = 3;
-  else if (i.color_type == "RGBA") channels = 4;
-  else if (i.color_type == "grey + alpha") channels = 2;
-  DecodedPicture out;
-  out.picture = std::move(png.picture);
-  out.palette = std::move(png.palette);
-  out.used_entries = png.used_entries;
-  out.format = "PNG, " + i.color_type + (i.interlaced ? ", interlaced" : "") +
-               (i.transparency ? ", with transparency" : "");
-  out.depth = std::to_string(i.bit_depth * channels) + " bits per pixel (" + std::to_string(i.bit_depth) +
-              " bits per sample)";
-  return out;
 }
 
 }  // namespace
 
 PictureFormat OutputFormatOf(const std::string& path) {
   const std::string ext = LowerExtension(path);
-  if (ext == "bmp" || ext == "dib") return PictureFormat::kBmp;
-  if (ext == "png") {
-    if (!PngSupported()) throw UsageError(Unwritable(path, "PNG"));
-    return PictureFormat::kPng;
-  }
-  if (ext == "gif") {
-    if (!GifSupported()) throw UsageError(Unwritable(path, "GIF"));
-    return PictureFormat::kGif;
-  }
-  throw UsageError(path + ": cannot tell the output format from the extension (use .bmp, .png or .gif)");
+  for (const PictureFormatEntry& f : PictureFormats())
+    for (const char* known : f.extensions)
+      if (ext == known) {
+        if (!f.writable()) throw UsageError(Unwritable(path, f.name));
+        return f.output;
+      }
+  throw UsageError(path + ": cannot tell the output format from the extension (use " + WrittenExtensionNames() +
+                   ")");
 }
 
 bool OutputFormatNamed(const std::string& name, PictureFormat* format) {
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "bmp") *format = PictureFormat::kBmp;
-  else if (lower == "png" && PngSupported()) *format = PictureFormat::kPng;
-  else if (lower == "gif" && GifSupported()) *format = PictureFormat::kGif;
-  else return false;
-  return true;
+  for (const PictureFormatEntry& f : PictureFormats())
+    if (!f.extensions.empty() && lower == f.extensions[0] && f.writable()) {
+      *format = f.output;
+      return true;
+    }
+  return false;
 }
 
 bool LooksLikePicture(const ByteBuffer& bytes) {
-  return LooksLikeBmp(bytes) || LooksLikePng(bytes) || LooksLikeJpeg(bytes) || LooksLikeGif(bytes) ||
-         LooksLikeTiff(bytes) || LooksLikeWebp(bytes) || LooksLikePnm(bytes);
+  for (const PictureFormatEntry& f : PictureFormats())
+    if (f.looks_like(bytes)) return true;
+  return false;
 }
 
 InputLimits PictureInputLimits(const ReadOptions& options) {
   InputLimits limits;
   limits.max_bytes = MaxPictureFileBytes(options);
   limits.plausible = LooksLikePicture;
-  limits.refusal = "not a picture duviza reads: neither a BMP nor a PNG file, nor a JPEG, GIF, TIFF, "
-                   "WebP or PPM one (unknown magic bytes)";
+  static const std::string kRefusal = "not a picture duviza reads: " + NoKnownFormat() + " (unknown magic bytes)";
+  limits.refusal = kRefusal.c_str();
   limits.limit_name = "a picture of at most " + std::to_string(options.max_pixels) + " pixels (--max-pixels)";
   return limits;
 }
 
 DecodedPicture DecodePicture(ByteBuffer bytes, const std::string& name, const ReadOptions& options) {
-  if (LooksLikeBmp(bytes)) return FromBmp(std::move(bytes), name, options);
-  if (LooksLikePng(bytes)) return FromPng(bytes, name, options);
-  if (LooksLikeJpeg(bytes)) return ReadJpeg(bytes, name, options);
-  if (LooksLikeGif(bytes)) return ReadGif(bytes, name, options);
-  if (LooksLikeTiff(bytes)) return ReadTiff(bytes, name, options);
-  if (LooksLikeWebp(bytes)) return ReadWebp(bytes, name, options);
-  if (LooksLikePnm(bytes)) return ReadPnm(bytes, name, options);
+  for (const PictureFormatEntry& f : PictureFormats())
+    if (f.looks_like(bytes)) return f.read(std::move(bytes), name, options);
   if (bytes.empty()) throw InputError(name, "nothing to read: the file is empty");
   throw InputError(name, std::string("neither a BMP nor a PNG file, nor any other picture duviza reads (") +
-                             kWhatIsRead + "): unknown magic bytes");
+                             ReadFormatNames() + "): unknown magic bytes");
 }
 
 DecodedPicture ReadPictureFile(const std::string& path, const ReadOptions& options) {

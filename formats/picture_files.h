@@ -12,12 +12,11 @@
 #include "formats/decoded_picture.h"
 #include "formats/file_io.h"
 #include "formats/picture.h"
+#include "formats/picture_formats.h"
 #include "formats/png_io.h"
 #include "formats/read_limits.h"
 
 namespace tool {
-
-enum class PictureFormat { kBmp, kPng, kGif };
 
 // The format of an output named `path`: .bmp (or .dib), .png or .gif.  A
 // usage error for any other extension, and for a format this build cannot

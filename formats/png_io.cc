@@ -22,6 +22,7 @@
 #include "formats/errors.h"
 #include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
+#include "formats/pixel_convert.h"
 #include "formats/png_io.h"
 #include "formats/row_store.h"
 
@@ -104,10 +105,6 @@ std::string ColorTypeName(int type) {
   }
 }
 
-uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
-  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
-}
-
 // Everything the decoder builds, owned outside its setjmp frame.
 struct Decoding {
   Decoding(const std::string& name_, const ReadOptions& options_)
@@ -119,8 +116,7 @@ struct Decoding {
   RowStore* interlaced = nullptr;     // the samples of an interlaced picture
   std::vector<uint8_t> row;           // one row of samples
   int channels = 0;                   // 1 (palette index), 3 (BGR) or 4 (BGRA)
-  uint8_t lookup[256][3];             // a palette entry as blue, green, red, composited
-  std::vector<bool> used;
+  PaletteLookup lookup;               // the palette entries, composited, and their use
   std::string refusal;                // set instead of throwing inside the frame
 };
 
@@ -128,27 +124,16 @@ struct Decoding {
 bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst) {
   const uint32_t width = d->out->info.width;
   if (d->channels == 1) {
-    const size_t entries = d->out->palette.size();
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
-      const uint32_t index = src[x];
-      if (index >= entries) {
-        d->refusal = "a pixel uses colour " + std::to_string(index) + " of a " +
-                     std::to_string(entries) + "-entry palette";
+      if (!d->lookup.Put(src[x], dst)) {
+        d->refusal = IndexRefusal(src[x], d->lookup.entries());
         return false;
       }
-      d->used[index] = true;
-      std::memcpy(dst, d->lookup[index], 3);
     }
   } else if (d->channels == 3) {
     std::memcpy(dst, src, 3 * static_cast<size_t>(width));
   } else {
-    const Rgb& b = d->options.background;
-    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
-      const uint32_t alpha = src[3];
-      dst[0] = alpha == 255 ? src[0] : Over(src[0], alpha, b.blue);
-      dst[1] = alpha == 255 ? src[1] : Over(src[1], alpha, b.green);
-      dst[2] = alpha == 255 ? src[2] : Over(src[2], alpha, b.red);
-    }
+    FlattenBgraRow(src, width, d->options.background, dst);
   }
   return true;
 }
@@ -177,15 +162,8 @@ bool Prepare(png_structp png, png_infop info, Decoding* d) {
     if (png_get_tRNS(png, info, &trns, &trns_count, nullptr) && trns != nullptr)
       std::memcpy(alphas, trns, static_cast<size_t>(std::min(trns_count, 256)));
     out->palette.resize(static_cast<size_t>(count));
-    d->used.assign(out->palette.size(), false);
-    const Rgb& b = d->options.background;
-    for (int i = 0; i < count; ++i) {
-      const Rgb c{entries[i].red, entries[i].green, entries[i].blue};
-      out->palette[i] = c;
-      d->lookup[i][0] = Over(c.blue, alphas[i], b.blue);
-      d->lookup[i][1] = Over(c.green, alphas[i], b.green);
-      d->lookup[i][2] = Over(c.red, alphas[i], b.red);
-    }
+    for (int i = 0; i < count; ++i) out->palette[i] = Rgb{entries[i].red, entries[i].green, entries[i].blue};
+    d->lookup = PaletteLookup(out->palette, alphas, d->options.background);
     png_set_packing(png);  // one byte per index at every depth
   } else {
     png_set_expand(png);  // grey below 8 bits to 8, tRNS to an alpha channel
@@ -361,7 +339,7 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   if (!decoding.refusal.empty()) throw InputError(name, decoding.refusal);
   if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);
   out.picture = rows.Finish();
-  out.used_entries = static_cast<uint32_t>(std::count(decoding.used.begin(), decoding.used.end(), true));
+  out.used_entries = decoding.lookup.UsedEntries();
   png_uint_32 res_x = 0, res_y = 0;
   int unit = 0;
   if (png_get_pHYs(structs.png, structs.info, &res_x, &res_y, &unit) &&

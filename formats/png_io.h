@@ -1,5 +1,5 @@
-// PNG files, through libpng.  The Windows build has no libpng: there every
-// call answers that PNG is not supported (png_unavailable.cc).
+// PNG files, through libpng.  The Windows build has no libpng: there these
+// calls are answered through the Windows Imaging Component (wic_io.cc).
 #ifndef FORMATS_PNG_IO_H
 #define FORMATS_PNG_IO_H
 

@@ -3,6 +3,7 @@
 #include "formats/byte_order.h"
 #include "formats/errors.h"
 #include "formats/interrupt.h"
+#include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 
 namespace tool {
@@ -82,7 +83,7 @@ DecodedPicture ReadPnm(const ByteBuffer& file, const std::string& name, const Re
           s = scan.Number("sample");
         }
         if (s > maxval) throw InputError(name, "a sample above the maxval " + std::to_string(maxval));
-        v[c] = static_cast<uint32_t>((s * 255 + maxval / 2) / maxval);
+        v[c] = ScaleTo8(static_cast<uint32_t>(s), static_cast<uint32_t>(maxval));
       }
       if (!colour) v[1] = v[2] = v[0];
       dst[0] = static_cast<uint8_t>(v[2]);

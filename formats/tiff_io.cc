@@ -14,6 +14,7 @@
 
 #include "formats/errors.h"
 #include "formats/interrupt.h"
+#include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 #include "formats/tiff_io.h"
 
@@ -99,10 +100,6 @@ class TiffHandle {
   TIFF* tiff_ = nullptr;
 };
 
-uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
-  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
-}
-
 // The fields of the page that the scanline path needs.
 struct Page {
   uint32_t width = 0, height = 0;
@@ -118,12 +115,12 @@ uint32_t Sample8(const uint8_t* row, uint64_t i, uint16_t bits) {
     case 16: {
       uint16_t v;
       std::memcpy(&v, row + 2 * i, 2);  // libtiff has put it in the machine's order
-      return (v * 255u + 32767u) / 65535u;
+      return ScaleTo8(v, 65535);
     }
     default: {
       const uint64_t bit = i * bits;
       const uint32_t v = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-      return v * 255 / ((1u << bits) - 1);
+      return ScaleTo8(v, (1u << bits) - 1);
     }
   }
 }
@@ -165,12 +162,12 @@ void ReadScanlines(TiffHandle& handle, const Page& p, const std::string& name, c
     bool eight = true;
     for (size_t i = 0; i < entries; ++i) eight = eight && red[i] < 256 && green[i] < 256 && blue[i] < 256;
     for (size_t i = 0; i < entries; ++i) {
-      auto to8 = [&](uint16_t v) { return static_cast<uint8_t>(eight ? v : (v * 255u + 32767u) / 65535u); };
+      auto to8 = [&](uint16_t v) { return eight ? static_cast<uint8_t>(v) : ScaleTo8(v, 65535); };
       colors.push_back(Rgb{to8(red[i]), to8(green[i]), to8(blue[i])});
     }
     out->palette = colors;
   }
-  std::vector<bool> used(colors.size(), false);
+  PaletteLookup lookup(colors);
   const tmsize_t line_bytes = TIFFScanlineSize(tiff);
   if (line_bytes <= 0) throw handle.Fail("no scanline size");
   // libtiff sizes a row from fields of its own (subsampling among them),
@@ -181,21 +178,20 @@ void ReadScanlines(TiffHandle& handle, const Page& p, const std::string& name, c
     throw InputError(name, "its rows are shorter (" + std::to_string(line_bytes) + " bytes) than its width, " +
                                "samples and bits need (" + std::to_string(needed) + ")");
   std::vector<uint8_t> line(static_cast<size_t>(line_bytes));
+  std::vector<uint8_t> bgra(4 * static_cast<size_t>(p.width));
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
-  const Rgb& b = options.background;
   for (uint32_t y = 0; y < p.height; ++y) {
     if (y % kRowsPerReport == 0) ReportRows(options.progress, y, p.height);
     if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) throw handle.Fail("cannot read row " + std::to_string(y));
-    uint8_t* dst = rows.Row(y);
-    for (uint32_t x = 0; x < p.width; ++x, dst += 3) {
+    uint8_t* dst = bgra.data();
+    for (uint32_t x = 0; x < p.width; ++x, dst += 4) {
       uint32_t r, g, bl, a = 255;
       const uint64_t first = uint64_t{x} * p.samples;
       if (p.photometric == PHOTOMETRIC_PALETTE) {
-        const uint32_t index = Index(line.data(), x, p.bits);
-        used[index] = true;
-        r = colors[index].red;
-        g = colors[index].green;
-        bl = colors[index].blue;
+        // Every index of `bits` bits lies in the map's 2^bits entries.
+        lookup.PutOrThrow(Index(line.data(), x, p.bits), dst, name);
+        dst[3] = 255;
+        continue;
       } else if (p.photometric == PHOTOMETRIC_RGB) {
         r = Sample8(line.data(), first, p.bits);
         g = Sample8(line.data(), first + 1, p.bits);
@@ -206,25 +202,19 @@ void ReadScanlines(TiffHandle& handle, const Page& p, const std::string& name, c
         if (p.photometric == PHOTOMETRIC_MINISWHITE) r = g = bl = 255 - r;
         if (p.alpha) a = Sample8(line.data(), first + 1, p.bits);
       }
-      if (a != 255) {
-        if (p.associated) {
-          // Premultiplied: the colour already carries its alpha.
-          r = std::min<uint32_t>(255, r + (b.red * (255 - a) + 127) / 255);
-          g = std::min<uint32_t>(255, g + (b.green * (255 - a) + 127) / 255);
-          bl = std::min<uint32_t>(255, bl + (b.blue * (255 - a) + 127) / 255);
-        } else {
-          r = Over(r, a, b.red);
-          g = Over(g, a, b.green);
-          bl = Over(bl, a, b.blue);
-        }
-      }
       dst[0] = static_cast<uint8_t>(bl);
       dst[1] = static_cast<uint8_t>(g);
       dst[2] = static_cast<uint8_t>(r);
+      dst[3] = static_cast<uint8_t>(a);
     }
+    // Associated alpha: the colour already carries its alpha.
+    if (p.associated)
+      FlattenPremultipliedBgraRow(bgra.data(), p.width, options.background, rows.Row(y));
+    else
+      FlattenBgraRow(bgra.data(), p.width, options.background, rows.Row(y));
   }
   out->picture = rows.Finish();
-  out->used_entries = static_cast<uint32_t>(std::count(used.begin(), used.end(), true));
+  out->used_entries = lookup.UsedEntries();
 }
 
 // Everything else, through libtiff's RGBA reader, one band of strips or
@@ -245,8 +235,8 @@ void ReadRgba(TiffHandle& handle, const Page& p, const std::string& name, const 
   if (!TIFFRGBAImageBegin(&image, tiff, 1, why)) throw InputError(name, std::string("broken TIFF: ") + why);
   image.req_orientation = ORIENTATION_TOPLEFT;
   std::vector<uint32_t> raster;
+  std::vector<uint8_t> bgra(4 * static_cast<size_t>(p.width));
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
-  const Rgb& b = options.background;
   bool ok = true;
   bool stopped = false;
   for (uint32_t y = 0; ok && y < p.height; y += band) {
@@ -260,13 +250,16 @@ void ReadRgba(TiffHandle& handle, const Page& p, const std::string& name, const 
     for (uint32_t k = 0; ok && k < count; ++k) {
       uint8_t* dst = rows.Row(y + k);
       const uint32_t* src = raster.data() + static_cast<size_t>(k) * p.width;
-      for (uint32_t x = 0; x < p.width; ++x, dst += 3) {
-        const uint32_t v = src[x], a = TIFFGetA(v);
-        // The RGBA reader gives premultiplied colours.
-        dst[0] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(v) + (b.blue * (255 - a) + 127) / 255));
-        dst[1] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetG(v) + (b.green * (255 - a) + 127) / 255));
-        dst[2] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(v) + (b.red * (255 - a) + 127) / 255));
+      uint8_t* pixel = bgra.data();
+      for (uint32_t x = 0; x < p.width; ++x, pixel += 4) {
+        const uint32_t v = src[x];
+        pixel[0] = static_cast<uint8_t>(TIFFGetB(v));
+        pixel[1] = static_cast<uint8_t>(TIFFGetG(v));
+        pixel[2] = static_cast<uint8_t>(TIFFGetR(v));
+        pixel[3] = static_cast<uint8_t>(TIFFGetA(v));
       }
+      // The RGBA reader gives premultiplied colours.
+      FlattenPremultipliedBgraRow(bgra.data(), p.width, options.background, dst);
     }
   }
   TIFFRGBAImageEnd(&image);

@@ -7,6 +7,7 @@
 
 #include "formats/errors.h"
 #include "formats/interrupt.h"
+#include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 
 namespace tool {
@@ -48,10 +49,6 @@ class Decoder {
   WebPIDecoder* decoder_ = nullptr;
 };
 
-uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
-  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
-}
-
 }  // namespace
 
 bool WebpSupported() { return true; }
@@ -81,7 +78,6 @@ DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const R
   if (status != VP8_STATUS_OK) throw InputError(name, std::string("broken WebP: ") + StatusText(status));
   const WebPRGBABuffer& rgba = config.output.u.RGBA;
   PictureRows rows(width, height, PictureRows::Order::kTopFirst);
-  const Rgb& b = options.background;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* src = rgba.rgba + static_cast<size_t>(y) * static_cast<size_t>(rgba.stride);
     uint8_t* dst = rows.Row(y);
@@ -89,12 +85,7 @@ DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const R
       std::memcpy(dst, src, 3 * static_cast<size_t>(width));
       continue;
     }
-    for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
-      const uint32_t a = src[3];
-      dst[0] = Over(src[0], a, b.blue);
-      dst[1] = Over(src[1], a, b.green);
-      dst[2] = Over(src[2], a, b.red);
-    }
+    FlattenBgraRow(src, width, options.background, dst);
   }
   DecodedPicture out;
   out.picture = rows.Finish();

@@ -38,6 +38,7 @@
 #include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
 #include "formats/jpeg_io.h"
+#include "formats/pixel_convert.h"
 #include "formats/png_io.h"
 #include "formats/row_store.h"
 #include "formats/tiff_io.h"
@@ -119,10 +120,6 @@ class Com {
  private:
   T* p_ = nullptr;
 };
-
-uint8_t Over(uint32_t value, uint32_t alpha, uint32_t background) {
-  return static_cast<uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
-}
 
 struct Indexed {
   int bits = 0;  // 1, 2, 4 or 8; 0: not indexed
@@ -208,9 +205,8 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
   const Rgb& b = options.background;
   PictureRows rows(width, height, PictureRows::Order::kTopFirst);
   const Indexed indexed = IndexedFormat(pixel_format);
-  // The colours of an indexed frame, composited, as blue, green, red.
-  std::vector<uint8_t> lookup;
-  std::vector<bool> used;
+  // The colours of an indexed frame, composited, and their use.
+  PaletteLookup lookup;
   Com<IWICBitmapSource> converted;
   IWICBitmapSource* source = frame.get();
   if (indexed.bits > 0) {
@@ -223,16 +219,14 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
     std::vector<WICColor> colors(std::max<UINT>(count, 1));
     hr = palette->GetColors(count, colors.data(), &count);
     if (FAILED(hr)) throw fail("cannot give its colour table", hr);
+    uint8_t alphas[256];
     for (UINT i = 0; i < count && i < 256; ++i) {
       const WICColor c = colors[i];
-      const Rgb rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
-      const uint32_t a = c >> 24;
-      out.picture.palette.push_back(rgb);
-      lookup.push_back(Over(rgb.blue, a, b.blue));
-      lookup.push_back(Over(rgb.green, a, b.green));
-      lookup.push_back(Over(rgb.red, a, b.red));
+      out.picture.palette.push_back(
+          Rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+      alphas[i] = static_cast<uint8_t>(c >> 24);
     }
-    used.assign(out.picture.palette.size(), false);
+    lookup = PaletteLookup(out.picture.palette, alphas, b);
   } else {
     Com<IWICFormatConverter> converter;
     hr = factory->CreateFormatConverter(converter.out());
@@ -255,29 +249,19 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
       const uint8_t* src = band.data() + stride * k;
       uint8_t* dst = rows.Row(y + k);
       if (indexed.bits == 0) {
-        for (uint32_t x = 0; x < width; ++x, dst += 3, src += 4) {
-          const uint32_t a = src[3];
-          dst[0] = a == 255 ? src[0] : Over(src[0], a, b.blue);
-          dst[1] = a == 255 ? src[1] : Over(src[1], a, b.green);
-          dst[2] = a == 255 ? src[2] : Over(src[2], a, b.red);
-        }
+        FlattenBgraRow(src, width, b, dst);
         continue;
       }
       const uint32_t per_byte = 8 / static_cast<uint32_t>(indexed.bits);
       const uint32_t mask = (1u << indexed.bits) - 1;
       for (uint32_t x = 0; x < width; ++x, dst += 3) {
         const uint32_t shift = 8 - static_cast<uint32_t>(indexed.bits) * (x % per_byte + 1);
-        const uint32_t index = (src[x / per_byte] >> shift) & mask;
-        if (index >= used.size())
-          throw InputError(name, "a pixel uses colour " + std::to_string(index) + " of a " +
-                                     std::to_string(used.size()) + "-entry palette");
-        used[index] = true;
-        std::memcpy(dst, &lookup[3 * static_cast<size_t>(index)], 3);
+        lookup.PutOrThrow((src[x / per_byte] >> shift) & mask, dst, name);
       }
     }
   }
   out.picture.picture = rows.Finish();
-  out.picture.used_entries = static_cast<uint32_t>(std::count(used.begin(), used.end(), true));
+  out.picture.used_entries = lookup.UsedEntries();
   return out;
 }
 

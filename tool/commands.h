@@ -30,6 +30,10 @@ bool PrintHelp(const char* command);
 // The exit codes as --help lists them, one wrapped paragraph each.
 std::string ExitCodeHelp();
 
+// The picture formats as --help lists them (formats/picture_formats.h):
+// those read, then those written, a wrapped row each.
+std::string PictureFormatHelp();
+
 }  // namespace tool
 
 #endif  // TOOL_COMMANDS_H

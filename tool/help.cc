@@ -9,7 +9,7 @@
 #include "tool/errors.h"
 #include "tool/method_probe.h"
 #include "tool/methods.h"
-#include "formats/png_io.h"
+#include "formats/picture_formats.h"
 
 namespace tool {
 
@@ -36,11 +36,6 @@ const char kOverview[] =
     "  duviza help COMMAND                         the options of one command\n"
     "  duviza --version\n"
     "\n"
-    "Pictures in: BMP (1, 2, 4, 8, 16, 24 or 32 bits per pixel; BI_RGB, BI_RLE8, BI_RLE4,\n"
-    "BI_BITFIELDS; core, info, V4 and V5 headers; bottom-up or top-down) and PNG (every colour\n"
-    "type and depth; alpha composited on --background).  The format is taken from the file's\n"
-    "first bytes.  Pictures out: .bmp (the library's DIB behind a BMP file header) or .png (an\n"
-    "indexed PNG of 1, 2, 4 or 8 bits, the smallest that holds the colour table).\n"
     "%s"
     "\n"
     "Palette files, by extension: .gpl (GIMP), .pal (JASC-PAL), .txt or .hex (one colour a\n"
@@ -81,8 +76,8 @@ const char kReduce[] =
     "                       maps 7 bits a channel\n"
     "      --background C   the colour alpha is composited on, #rrggbb, white (the default) or\n"
     "                       black; also the colour of pixels an RLE BMP skips\n"
-    "      --format NAME    the output format (bmp, png), whatever OUT's name says; needed for\n"
-    "                       standard output, and names a batch's outputs' extension\n"
+    "      --format NAME    the output format (%s), whatever OUT's name says; needed\n"
+    "                       for standard output, and names a batch's outputs' extension\n"
     "      --png-level N    zlib level of PNG output, 0 (fastest) to 9 (smallest); default 2\n"
     "      --max-pixels N   refuse an input of more than N pixels (default 268435456)\n"
     "      --stats          print the mean and largest colour error (Euclidean RGB distance)\n"
@@ -96,10 +91,11 @@ const char kReduce[] =
     "      --list-methods   list the methods\n"
     "      --worker         (used by duviza itself: one file of a batch, reported to its parent)\n"
     "\n"
-    "OUT is .bmp or .png, or - for standard output with --format; IN may be - for standard\n"
-    "input.  The input is read whole before anything is written, so OUT may name IN; otherwise\n"
-    "the input is never touched.  The progress bar shows reading, reducing and writing, and\n"
-    "says done once the output is in place.\n"
+    "OUT is %s, or - for standard output with --format; IN may be - for\n"
+    "standard input.  IN is any picture duviza reads (duviza --help lists them).  The input is\n"
+    "read whole before anything is written, so OUT may name IN; otherwise the input is never\n"
+    "touched.  The progress bar shows reading, reducing and writing, and says done once the\n"
+    "output is in place.\n"
     "\n"
     "A batch names each output after its input (photo.png -o out: out/photo.png; --suffix -256:\n"
     "photo-256.png), in the input's format if duviza writes it, else PNG, or in --format's.  It\n"
@@ -166,6 +162,26 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
 
 }  // namespace
 
+std::string PictureFormatHelp() {
+  // Two columns, 90 in all as the rest of the overview: the name, then what
+  // is read or written, wrapping under itself.
+  auto row = [](const std::string& head, std::string what, bool available) {
+    if (!available) what += " Not in this build.";
+    const std::string padded = "  " + head + std::string(head.size() < 10 ? 12 - head.size() : 2, ' ');
+    return padded + Wrap(what, 90 - padded.size(), padded.size()) + "\n";
+  };
+  std::string text = "Pictures in, each told by the file's first bytes, never by its name:\n";
+  for (const PictureFormatEntry& f : PictureFormats()) text += row(f.name, f.reads, f.readable());
+  text += "Pictures out, by OUT's extension or --format:\n";
+  for (const PictureFormatEntry& f : PictureFormats()) {
+    if (f.extensions.empty()) continue;
+    std::string names;
+    for (const char* e : f.extensions) names += std::string(names.empty() ? "." : " .") + e;
+    text += row(names, f.writes, f.writable());
+  }
+  return text;
+}
+
 std::string ExitCodeHelp() {
   std::string text;
   for (const ExitCodeMeaning& e : kExitCodeMeanings) {
@@ -179,12 +195,10 @@ std::string ExitCodeHelp() {
 
 bool HelpText(const std::string& command, std::string* text) {
   if (command.empty()) {
-    *text = Format(kOverview,
-                   PngSupported() ? "" : "This build has no libpng: it reads and writes BMP only.\n",
-                   ExitCodeHelp());
+    *text = Format(kOverview, PictureFormatHelp(), ExitCodeHelp());
     return true;
   }
-  if (command == "reduce") *text = kReduce;
+  if (command == "reduce") *text = Format(kReduce, WrittenFormatNames(), WrittenExtensionNames());
   else if (command == "palette") *text = kPalette;
   else if (command == "info") *text = kInfo;
   else if (command == "sheet") *text = kSheet;

@@ -18,7 +18,7 @@ std::string CheckFormatName(const std::string& name) {
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   bool plain = !lower.empty();
   for (char c : lower) plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-  if (!plain) throw UsageError("--format takes a format's name (bmp, png), not \"" + name + "\"");
+  if (!plain) throw UsageError("--format takes a format's name (" + WrittenFormatNames() + "), not \"" + name + "\"");
   try {
     OutputFormatOf("x." + lower);
   } catch (const ToolError& e) {

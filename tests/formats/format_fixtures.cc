@@ -16,6 +16,12 @@
 
 namespace format_test {
 
+tool::ByteBuffer Buffer(const Bytes& bytes) {
+  tool::ByteBuffer buffer(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  return buffer;
+}
+
 Bytes JpegFile(const Picture& picture, const JpegLayout& layout) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr error;

@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_buffer.h"
 #include "tests/support/dib_builder.h"
 
 namespace format_test {
 
 using Bytes = std::vector<uint8_t>;
+
+// `bytes` as the buffer the readers take.
+tool::ByteBuffer Buffer(const Bytes& bytes);
 using dib::Picture;
 
 struct JpegLayout {

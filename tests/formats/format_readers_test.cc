@@ -16,12 +16,6 @@
 namespace format_test {
 namespace {
 
-tool::ByteBuffer Buffer(const Bytes& bytes) {
-  tool::ByteBuffer buffer(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-  return buffer;
-}
-
 tool::DecodedPicture Decode(const Bytes& bytes, tool::Rgb background = tool::Rgb{255, 255, 255}) {
   tool::ReadOptions options;
   options.background = background;

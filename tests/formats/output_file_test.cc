@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_dir.h"
 #include "formats/errors.h"
 #include "formats/file_io.h"
 #include "formats/interrupt.h"
@@ -23,19 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/duviza-output-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~Folder() { fs::remove_all(path_); }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  size_t Count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path_), fs::directory_iterator())); }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,7 +37,7 @@ TEST(OutputFile, KeepsTheReplacedFilesMode) {
   const mode_t kModes[] = {0640, 0600, 0755, 0444};
   for (mode_t mode : kModes) {
     SCOPED_TRACE(mode);
-    Folder folder;
+    TempDir folder;
     const std::string path = folder.Path("out.bmp");
     Write(path, "old");
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
@@ -57,7 +46,7 @@ TEST(OutputFile, KeepsTheReplacedFilesMode) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
     EXPECT_EQ(Read(path), "new");
-    EXPECT_EQ(folder.Count(), 1u);
+    EXPECT_EQ(folder.Entries().size(), 1u);
   }
 }
 
@@ -75,7 +64,7 @@ TEST(OutputFile, WritesThroughSymbolicLinks) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Folder folder;
+    TempDir folder;
     fs::create_directory(folder.Path("sub"));
     if (c.real_exists) Write(folder.Path(c.real), "old");
     fs::create_symlink(c.link_to, folder.Path("out.png"));
@@ -87,7 +76,7 @@ TEST(OutputFile, WritesThroughSymbolicLinks) {
 }
 
 TEST(OutputFile, RefusesToReplaceWhatIsNotARegularFile) {
-  Folder folder;
+  TempDir folder;
   const std::string fifo = folder.Path("pipe.bmp");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string kTargets[] = {fifo, "/dev/null", folder.Path("")};
@@ -106,7 +95,7 @@ TEST(OutputFile, RefusesToReplaceWhatIsNotARegularFile) {
   struct stat null_info;
   ASSERT_EQ(stat("/dev/null", &null_info), 0);
   EXPECT_TRUE(S_ISCHR(null_info.st_mode));
-  EXPECT_EQ(folder.Count(), 1u);
+  EXPECT_EQ(folder.Entries().size(), 1u);
 }
 
 TEST(OutputFile, LongNamesKeepTheirTemporaryWithinTheLimit) {
@@ -133,15 +122,15 @@ TEST(OutputFile, LongNamesKeepTheirTemporaryWithinTheLimit) {
       if ((static_cast<uint8_t>(leaf[i]) & 0xC0) == 0x80) {
         EXPECT_TRUE((static_cast<uint8_t>(leaf[i - 1]) & 0x80) != 0) << i;
       }
-    Folder folder;
+    TempDir folder;
     tool::WriteFileAtomically(folder.Path(c.leaf), Bytes("x"));
     EXPECT_EQ(Read(folder.Path(c.leaf)), "x");
-    EXPECT_EQ(folder.Count(), 1u);
+    EXPECT_EQ(folder.Entries().size(), 1u);
   }
 }
 
 TEST(OutputFile, DashIsStandardOutput) {
-  Folder folder;
+  TempDir folder;
   const std::string path = folder.Path("captured");
   const pid_t pid = fork();
   if (pid == 0) {
@@ -182,9 +171,9 @@ TEST(OutputFile, SignalsEndTheRunAndLeaveNoTemporary) {
   const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int signal : kSignals) {
     SCOPED_TRACE(signal);
-    Folder folder;
+    TempDir folder;
     EXPECT_EQ(EndBySignal(folder.Path("out.bmp"), signal), tool::kExitCancelled);
-    EXPECT_EQ(folder.Count(), 0u);
+    EXPECT_EQ(folder.Entries().size(), 0u);
   }
 }
 

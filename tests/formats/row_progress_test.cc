@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/temp_dir.h"
 #include "tests/formats/format_fixtures.h"
 #include "tests/formats/test_files.h"
 #include "formats/bmp_io.h"
@@ -24,19 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/duviza-progress-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~Folder() { fs::remove_all(path_); }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  bool Empty() const { return fs::directory_iterator(path_) == fs::directory_iterator(); }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 // What a hook saw, and when it asks to stop.
 struct Recorder {
@@ -55,12 +44,6 @@ tool::RowProgress HookOf(Recorder* recorder) {
   progress.report = Record;
   progress.context = recorder;
   return progress;
-}
-
-tool::ByteBuffer Buffer(const Bytes& bytes) {
-  tool::ByteBuffer buffer(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-  return buffer;
 }
 
 // A GIF of the picture's red channel over a grey ramp of 256 entries.
@@ -201,7 +184,7 @@ TEST(RowProgress, EveryWriterTellsItsRowsAndStopsWhenAsked) {
   const tool::IndexedPicture picture = Reduced(1200, 900);
   for (const WriterCase& c : kWriters) {
     SCOPED_TRACE(c.name);
-    Folder dir;
+    TempDir dir;
     const std::string target = dir.Path("out");
     {
       Recorder recorder;
@@ -231,7 +214,7 @@ TEST(RowProgress, EveryWriterTellsItsRowsAndStopsWhenAsked) {
       }
       EXPECT_EQ(recorder.reports.size(), 2u);
       // Nothing is left: neither the output nor its temporary file.
-      EXPECT_TRUE(dir.Empty());
+      EXPECT_TRUE(dir.Entries().empty());
     }
   }
 }

@@ -69,6 +69,17 @@ void RleRow(const std::vector<uint8_t>& row, bool four_bit, std::vector<uint8_t>
 
 }  // namespace
 
+std::vector<uint8_t> BmpOfPicture(const Picture& picture) {
+  const std::vector<uint8_t> dib = dib::DibBytes(picture);
+  std::vector<uint8_t> file(14 + dib.size(), 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  for (int i = 0; i < 4; ++i) file[2 + i] = static_cast<uint8_t>(file.size() >> (8 * i));
+  file[10] = 54;
+  std::copy(dib.begin(), dib.end(), file.begin() + 14);
+  return file;
+}
+
 std::vector<uint8_t> BmpFile(const Picture& picture, const BmpLayout& layout) {
   const uint32_t w = picture.width(), h = picture.height();
   const bool core = layout.header_size == 12;

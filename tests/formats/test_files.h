@@ -35,6 +35,10 @@ struct BmpLayout {
 // in the palette; 16- and 32-bit pixels keep the top bits of each channel.
 std::vector<uint8_t> BmpFile(const Picture& picture, const BmpLayout& layout);
 
+// A BMP file of the 24-bit DIB the DIB builder makes of `picture`: the
+// library's own input form behind a 14-byte file header.
+std::vector<uint8_t> BmpOfPicture(const Picture& picture);
+
 enum class PngKind { kRgb, kRgba, kGrey, kGreyAlpha, kPalette };
 
 struct PngLayout {

@@ -74,7 +74,7 @@ const PlanCase kPlans[] = {
 TEST(BatchPlan, RefusesWhatCannotFinishCleanly) {
   for (const PlanCase& c : kPlans) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     fs::create_directory(dir.Path("out"));
     fs::create_directory(dir.Path("sub"));
     dir.Write("a.bmp", "not read");

@@ -19,17 +19,6 @@
 namespace tool_test {
 namespace {
 
-std::vector<uint8_t> BmpOfPicture(const Picture& picture) {
-  const std::vector<uint8_t> dib = dib::DibBytes(picture);
-  std::vector<uint8_t> file(14 + dib.size(), 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  for (int i = 0; i < 4; ++i) file[2 + i] = static_cast<uint8_t>(file.size() >> (8 * i));
-  file[10] = 54;
-  std::copy(dib.begin(), dib.end(), file.begin() + 14);
-  return file;
-}
-
 // The PSNR of `view` against `picture`, worked out here.
 double Psnr(const Picture& picture, const dib::DibView& view) {
   double squared = 0;

@@ -1,13 +1,14 @@
-// What the tool's unit tests share: an argv made from strings, and a
-// scratch folder that works natively and under Wine alike.
+// What the tool's unit tests share: an argv made from strings, and the
+// tests' temporary folder.
 #ifndef TESTS_TOOL_CLI_SUPPORT_H
 #define TESTS_TOOL_CLI_SUPPORT_H
 
 #include <stdint.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace cli_test {
 
@@ -23,21 +24,12 @@ class Argv {
   std::vector<char*> pointers_;
 };
 
-// A fresh folder under the system's temporary folder, removed with what it
-// holds at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  // Writes `text` to the file `name` in the folder and answers its path.
-  std::string Write(const std::string& name, const std::string& text) const;
+// Lines joined back into paragraphs: a line break and the blanks around it
+// become one blank.
+std::string Unwrapped(const std::string& text);
 
- private:
-  std::filesystem::path path_;
-};
+// The tests' temporary folder.
+using test_support::TempDir;
 
 }  // namespace cli_test
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "include/zadir32e.h"
+#include "tests/tool/cli_support.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/library.h"
@@ -57,23 +58,6 @@ TEST(ExitCodes, TableHasOneRowPerCodeInOrder) {
     EXPECT_FALSE(std::string(e.meaning).empty());
   }
   EXPECT_EQ(expected, tool::kExitUnexpected + 1);
-}
-
-// Lines joined back into paragraphs: a line break and the blanks around it
-// become one blank.
-std::string Unwrapped(const std::string& text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\n') {
-      blank = true;
-      continue;
-    }
-    if (blank && !out.empty()) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
 }
 
 TEST(ExitCodes, HelpListsEveryRow) {

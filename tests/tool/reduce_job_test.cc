@@ -156,7 +156,7 @@ class Recorder : public tool::JobProgress {
   uint32_t rows = 0;
 };
 
-std::vector<std::string> Entries(const ScratchDir& dir) {
+std::vector<std::string> Entries(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.Path(""))) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -181,7 +181,7 @@ const JobCase kJobs[] = {
 TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {
   for (const JobCase& c : kJobs) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     const std::string input = dir.Write("in.bmp", Bmp(37, 23));
     tool::ReduceSettings settings;
     settings.reduction.method = c.method;
@@ -223,7 +223,7 @@ TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {
 }
 
 TEST(ReduceJob, MissingInputIsNamed) {
-  ScratchDir dir;
+  TempDir dir;
   tool::ReduceSettings settings;
   Recorder recorder;
   try {

@@ -88,7 +88,7 @@ const Case kCases[] = {
 TEST(ReductionPlan, MakesEachRequestOrRefusesIt) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     const std::string palette =
         c.colors > 0 ? dir.Write("colours.txt", HexList(c.colors)) : dir.Path("missing.txt");
     std::vector<std::string> args;
@@ -168,7 +168,7 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
   };
   for (const Plan& c : kPlans) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     const std::string palette = dir.Write("colours.txt", HexList(5));
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a == "PALETTE" ? palette : a);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace tool_test {
 
 struct RunResult {
@@ -20,20 +22,8 @@ struct RunResult {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// A temporary folder, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  // The names of the files in the folder, sorted.
-  std::vector<std::string> Entries() const;
-
- private:
-  std::string path_;
-};
+// The tests' temporary folder.
+using test_support::TempDir;
 
 // Runs duviza with `args` and waits for it; its standard input is the file
 // `stdin_path`.
