@@ -1,8 +1,8 @@
 // The rows of a free-palette request with error diffusion: the caller's
 // palette of 1 to 256 colours, each pixel's colour (with the error carried
-// to it) mapped to its nearest entry by the palette subsystem's
-// Floyd-Steinberg pass, the index bytes packed to 8, 4 or 1 bits as plain
-// nearest mapping packs them.
+// to it) mapped to its nearest entry by one of the palette subsystem's
+// Floyd-Steinberg passes (plain, or limited and selective), the index bytes
+// packed to 8, 4 or 1 bits as plain nearest mapping packs them.
 //
 // The same limits, colour table, work row and progress rule as the rows of
 // plain mapping, so that a caller can switch between the two and get the
@@ -14,6 +14,7 @@
 #include "engine/palette_bridge.h"
 #include "engine/row_mapper.h"
 #include "palette/palette.h"
+#include "palette/selective_diffusion.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ void WriteRow(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
   engine::WriteIndexRow(work, width, request.bits_per_pixel, request.geometry.dest_stride, row);
 }
 
-}  // namespace
+enum class Diffusion { kPlain, kSelective };
 
-StatusCode ReductFreePaletteDiffuseRows(const ReductRequest& request) {
+StatusCode DiffuseRows(const ReductRequest& request, Diffusion diffusion) {
   StatusCode status = engine::CheckEngineLimits(request.geometry);
   if (status != RDE_OK) return status;
   const EnginePalette* colours = reinterpret_cast<const EnginePalette*>(request.palette);
@@ -54,8 +55,22 @@ StatusCode ReductFreePaletteDiffuseRows(const ReductRequest& request) {
   RowWriter writer = {&request, work.bytes()};
   // Below 256 the precision word asks for 7 bits a channel, as in plain
   // mapping.
+  const int bits_of_source = request.precision >= 256 ? 8 : 7;
   const palette::Result result =
-      palette::DiffusePicture(picture, colours, request.precision >= 256 ? 8 : 7, WriteRow,
-                              &writer, engine::ProgressThrough(&reporter));
+      diffusion == Diffusion::kPlain
+          ? palette::DiffusePicture(picture, colours, bits_of_source, WriteRow, &writer,
+                                    engine::ProgressThrough(&reporter))
+          : palette::DitherPicture(picture, colours, bits_of_source, request.dither_strength,
+                                   WriteRow, &writer, engine::ProgressThrough(&reporter));
   return engine::StatusFromPalette(result);
+}
+
+}  // namespace
+
+StatusCode ReductFreePaletteDiffuseRows(const ReductRequest& request) {
+  return DiffuseRows(request, Diffusion::kPlain);
+}
+
+StatusCode ReductFreePaletteDitherRows(const ReductRequest& request) {
+  return DiffuseRows(request, Diffusion::kSelective);
 }

@@ -32,6 +32,10 @@ StatusCode ReductFreePaletteRows(const ReductRequest& request);
 // those of the plain rows above.
 StatusCode ReductFreePaletteDiffuseRows(const ReductRequest& request);
 
+// The same with the limited, selective diffusion of
+// palette/selective_diffusion.h at the request's dither strength (0 to 100).
+StatusCode ReductFreePaletteDitherRows(const ReductRequest& request);
+
 // A palette chosen for the picture, for a request without a result DIB: at
 // most request.color_count colours (1 to 256), the set with the least
 // squared RGB error found, written (count, then all 256 entries, those past

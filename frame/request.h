@@ -32,6 +32,7 @@ struct ReductRequest {
   const ReductPalette* palette;   // a free-palette request's palette, else null
   WORD precision;                 // a free-palette request's precision word
   ReductPalette* answer;          // where a request without a result DIB answers, else null
+  WORD dither_strength;           // a selective-diffusion request's strength, 0 to 100
 
   // Filled by the frame.
   ReductGeometry geometry;

@@ -8,10 +8,12 @@
 // picture's colours when it has few enough of them); on any other status
 // the record as it was.
 //
-// ZeDadavaFreePaletteDiffuse_CB on free-palette inputs: the status by the
-// source checks, the counts diffusion serves (1 to 256) and the engine's
-// limits; on success the result's frame and colour table as for plain
-// mapping and every index within the palette.
+// ZeDadavaFreePaletteDiffuse_CB, and ZeDadavaFreePaletteDither_CB at
+// strengths from 0 to 126, on free-palette inputs: the status by the source
+// checks, the counts diffusion serves (1 to 256), the strengths served (0 to
+// 100) and the engine's limits; on success the result's frame and colour
+// table as for plain mapping and every index within the palette, and at
+// strength 0 every pixel the nearest entry, as plain mapping gives it.
 //
 // Both: progress by the rules, nothing left allocated, locked or open, the
 // source unchanged.  See fuzz/request_input.h for how an input names a
@@ -111,9 +113,13 @@ void RunChosen(const fuzz::PaletteRequest& request) {
   fuzz::CheckSourceKeptAndFree(source, request.dib, request.dib_size, blocks_before);
 }
 
-void RunDiffused(const fuzz::FreeRequest& request) {
+// `dither`: ZeDadavaFreePaletteDither_CB at `strength`, else
+// ZeDadavaFreePaletteDiffuse_CB.
+void RunDiffused(const fuzz::FreeRequest& request, bool dither, WORD strength) {
   const fuzz::SourceFacts facts = fuzz::ReadSourceFacts(request.dib, request.dib_size);
-  const bool served = !request.null_palette && request.count >= 1 && request.count <= 256;
+  // A strength out of range is refused like a palette count out of range.
+  const bool served = !request.null_palette && request.count >= 1 && request.count <= 256 &&
+                      (!dither || strength <= 100);
   const uint32_t count = served ? static_cast<uint32_t>(request.count) : 0;
   const uint32_t bits = fuzz::FreePaletteDepth(request.bits, count);
   StatusCode want = fuzz::FreePaletteStatus(facts, served, count, request.bits, kLargestBlock);
@@ -125,18 +131,23 @@ void RunDiffused(const fuzz::FreeRequest& request) {
       request.null_palette ? nullptr : reinterpret_cast<const ReductPalette*>(request.record.get());
   fuzz::ProgressProbe probe(request.hook);
   HGLOBAL result = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(0x5A5A5A5A));
-  const StatusCode status = ZeDadavaFreePaletteDiffuse_CB(source, &result, request.precision,
-                                                          palette, request.bits, probe.hook());
-  char what[64];
-  snprintf(what, sizeof what, "diffused, count %ld, bits word %u",
-           static_cast<long>(request.count), request.bits);
+  const StatusCode status =
+      dither ? ZeDadavaFreePaletteDither_CB(source, &result, request.precision, palette,
+                                            request.bits, strength, probe.hook())
+             : ZeDadavaFreePaletteDiffuse_CB(source, &result, request.precision, palette,
+                                             request.bits, probe.hook());
+  char what[80];
+  snprintf(what, sizeof what, "%s, count %ld, bits word %u, strength %u",
+           dither ? "dithered" : "diffused", static_cast<long>(request.count), request.bits,
+           dither ? strength : 0u);
   fuzz::CheckOutcome(probe, status, want, facts, what);
 
   if (status == RDE_OK) {
     const fuzz::ResultBlock block(result, blocks_before + 2);
     const uint8_t* bytes = block.bytes();
     if (probe.hook() != nullptr && probe.hook()->proc != nullptr) {
-      fuzz::CheckLastReport(probe, fuzz::LastRowReport(facts.rows));
+      fuzz::CheckLastReport(probe, dither ? fuzz::LastDitherReport(facts.rows)
+                                          : fuzz::LastRowReport(facts.rows));
     }
     fuzz::CheckResultFrame(facts, request.dib, bytes, block.size(), bits, count, count);
     FUZZ_REQUIRE(memcmp(bytes + 40, request.record.get() + 4, 4 * static_cast<size_t>(count)) == 0,
@@ -148,6 +159,10 @@ void RunDiffused(const fuzz::FreeRequest& request) {
         const uint32_t index = fuzz::IndexAt(pixels + y * stride, x, bits);
         FUZZ_REQUIRE(index < count, "pixel %u,%u on entry %u of %u", x, y, index, count);
       }
+    if (dither && strength == 0) {
+      fuzz::CheckNearestPixels(facts, request.dib, bytes, bits, count, static_cast<int>(count),
+                               request.precision >= 256 ? 8 : 7);
+    }
   } else {
     fuzz::CheckNoResult(status, result);
   }
@@ -162,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PaletteRequest request;
   if (!fuzz::DecodePaletteRequest(data, size, &request)) return 0;
   if (request.diffuse) {
-    RunDiffused(request.free);
+    RunDiffused(request.free, request.dither, request.strength);
   } else {
     RunChosen(request);
   }

@@ -168,14 +168,26 @@ bool FreeRequests(const std::string& dir) {
 }
 
 // Palette requests (fuzz/fuzz_palette_requests.cc): every free-palette case
-// through diffusion, and chosen palettes of several sizes over the DIBs.
+// through plain diffusion and through selective diffusion at strengths 100,
+// 0 (nearest mapping) and 126 (refused), and chosen palettes of several sizes over the DIBs.
 bool PaletteRequests(const std::string& dir) {
   bool ok = true;
   for (const FreeCase& c : kFreeCases) {
-    Bytes b = {1};
     const Bytes rest = FreeInput(c);
-    b.insert(b.end(), rest.begin(), rest.end());
-    ok &= Write(dir + "/diffuse-" + c.name, b);
+    // The first byte: bit 0 diffusion, bit 1 the selective kind, the rest
+    // half the strength.
+    const struct {
+      const char* prefix;
+      uint8_t first;
+    } kKinds[] = {{"diffuse-", 1},
+                  {"dither-", 1 | 2 | (50 << 2)},
+                  {"dither0-", 1 | 2},
+                  {"dither126-", 1 | 2 | (63 << 2)}};
+    for (const auto& kind : kKinds) {
+      Bytes b = {kind.first};
+      b.insert(b.end(), rest.begin(), rest.end());
+      ok &= Write(dir + "/" + kind.prefix + c.name, b);
+    }
   }
   struct ChosenCase {
     const char* name;

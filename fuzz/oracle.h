@@ -104,6 +104,10 @@ void CheckLastReport(const ProgressProbe& probe, ULONG last);
 // ⌊100 y ÷ rows⌋ (the engine-backed ones and the palette requests).
 inline ULONG LastRowReport(uint32_t rows) { return rows < 2 ? 0 : 100 * (rows - 1) / rows; }
 
+// The last report of the selective diffusion, which reports 20 after its
+// first pass and 20 + ⌊80 y ÷ rows⌋ after row y.
+inline ULONG LastDitherReport(uint32_t rows) { return rows == 0 ? 0 : 20 + 80 * (rows - 1) / rows; }
+
 // Once per fuzz process: blocks that move at every lock, and no block
 // larger than `largest` bytes (a huge result then meets the library's
 // answer to no memory without holding gigabytes).

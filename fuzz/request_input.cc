@@ -185,6 +185,8 @@ bool DecodeFreeRequest(const uint8_t* data, size_t size, FreeRequest* request) {
 bool DecodePaletteRequest(const uint8_t* data, size_t size, PaletteRequest* request) {
   if (size < 1) return false;
   request->diffuse = (data[0] & 1) != 0;
+  request->dither = request->diffuse && (data[0] & 2) != 0;
+  request->strength = static_cast<WORD>((data[0] >> 2) * 2);
   if (request->diffuse) return DecodeFreeRequest(data + 1, size - 1, &request->free);
   if (size < 5) return false;
   ByteReader in(data + 1, size - 1);

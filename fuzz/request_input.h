@@ -133,6 +133,11 @@ bool DecodeFreeRequest(const uint8_t* data, size_t size, FreeRequest* request);
 
 struct PaletteRequest {
   bool diffuse = false;  // ZeDadavaFreePaletteDiffuse_CB with `free`
+  // With diffuse: ZeDadavaFreePaletteDither_CB at `strength` (0 to 126 in
+  // steps of 2, so that both the strengths served and some beyond them come
+  // up) instead.
+  bool dither = false;
+  WORD strength = 0;
   FreeRequest free;
   WORD colours = 0;      // ZeDadavaOptimalPalette_CB: the colours asked,
   bool null_record = false;  // whether the record is null,

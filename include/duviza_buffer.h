@@ -18,6 +18,9 @@
  *   ZeDadavaBufferFreePaletteDiffuse_CB  a caller's palette with error
  *                                        diffusion, as
  *                                        ZeDadavaFreePaletteDiffuse_CB
+ *   ZeDadavaBufferFreePaletteDither_CB   a caller's palette with limited,
+ *                                        selective diffusion, as
+ *                                        ZeDadavaFreePaletteDither_CB
  *
  * The same picture gives the same indices and colour table as the DIB entry
  * point gives for its bottom-up 24-bit DIB, whatever the buffer's channel
@@ -141,6 +144,16 @@ StatusCode WINAPI ZeDadavaBufferFreePaletteDiffuse_CB(const ReductBuffer* source
                                                       ReductIndexBuffer* result, WORD precision,
                                                       const ReductPalette* palette, WORD bits,
                                                       ReductCallback* hook);
+
+/*
+ * As ZeDadavaBufferFreePalette_CB, with the limited, selective diffusion of
+ * ZeDadavaFreePaletteDither_CB: palettes of 1 to 256 colours and `strength`
+ * 0 to 100 (other values: RDE_BAD_METHOD).
+ */
+StatusCode WINAPI ZeDadavaBufferFreePaletteDither_CB(const ReductBuffer* source,
+                                                     ReductIndexBuffer* result, WORD precision,
+                                                     const ReductPalette* palette, WORD bits,
+                                                     WORD strength, ReductCallback* hook);
 
 #ifdef __cplusplus
 }

@@ -13,8 +13,9 @@
  *
  * The exports are stdcall and are found by ordinal; zadir32e_exports.inc,
  * beside this header, lists them (ordinal 1 ReductionDlgProcDLL to
- * 10 ZeDadavaFreePaletteDiffuse_CB; the entry points over plain pixel
- * buffers of duviza_buffer.h from 11).
+ * 10 ZeDadavaFreePaletteDiffuse_CB, and 15 ZeDadavaFreePaletteDither_CB;
+ * the entry points over plain pixel buffers of duviza_buffer.h are 11 to 14
+ * and 16).
  *
  * The library runs on the caller's thread and keeps process-wide state (the
  * caller-palette stack): two threads must not use it at the same time.
@@ -170,6 +171,36 @@ StatusCode WINAPI ZeDadavaFreePaletteDiffuse_CB(HGLOBAL source, HGLOBAL* result,
                                                 WORD precision,
                                                 const ReductPalette* palette,
                                                 WORD bits, ReductCallback* hook);
+
+/*
+ * ZeDadavaFreePaletteDiffuse_CB with limited, selective error diffusion (the
+ * library's better-looking dither; ordinal 10 keeps its plain diffusion
+ * byte for byte): the same arguments, depths, result layout, counts (1 to
+ * 256) and engine limits, and `strength`, 0 to 100 (any other value:
+ * RDE_BAD_METHOD), where 100 is the library's own tuning and 0 maps every
+ * pixel to its own nearest colour.  Rows run in storage order, serpentine
+ * as in ordinal 10, with two differences:
+ *   - a first, undithered pass sets each pixel's share of diffusion: less
+ *     at edges and in fine texture (large second differences of the
+ *     colours), full in flat areas and smooth gradients (long runs of one
+ *     nearest entry along the row and the column);
+ *   - the error carried to a pixel is limited before its colour is chosen:
+ *     its length to twice the amount by which the pixel's own distance
+ *     from its nearest entry exceeds one colour value (so a pixel within a
+ *     value of an entry stays on it), and so that the pixel plus the error
+ *     stays within 0 ... 255, with one ratio for all three channels so
+ *     that its hue is kept; a sixteenth of every error leaks away, and an
+ *     error below one colour value in every channel is dropped.
+ * Each pixel's colour plus its limited error still goes to its nearest
+ * entry exactly as the engine maps it.  Fixed-point arithmetic throughout:
+ * the result is the same on every run, in every build and in both DLL
+ * widths.  Progress: the first pass is 20 %, then one step per row.
+ */
+StatusCode WINAPI ZeDadavaFreePaletteDither_CB(HGLOBAL source, HGLOBAL* result,
+                                               WORD precision,
+                                               const ReductPalette* palette,
+                                               WORD bits, WORD strength,
+                                               ReductCallback* hook);
 
 /* Reduces to the caller's 256-colour palette (method 255). */
 StatusCode WINAPI ZeDadava256_CB(HGLOBAL source, HGLOBAL* result,

@@ -47,20 +47,22 @@ StatusCode RunIntoBuffer(const frame::PictureSource& source, ReductIndexBuffer* 
   return RDE_OK;
 }
 
-// The two free-palette requests: the same but for the counts they serve and
-// the routine.
+// The free-palette requests: the same but for the counts they serve, the
+// routine and, for selective diffusion, its strength.
 StatusCode FreePaletteIntoBuffer(const ReductBuffer* buffer, ReductIndexBuffer* result,
                                  WORD precision, const ReductPalette* palette, WORD bits,
                                  ReductCallback* hook, reduce::PaletteCounts counts,
-                                 ReductRoutine routine) {
+                                 ReductRoutine routine, WORD strength = 0) {
   if (result == nullptr) return kNoResultVariable;
   frame::PictureSource source;
   StatusCode status = ReadBuffer(buffer, &source);
   if (status != RDE_OK) return status;
+  if (strength > reduce::kMostDitherStrength) return RDE_BAD_METHOD;
   reduce::PreparedRequest prepared;
   status = reduce::PrepareFreePaletteRequest(precision, palette, bits, hook, counts, routine,
                                              &prepared);
   if (status != RDE_OK) return status;
+  prepared.request.dither_strength = strength;
   return RunIntoBuffer(source, result, prepared);
 }
 
@@ -107,4 +109,14 @@ extern "C" StatusCode WINAPI ZeDadavaBufferFreePaletteDiffuse_CB(const ReductBuf
                                                                  WORD bits, ReductCallback* hook) {
   return FreePaletteIntoBuffer(buffer, result, precision, palette, bits, hook,
                                reduce::kDiffusedCounts, ReductFreePaletteDiffuseRows);
+}
+
+extern "C" StatusCode WINAPI ZeDadavaBufferFreePaletteDither_CB(const ReductBuffer* buffer,
+                                                                ReductIndexBuffer* result,
+                                                                WORD precision,
+                                                                const ReductPalette* palette,
+                                                                WORD bits, WORD strength,
+                                                                ReductCallback* hook) {
+  return FreePaletteIntoBuffer(buffer, result, precision, palette, bits, hook,
+                               reduce::kDiffusedCounts, ReductFreePaletteDitherRows, strength);
 }

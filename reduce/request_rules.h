@@ -40,6 +40,10 @@ constexpr PaletteCounts kNearestCounts = {0, 65535};
 // byte reaches.
 constexpr PaletteCounts kDiffusedCounts = {1, 256};
 
+// The strengths selective diffusion takes: 0 (each pixel its own nearest
+// colour) to 100 (the library's tuning).
+constexpr WORD kMostDitherStrength = 100;
+
 // A request to the caller's `palette`, mapped by `routine`.  A null palette
 // or a count outside `counts`: RDE_BAD_METHOD.
 StatusCode PrepareFreePaletteRequest(WORD precision, const ReductPalette* palette, WORD bits,

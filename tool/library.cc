@@ -98,7 +98,15 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
   ReductCallback* hook_pointer = progress != nullptr ? &hook : nullptr;
   Block result_block;
   StatusCode status = RDE_OK;
-  const auto free_palette = reduction.dither ? library.free_palette_diffuse : library.free_palette;
+  // Nearest colours, plain diffusion, or the library's selective diffusion
+  // at its own strength.
+  const auto free_palette = [&](HGLOBAL source, HGLOBAL* result, WORD precision,
+                                const ReductPalette* palette, WORD bits, ReductCallback* hook) {
+    if (!reduction.dither) return library.free_palette(source, result, precision, palette, bits, hook);
+    if (reduction.plain_diffusion)
+      return library.free_palette_diffuse(source, result, precision, palette, bits, hook);
+    return library.free_palette_dither(source, result, precision, palette, bits, 100, hook);
+  };
   switch (reduction.kind) {
     case Reduction::kMethod:
       status = library.dib(source_block.get(), result_block.out(), reduction.method, hook_pointer);

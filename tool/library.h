@@ -28,8 +28,10 @@ struct Reduction {
                                 // smallest depth that holds the chosen colours
   uint16_t precision = 256;     // kFreePalette
   uint16_t colours = 256;       // kChosenPalette: 1 to 256
-  bool dither = false;          // kFreePalette, kChosenPalette: Floyd-Steinberg
-                                // diffusion (ordinal 10) instead of nearest (ordinal 8)
+  bool dither = false;          // kFreePalette, kChosenPalette: error diffusion
+                                // (ordinal 15, limited and selective) instead of
+                                // nearest (ordinal 8)
+  bool plain_diffusion = false; // with dither: plain Floyd-Steinberg (ordinal 10)
 };
 
 // Runs `reduction` on the packed 24-bit DIB `source` and answers the

@@ -15,6 +15,7 @@ struct LibraryEntries {
   decltype(&ZeDadavaFreePalette_CB) free_palette;
   decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;
   decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse;
+  decltype(&ZeDadavaFreePaletteDither_CB) free_palette_dither;
   HINSTANCE strings;  // the module whose string table holds the status texts
 };
 

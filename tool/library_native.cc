@@ -11,6 +11,7 @@ const LibraryEntries& Library() {
                                          ZeDadavaFreePalette_CB,
                                          ZeDadavaOptimalPalette_CB,
                                          ZeDadavaFreePaletteDiffuse_CB,
+                                         ZeDadavaFreePaletteDither_CB,
                                          nullptr};
   return entries;
 }

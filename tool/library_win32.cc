@@ -37,6 +37,7 @@ LibraryEntries Load() {
   entries.free_palette = Export<decltype(entries.free_palette)>(module, kOrdinalZeDadavaFreePalette_CB);
   entries.optimal_palette = Export<decltype(entries.optimal_palette)>(module, kOrdinalZeDadavaOptimalPalette_CB);
   entries.free_palette_diffuse = Export<decltype(entries.free_palette_diffuse)>(module, kOrdinalZeDadavaFreePaletteDiffuse_CB);
+  entries.free_palette_dither = Export<decltype(entries.free_palette_dither)>(module, kOrdinalZeDadavaFreePaletteDither_CB);
   entries.strings = module;
   return entries;
 }

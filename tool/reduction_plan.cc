@@ -8,13 +8,21 @@ namespace tool {
 
 namespace {
 
-// --dither fs|none, or `fallback` when it is not given.
-bool Dither(const ParsedOptions& options, bool fallback) {
+// --dither fs|fs-plain|none into `reduction`, or `fallback` when it is not
+// given: fs is the library's limited, selective diffusion, fs-plain the
+// plain Floyd-Steinberg of earlier versions.
+bool Dither(const ParsedOptions& options, bool fallback, Reduction* reduction) {
+  reduction->plain_diffusion = false;
   if (!options.Has("dither")) return fallback;
   const std::string value = options.Value("dither");
   if (value == "fs") return true;
+  if (value == "fs-plain") {
+    reduction->plain_diffusion = true;
+    return true;
+  }
   if (value == "none") return false;
-  throw UsageError("--dither takes fs (Floyd-Steinberg) or none, not \"" + value + "\"");
+  throw UsageError("--dither takes fs (selective Floyd-Steinberg), fs-plain (plain "
+                   "Floyd-Steinberg) or none, not \"" + value + "\"");
 }
 
 // --bits for a free-palette result of at most `count` colours: the depth
@@ -41,7 +49,7 @@ Reduction PlanChosenPalette(const ParsedOptions& options) {
   reduction.kind = Reduction::kChosenPalette;
   reduction.colours = static_cast<uint16_t>(ParseNumber("colors", options.Value("colors"), 2, 256));
   reduction.bits = Bits(options, reduction.colours, "--colors " + options.Value("colors") + ": ");
-  reduction.dither = Dither(options, true);
+  reduction.dither = Dither(options, true, &reduction);
   return reduction;
 }
 
@@ -91,9 +99,9 @@ Reduction PlanReduction(const ParsedOptions& options) {
   // A palette of the caller's maps each pixel to its nearest colour unless
   // diffusion is asked for: what --palette has always done, and what
   // netpbm's pnmremap does by default.
-  reduction.dither = Dither(options, false);
+  reduction.dither = Dither(options, false, &reduction);
   if (reduction.dither && count == 0)
-    throw UsageError(path + ": no colours; --dither fs needs at least one");
+    throw UsageError(path + ": no colours; --dither needs at least one");
   if (options.Has("bits")) {
     reduction.bits = Bits(options, count, path + ": ");
   } else {

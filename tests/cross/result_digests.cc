@@ -92,6 +92,15 @@ int main(int argc, char** argv) {
                                            f.bits, nullptr);
       GlobalFree(source);
       Print(name, (std::string("diffuse-") + f.label).c_str(), status, result);
+      for (WORD strength : {WORD{100}, WORD{37}}) {
+        source = dib::BlockFromBytes(bytes);
+        result = nullptr;
+        status = api.free_palette_dither_cb(source, &result, f.precision,
+                                            reinterpret_cast<const ReductPalette*>(palette.data()),
+                                            f.bits, strength, nullptr);
+        GlobalFree(source);
+        Print(name, ("dither" + std::to_string(strength) + "-" + f.label).c_str(), status, result);
+      }
     }
     // Palettes chosen for the picture, and the picture diffused to each.
     for (WORD colours : {WORD{256}, WORD{64}, WORD{16}, WORD{2}}) {
@@ -109,8 +118,13 @@ int main(int argc, char** argv) {
       status = api.free_palette_diffuse_cb(source, &result, 256,
                                            reinterpret_cast<const ReductPalette*>(record.data()),
                                            0, nullptr);
-      GlobalFree(source);
       Print(name, (label + "-diffused").c_str(), status, result);
+      result = nullptr;
+      status = api.free_palette_dither_cb(source, &result, 256,
+                                          reinterpret_cast<const ReductPalette*>(record.data()), 0,
+                                          100, nullptr);
+      GlobalFree(source);
+      Print(name, (label + "-dithered").c_str(), status, result);
     }
   }
   return 0;

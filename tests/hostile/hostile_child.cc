@@ -10,7 +10,8 @@
 //   hostile_child palette FILE a fuzz_palette_requests input
 //   hostile_child case NAME    a case of the malformed-DIB table, by a
 //                              built-in, an engine-backed and a free-palette
-//                              request, diffusion and a chosen palette
+//                              request, diffusion (plain and selective)
+//                              and a chosen palette
 //   hostile_child cases        lists the table's case names
 //
 // Besides the line, the child holds the library to what every caller relies
@@ -210,8 +211,12 @@ void RunPalette(const char* path) {
       free.null_palette ? nullptr : reinterpret_cast<const ReductPalette*>(free.record.get());
   RunOne(label, free.dib, free.dib_size, free.hook,
          [&](HGLOBAL source, HGLOBAL* result, ReductCallback* hook) {
-           return exports::Get().free_palette_diffuse_cb(source, result, free.precision, palette,
-                                                         free.bits, hook);
+           return request.dither
+                      ? exports::Get().free_palette_dither_cb(source, result, free.precision,
+                                                              palette, free.bits,
+                                                              request.strength, hook)
+                      : exports::Get().free_palette_diffuse_cb(source, result, free.precision,
+                                                               palette, free.bits, hook);
          });
 }
 
@@ -240,6 +245,12 @@ void RunCase(const char* name) {
            [&](HGLOBAL source, HGLOBAL* result, ReductCallback* hook) {
              return api.free_palette_diffuse_cb(
                  source, result, 256, reinterpret_cast<const ReductPalette*>(record.data()), 4, hook);
+           });
+    RunOne(label + " dither-16", bytes, c.bytes.size(), go_on,
+           [&](HGLOBAL source, HGLOBAL* result, ReductCallback* hook) {
+             return api.free_palette_dither_cb(
+                 source, result, 256, reinterpret_cast<const ReductPalette*>(record.data()), 4, 100,
+                 hook);
            });
     RunChosen(label + " choose-16", bytes, c.bytes.size(), go_on, 16, false);
     return;

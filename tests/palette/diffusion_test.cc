@@ -17,35 +17,6 @@ using palette::Progress;
 using palette::Result;
 using palette::Status;
 
-Rgb Grey(int v) {
-  Rgb c;
-  c.red = c.green = c.blue = v;
-  return c;
-}
-
-Rgb Colour(int r, int g, int b) {
-  Rgb c;
-  c.red = r;
-  c.green = g;
-  c.blue = b;
-  return c;
-}
-
-// Index rows as the sink receives them, with a check of their order.
-struct Output {
-  uint32_t width = 0;
-  std::vector<uint8_t> indices;
-  uint32_t next_row = 0;
-  bool in_order = true;
-};
-
-void Keep(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
-  Output* out = static_cast<Output*>(user);
-  out->in_order = out->in_order && y == out->next_row && width == out->width;
-  ++out->next_row;
-  out->indices.insert(out->indices.end(), indices, indices + width);
-}
-
 Output Diffuse(const Raster& raster, const EnginePalette& palette, int bits = 8,
                Result* result = nullptr, const Progress& progress = Progress()) {
   Output out;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "palette/palette.h"
+#include "palette/selective_diffusion.h"
 #include "tests/palette/test_pictures.h"
 #include "tests/support/nothrow_refusal.h"
 
@@ -82,6 +83,15 @@ TEST(PaletteMemory, DiffusionFailsCleanlyWhereverMemoryRunsOut) {
   const Raster raster = PhotoLike(30, 20);
   const EnginePalette palette = MakePalette(DistinctRandomColours(16, 2));
   RefuseEachInTurn([&] { return DiffusePicture(raster.View(), &palette, 8, Drop, nullptr); });
+}
+
+TEST(PaletteMemory, SelectiveDiffusionFailsCleanlyWhereverMemoryRunsOut) {
+  const Raster raster = PhotoLike(30, 20);
+  const EnginePalette palette = MakePalette(DistinctRandomColours(16, 2));
+  RefuseEachInTurn([&] {
+    return palette::DitherPicture(raster.View(), &palette, 8, palette::kFullDitherStrength, Drop,
+                                  nullptr);
+  });
 }
 
 }  // namespace

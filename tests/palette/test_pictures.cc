@@ -185,6 +185,27 @@ uint64_t MappingError(const Raster& raster, const std::vector<Rgb>& palette) {
   return total;
 }
 
+Rgb Grey(int v) {
+  Rgb c;
+  c.red = c.green = c.blue = v;
+  return c;
+}
+
+Rgb Colour(int r, int g, int b) {
+  Rgb c;
+  c.red = r;
+  c.green = g;
+  c.blue = b;
+  return c;
+}
+
+void Keep(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
+  Output* out = static_cast<Output*>(user);
+  out->in_order = out->in_order && y == out->next_row && width == out->width;
+  ++out->next_row;
+  out->indices.insert(out->indices.end(), indices, indices + width);
+}
+
 bool NoEngineJobOpen() {
   const EngineColorSpec spec = {20, 8, 0, 255, 0, 255, 0, 255, 0, 0};
   const EnginePalette palette = MakePalette({Rgb()});

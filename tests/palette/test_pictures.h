@@ -71,6 +71,20 @@ int NearestByBruteForce(const std::vector<Rgb>& palette, const Rgb& c);
 // The sum over all pixels of the squared distance to the nearest entry.
 uint64_t MappingError(const Raster& raster, const std::vector<Rgb>& palette);
 
+// A grey, and a colour.
+Rgb Grey(int v);
+Rgb Colour(int r, int g, int b);
+
+// Index rows as a diffusion's row sink (palette::RowSink, Keep) receives
+// them, with a check that they come in order and whole.
+struct Output {
+  uint32_t width = 0;  // set before the call
+  std::vector<uint8_t> indices;
+  uint32_t next_row = 0;
+  bool in_order = true;
+};
+void Keep(void* user, uint32_t y, const uint8_t* indices, uint32_t width);
+
 // True when three engine jobs can be opened at once, that is, when no job
 // was left open.
 bool NoEngineJobOpen();

@@ -5,8 +5,9 @@
 #   - imports from the system DLLs a bare Windows has (KERNEL32, USER32,
 #     GDI32, msvcrt) and nothing else, so that the two DLLs are all a user
 #     copies; TOVA32.DLL is imported by ordinal 16 to 19 only, never by name;
-#   - ZaDIR32E.dll exports its entry points at ordinals 1 to 14 (the ten
-#     over DIBs, from 11 those over plain buffers) under their plain names,
+#   - ZaDIR32E.dll exports its entry points at ordinals 1 to 16 (1 to 10
+#     and 15 over DIBs, 11 to 14 and 16 over plain buffers) under their
+#     plain names,
 #     TOVA32.DLL its four operations at 16 to 19 with no
 #     names, and each export table names its own module.
 #
@@ -42,7 +43,9 @@ zadir32e_exports="1 ReductionDlgProcDLL
 11 ZeDadavaBuffer_CB
 12 ZeDadavaBufferFreePalette_CB
 13 ZeDadavaBufferOptimalPalette_CB
-14 ZeDadavaBufferFreePaletteDiffuse_CB"
+14 ZeDadavaBufferFreePaletteDiffuse_CB
+15 ZeDadavaFreePaletteDither_CB
+16 ZeDadavaBufferFreePaletteDither_CB"
 tova32_exports="16 -
 17 -
 18 -

@@ -183,10 +183,29 @@ struct FreeMapping {
   decltype(&ZeDadavaBufferFreePalette_CB) buffer;
 };
 
+// The selective diffusion at the library's strength and at a weaker one,
+// in the free-palette requests' shape.
+template <WORD strength>
+StatusCode WINAPI DitherDib(HGLOBAL source, HGLOBAL* result, WORD precision,
+                            const ReductPalette* palette, WORD bits, ReductCallback* hook) {
+  return exports::Get().free_palette_dither_cb(source, result, precision, palette, bits, strength,
+                                               hook);
+}
+
+template <WORD strength>
+StatusCode WINAPI DitherBuffer(const ReductBuffer* source, ReductIndexBuffer* result,
+                               WORD precision, const ReductPalette* palette, WORD bits,
+                               ReductCallback* hook) {
+  return exports::Get().buffer_free_palette_dither_cb(source, result, precision, palette, bits,
+                                                      strength, hook);
+}
+
 std::vector<FreeMapping> FreeMappings() {
   const exports::Table& api = exports::Get();
   return {{"nearest", api.free_palette_cb, api.buffer_free_palette_cb},
-          {"diffused", api.free_palette_diffuse_cb, api.buffer_free_palette_diffuse_cb}};
+          {"diffused", api.free_palette_diffuse_cb, api.buffer_free_palette_diffuse_cb},
+          {"dithered", DitherDib<100>, DitherBuffer<100>},
+          {"dithered at 40", DitherDib<40>, DitherBuffer<40>}};
 }
 
 request::Outcome ReduceFreeDib(const FreeMapping& mapping, const dib::Picture& picture,
@@ -546,7 +565,7 @@ TEST(BufferRequest, EngineLimitsAsTheDibEntryPoints) {
   }
 }
 
-enum class Kind { kMethod, kNearest, kDiffused, kChosen };
+enum class Kind { kMethod, kNearest, kDiffused, kDithered, kChosen };
 
 TEST(BufferRequest, ProgressAndCancelAsTheDibEntryPoints) {
   const exports::Table& api = exports::Get();
@@ -566,6 +585,7 @@ TEST(BufferRequest, ProgressAndCancelAsTheDibEntryPoints) {
       {"engine 16 at 4 bits", Kind::kMethod, RDM_ENGINE_16_4BIT},
       {"free palette", Kind::kNearest, 0},
       {"free palette, diffused", Kind::kDiffused, 0},
+      {"free palette, dithered", Kind::kDithered, 0},
       {"chosen palette", Kind::kChosen, 0},
   };
   for (const Case& c : kCases) {
@@ -587,6 +607,9 @@ TEST(BufferRequest, ProgressAndCancelAsTheDibEntryPoints) {
                            return api.free_palette_cb(s, r, 256, palette16, 0, &dib_hook);
                          case Kind::kDiffused:
                            return api.free_palette_diffuse_cb(s, r, 256, palette16, 0, &dib_hook);
+                         case Kind::kDithered:
+                           return api.free_palette_dither_cb(s, r, 256, palette16, 0, 100,
+                                                             &dib_hook);
                          default: return api.dib_cb(s, r, c.method, &dib_hook);
                        }
                      }).status;
@@ -607,6 +630,10 @@ TEST(BufferRequest, ProgressAndCancelAsTheDibEntryPoints) {
         case Kind::kDiffused:
           status = api.buffer_free_palette_diffuse_cb(&source_record, &record, 256, palette16, 0,
                                                       &buffer_hook);
+          break;
+        case Kind::kDithered:
+          status = api.buffer_free_palette_dither_cb(&source_record, &record, 256, palette16, 0,
+                                                     100, &buffer_hook);
           break;
         case Kind::kChosen:
           status = api.buffer_optimal_palette_cb(&source_record, 16, chosen_record, &buffer_hook);

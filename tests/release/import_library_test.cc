@@ -30,6 +30,7 @@ const Export kExports[] = {
     {"ZeDadavaOptimalPalette_CB", 9}, {"ZeDadavaFreePaletteDiffuse_CB", 10},
     {"ZeDadavaBuffer_CB", 11},  {"ZeDadavaBufferFreePalette_CB", 12},
     {"ZeDadavaBufferOptimalPalette_CB", 13}, {"ZeDadavaBufferFreePaletteDiffuse_CB", 14},
+    {"ZeDadavaFreePaletteDither_CB", 15}, {"ZeDadavaBufferFreePaletteDither_CB", 16},
 };
 
 TEST(ImportLibrary, NamesAndOrdinalsAreTheSameExports) {

@@ -43,6 +43,10 @@ Table Load() {
       module, kOrdinalZeDadavaBufferOptimalPalette_CB);
   t.buffer_free_palette_diffuse_cb = Export<decltype(t.buffer_free_palette_diffuse_cb)>(
       module, kOrdinalZeDadavaBufferFreePaletteDiffuse_CB);
+  t.free_palette_dither_cb =
+      Export<decltype(t.free_palette_dither_cb)>(module, kOrdinalZeDadavaFreePaletteDither_CB);
+  t.buffer_free_palette_dither_cb = Export<decltype(t.buffer_free_palette_dither_cb)>(
+      module, kOrdinalZeDadavaBufferFreePaletteDither_CB);
   return t;
 }
 
@@ -66,7 +70,9 @@ const Table& Get() {
                               ZeDadavaBuffer_CB,
                               ZeDadavaBufferFreePalette_CB,
                               ZeDadavaBufferOptimalPalette_CB,
-                              ZeDadavaBufferFreePaletteDiffuse_CB};
+                              ZeDadavaBufferFreePaletteDiffuse_CB,
+                              ZeDadavaFreePaletteDither_CB,
+                              ZeDadavaBufferFreePaletteDither_CB};
   return table;
 }
 

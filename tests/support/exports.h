@@ -21,6 +21,8 @@ struct Table {
   decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette_cb;
   decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette_cb;
   decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse_cb;
+  decltype(&ZeDadavaFreePaletteDither_CB) free_palette_dither_cb;
+  decltype(&ZeDadavaBufferFreePaletteDither_CB) buffer_free_palette_dither_cb;
 };
 
 // Null entries are exports the library under test lacks.

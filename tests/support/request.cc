@@ -93,6 +93,16 @@ Outcome ReduceDiffuse(const dib::Picture& picture, const std::vector<uint8_t>& p
   });
 }
 
+Outcome ReduceDither(const dib::Picture& picture, const std::vector<uint8_t>& palette, WORD bits,
+                     WORD strength, WORD precision, ReductCallback* hook,
+                     const dib::Layout& layout) {
+  return Run(dib::DibBytes(picture, layout), [&](HGLOBAL source, HGLOBAL* result) {
+    return exports::Get().free_palette_dither_cb(
+        source, result, precision, reinterpret_cast<const ReductPalette*>(palette.data()), bits,
+        strength, hook);
+  });
+}
+
 int32_t ChosenPalette::count() const {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | record[static_cast<size_t>(i)];

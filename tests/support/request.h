@@ -64,6 +64,11 @@ Outcome ReduceDiffuse(const dib::Picture& picture, const std::vector<uint8_t>& p
                       WORD precision = 256, ReductCallback* hook = nullptr,
                       const dib::Layout& layout = dib::Layout());
 
+// ZeDadavaFreePaletteDither_CB at `strength`.
+Outcome ReduceDither(const dib::Picture& picture, const std::vector<uint8_t>& palette, WORD bits,
+                     WORD strength = 100, WORD precision = 256, ReductCallback* hook = nullptr,
+                     const dib::Layout& layout = dib::Layout());
+
 // What ZeDadavaOptimalPalette_CB answered: its status and the caller's
 // record of 1028 bytes as the request left it.
 struct ChosenPalette {

@@ -40,7 +40,16 @@ std::string PrintedPsnr(const std::string& out) {
   return out.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
 }
 
-enum class Expect { kChosenNearest, kChosenDiffused, kFileNearest, kFileDiffused };
+// Diffused: the library's selective diffusion (the default); plain: its
+// plain Floyd-Steinberg (--dither fs-plain).
+enum class Expect {
+  kChosenNearest,
+  kChosenDiffused,
+  kChosenPlain,
+  kFileNearest,
+  kFileDiffused,
+  kFilePlain
+};
 
 TEST(ReduceColors, TheLibrarysAnswerWithTheDocumentedDefaults) {
   struct Case {
@@ -58,9 +67,13 @@ TEST(ReduceColors, TheLibrarysAnswerWithTheDocumentedDefaults) {
       {"--colors 2", {"--colors", "2", "--dither", "none"}, Expect::kChosenNearest, 2, 1},
       {"--colors 2 at 8 bits", {"--colors", "2", "--bits", "8"}, Expect::kChosenDiffused, 2, 8},
       {"--colors 64", {"--colors", "64"}, Expect::kChosenDiffused, 64, 8},
+      {"--colors 64 --dither fs-plain", {"--colors", "64", "--dither", "fs-plain"},
+       Expect::kChosenPlain, 64, 8},
       {"a palette, nearest by default", {"--palette", "PALETTE"}, Expect::kFileNearest, 0, 4},
       {"a palette --dither fs", {"--palette", "PALETTE", "--dither", "fs"}, Expect::kFileDiffused, 0, 4},
       {"a palette --dither none", {"--palette", "PALETTE", "--dither", "none"}, Expect::kFileNearest, 0, 4},
+      {"a palette --dither fs-plain", {"--palette", "PALETTE", "--dither", "fs-plain"},
+       Expect::kFilePlain, 0, 4},
   };
   const Picture picture = dib::PhotoLike(53, 37, 9);
   const std::vector<dib::Rgb> file_colours = {{0, 0, 0},     {255, 255, 255}, {200, 40, 40},
@@ -86,14 +99,17 @@ TEST(ReduceColors, TheLibrarysAnswerWithTheDocumentedDefaults) {
 
     // The same requests made of the library directly.
     std::vector<uint8_t> palette = dib::PaletteRecord(file_colours);
-    if (c.expect == Expect::kChosenNearest || c.expect == Expect::kChosenDiffused) {
+    if (c.expect == Expect::kChosenNearest || c.expect == Expect::kChosenDiffused ||
+        c.expect == Expect::kChosenPlain) {
       const request::ChosenPalette chosen = request::Choose(dib::DibBytes(picture), c.colours);
       ASSERT_EQ(chosen.status, RDE_OK);
       EXPECT_EQ(chosen.count(), c.colours) << "a photograph has more colours than asked";
       palette = chosen.record;
     }
     const bool diffused = c.expect == Expect::kChosenDiffused || c.expect == Expect::kFileDiffused;
-    const request::Outcome direct = diffused ? request::ReduceDiffuse(picture, palette, c.bits)
+    const bool plain = c.expect == Expect::kChosenPlain || c.expect == Expect::kFilePlain;
+    const request::Outcome direct = diffused ? request::ReduceDither(picture, palette, c.bits)
+                                    : plain  ? request::ReduceDiffuse(picture, palette, c.bits)
                                              : request::ReduceFree(picture, palette, c.bits);
     ASSERT_EQ(direct.status, RDE_OK);
     ASSERT_GE(direct.view->size(), view.size());

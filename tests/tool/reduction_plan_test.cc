@@ -135,6 +135,7 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
     uint16_t colours, bits;
     bool dither;
     const char* error;
+    bool plain = false;  // with dither: plain Floyd-Steinberg
   };
   const Plan kPlans[] = {
       {"--colors diffuses by default", {"--colors", "16"}, 0, K::kChosenPalette, 16, 0, true, ""},
@@ -145,6 +146,10 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
       {"a free palette maps to the nearest by default", {"-p", "PALETTE"}, 0, K::kFreePalette, 0, 4, false,
        ""},
       {"a free palette diffused", {"-p", "PALETTE", "--dither", "fs"}, 0, K::kFreePalette, 0, 4, true, ""},
+      {"a free palette, plain diffusion", {"-p", "PALETTE", "--dither", "fs-plain"}, 0, K::kFreePalette,
+       0, 4, true, "", true},
+      {"--colors, plain diffusion", {"--colors", "16", "--dither=fs-plain"}, 0, K::kChosenPalette, 16,
+       0, true, "", true},
       {"a free palette at 8 bits diffused", {"-p", "PALETTE", "--dither=fs", "--bits", "8"}, 0,
        K::kFreePalette, 0, 8, true, ""},
 
@@ -164,7 +169,7 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
       {"diffusion by caller-256", {"-m", "caller-256", "-p", "PALETTE", "--dither", "fs"},
        tool::kExitUsage, K::kMethod, 0, 0, false, "--dither belongs"},
       {"an unknown diffusion", {"-p", "PALETTE", "--dither", "atkinson"}, tool::kExitUsage, K::kMethod, 0,
-       0, false, "--dither takes fs (Floyd-Steinberg) or none"},
+       0, false, "--dither takes fs (selective Floyd-Steinberg), fs-plain (plain Floyd-Steinberg) or none"},
   };
   for (const Plan& c : kPlans) {
     SCOPED_TRACE(c.name);
@@ -188,6 +193,7 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
     EXPECT_EQ(plan.kind, c.kind);
     EXPECT_EQ(plan.bits, c.bits);
     EXPECT_EQ(plan.dither, c.dither);
+    EXPECT_EQ(plan.plain_diffusion, c.plain);
     if (c.kind == K::kChosenPalette) {
       EXPECT_EQ(plan.colours, c.colours);
       EXPECT_TRUE(plan.palette.empty());

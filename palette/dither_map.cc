@@ -1,0 +1,118 @@
+// The dither map (see dither_map.h).
+//
+// Three sweeps over the picture, each along rows so that a large picture is
+// read in memory order:
+//   1. every row to its nearest entries, a row at a time through the engine;
+//   2. top down, how far each pixel's entry runs unchanged up its column,
+//      counted up to the flat run (kept in `strength` for the moment);
+//   3. bottom up, the same down the column and both ways along the row, and
+//      the second differences; these give the final strength.
+// The flatness of a pixel is its distance to the nearest change of entry in
+// its row or column (1 beside a change), not the length of its run: a pixel
+// at the border of two flat areas is at an edge however long the areas are.
+//
+// The strength from edges is kMapFull * h / (h + d) for second differences d
+// and the tuning's half point h: smooth, never quite zero, and exactly full
+// only where the picture is locally linear.  Flatness lifts it towards full
+// in proportion to the pixel's distance to a change of entry (1: no lift;
+// the flat run: full).  Rejected: first
+// differences (they would hold diffusion back in every steep gradient,
+// where banding shows worst); a threshold instead of the smooth curve (a
+// visible seam in the dither where the picture crosses it).
+#include "palette/dither_map.h"
+
+namespace palette {
+namespace {
+
+inline int Magnitude(int v) { return v < 0 ? -v : v; }
+
+// The largest sum of second differences: two directions, three channels,
+// |2 p - a - b| at most 510 each.
+constexpr int kMostSecondDifference = 2 * 3 * 510;
+
+// The sum over the channels of |2 p - a - b|.
+inline int SecondDifference(const uint8_t* p, const uint8_t* a, const uint8_t* b) {
+  int sum = 0;
+  for (int c = 0; c < 3; ++c) sum += Magnitude(2 * p[c] - a[c] - b[c]);
+  return sum;
+}
+
+}  // namespace
+
+int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
+                         const DitherMapTuning& tuning) {
+  const uint32_t width = picture.width;
+  const uint32_t height = picture.height;
+  if (width == 0 || height == 0) return ENGINE_OK;
+  const int flat_run = tuning.flat_run < 2 ? 2 : (tuning.flat_run > 255 ? 255 : tuning.flat_run);
+  // The strength from edges for every sum of second differences, and the
+  // share of the rest that flatness adds (in 1/256) for every distance to a
+  // change: tables, so that no pixel pays for a division.
+  uint8_t edge_of[kMostSecondDifference + 1];
+  for (int d = 0; d <= kMostSecondDifference; ++d)
+    edge_of[d] = static_cast<uint8_t>(kMapFull * tuning.edge_half / (tuning.edge_half + d));
+  uint16_t lift_of[256];
+  for (int f = 1; f <= flat_run; ++f) lift_of[f] = static_cast<uint16_t>(256 * (f - 1) / (flat_run - 1));
+  auto source = [&](uint32_t y) {
+    return picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+  };
+  auto at = [&](uint8_t* plane, uint32_t y) { return plane + size_t{y} * width; };
+
+  for (uint32_t y = 0; y < height; ++y) {
+    const int32_t code = job.Map(at(map.nearest, y), source(y), width);
+    if (code != ENGINE_OK) return code;
+  }
+
+  // Runs up each column, capped at the flat run.
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* nearest = at(map.nearest, y);
+    uint8_t* up = at(map.strength, y);
+    for (uint32_t x = 0; x < width; ++x) {
+      int run = 1;
+      if (y > 0 && at(map.nearest, y - 1)[x] == nearest[x]) {
+        run = at(map.strength, y - 1)[x] + 1;
+        if (run > flat_run) run = flat_run;
+      }
+      up[x] = static_cast<uint8_t>(run);
+    }
+  }
+
+  uint8_t* down = map.scratch;  // the row below's counts down its column
+  for (uint32_t y = height; y-- > 0;) {
+    const uint8_t* nearest = at(map.nearest, y);
+    const uint8_t* below_nearest = y + 1 < height ? at(map.nearest, y + 1) : nullptr;
+    uint8_t* strength = at(map.strength, y);
+    const uint8_t* row = source(y);
+    const uint8_t* above_row = source(y > 0 ? y - 1 : y);
+    const uint8_t* below_row = source(y + 1 < height ? y + 1 : y);
+    uint32_t x = 0;
+    while (x < width) {
+      uint32_t end = x + 1;
+      while (end < width && nearest[end] == nearest[x]) ++end;
+      for (uint32_t start = x; x < end; ++x) {
+        int below_count = 1;
+        if (below_nearest != nullptr && below_nearest[x] == nearest[x]) {
+          below_count = down[x] + 1;
+          if (below_count > flat_run) below_count = flat_run;
+        }
+        down[x] = static_cast<uint8_t>(below_count);
+        // How far the pixel is from a change of entry, in its row and in
+        // its column: 1 beside a change.
+        int flat = static_cast<int>(x - start + 1 < end - x ? x - start + 1 : end - x);
+        if (flat > flat_run) flat = flat_run;
+        if (strength[x] < flat) flat = strength[x];
+        if (below_count < flat) flat = below_count;
+        const uint8_t* p = row + size_t{3} * x;
+        const uint8_t* left = x > 0 ? p - 3 : p;
+        const uint8_t* right = x + 1 < width ? p + 3 : p;
+        const int d = SecondDifference(p, left, right) +
+                      SecondDifference(p, above_row + size_t{3} * x, below_row + size_t{3} * x);
+        const int edge = edge_of[d];
+        strength[x] = static_cast<uint8_t>(edge + (((kMapFull - edge) * lift_of[flat]) >> 8));
+      }
+    }
+  }
+  return ENGINE_OK;
+}
+
+}  // namespace palette

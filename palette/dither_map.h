@@ -1,0 +1,63 @@
+// The dither map: how strongly each pixel of a picture should diffuse its
+// error, from a first, undithered pass over the picture.
+//
+// Two things are read from the picture and its plain nearest mapping:
+//   edges and texture  the second differences of the pixel's colour along
+//                      the row and the column (large on both sides of an
+//                      edge and all over noise or fine detail, near zero in
+//                      a flat area or a smooth gradient, whatever its
+//                      slope): diffusion there only adds specks, which the
+//                      detail masks no better than it masks the palette's
+//                      own error;
+//   flat areas         how far the pixel's nearest entry runs unchanged
+//                      both ways along its row and its column: inside a
+//                      long run lies a band that undithered mapping would
+//                      show as a contour, so such a pixel diffuses at full
+//                      strength even when some grain raises its second
+//                      differences.
+//
+// The map is a pass of its own over the whole picture, before any
+// diffusion, so that it can later be computed in bands of rows apart from
+// the diffusion that reads it.
+#ifndef PALETTE_DITHER_MAP_H
+#define PALETTE_DITHER_MAP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "engine_link/job.h"
+#include "palette/palette.h"
+
+namespace palette {
+
+// A pixel's strength, 0 (no diffusion) to kMapFull (full strength).
+constexpr int kMapFull = 128;
+
+// The tuning of the map; the defaults are what the library uses.
+struct DitherMapTuning {
+  // Second differences (summed over the channels and both directions, in
+  // colour values) at which the strength from edges falls to half.
+  int edge_half = 96;
+  // A pixel this many pixels (or more) from any change of nearest entry,
+  // along its row and its column, counts as flat: full strength.
+  int flat_run = 8;
+};
+
+// Per pixel of the picture, row by row (width * height bytes each):
+// `nearest` the engine's nearest entry to the pixel's own colour, and
+// `strength` 0 to kMapFull; `scratch`, width bytes, is the pass's own.
+struct DitherMap {
+  uint8_t* nearest = nullptr;
+  uint8_t* strength = nullptr;
+  uint8_t* scratch = nullptr;
+};
+
+// Fills `map` (arrays allocated by the caller)
+// for `picture` with `job` (an open engine job on the palette).  Answers
+// the first engine code that is not ENGINE_OK, or ENGINE_OK.
+int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
+                         const DitherMapTuning& tuning = DitherMapTuning());
+
+}  // namespace palette
+
+#endif  // PALETTE_DITHER_MAP_H

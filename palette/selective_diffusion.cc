@@ -1,0 +1,198 @@
+// Limited, selective Floyd-Steinberg diffusion (see selective_diffusion.h).
+//
+// Two passes.  The first is the dither map (dither_map.h): every pixel's
+// own nearest entry and the strength it diffuses with.  The second walks
+// serpentine rows as plain diffusion does, and for each pixel:
+//   1. takes the error carried to it and limits it (error_limits.h): capped
+//      by the pixel's own undithered error, and scaled so that the pixel
+//      plus the error stays within 0..255, one ratio for all channels;
+//   2. maps the pixel plus that error to its exact nearest entry, one
+//      engine call, the same search as everywhere else in the library;
+//   3. takes the difference to the entry, drops it when it is tiny, scales
+//      it by the pixel's strength (the map's, the leak, the caller's), and
+//      shares it out 7, 3, 5 and 1 sixteenths to the neighbours ahead and
+//      below, as Floyd and Steinberg did.
+// Each step works on the channel arrays as a whole, so a fourth channel
+// changes their length and not the steps.
+//
+// Fixed point throughout: an error is kept in 1/256 of a colour value (the
+// pixel plus its error is rounded only to pick the entry, and the error
+// passed on is measured from the unrounded sum, so sub-value errors are not
+// lost), the shares in sixteenths of that.  Rejected: floating point (the
+// bytes could differ between x87 and SSE builds); weighting the incoming
+// error rather than the outgoing one by the map (a pixel at an edge would
+// still throw its error across the edge to a flat neighbour).
+#include "palette/selective_diffusion.h"
+
+#include <string.h>
+
+#include "engine_link/job.h"
+#include "palette/progress_meter.h"
+#include "palette/work_memory.h"
+
+namespace palette {
+namespace {
+
+Result Outcome(Status status) {
+  Result r;
+  r.status = status;
+  return r;
+}
+
+Result EngineFailure(int32_t code) {
+  Result r;
+  r.status = Status::kEngine;
+  r.engine_code = code;
+  return r;
+}
+
+// The nearest whole value to sixteenths / 16, halves away from zero; no
+// shift of a negative value.
+inline int32_t FromSixteenths(int32_t sixteenths) {
+  return sixteenths >= 0 ? (sixteenths + 8) / 16 : -((-sixteenths + 8) / 16);
+}
+
+// The progress of the map, then of each row of the diffusion.
+constexpr int kMapPercent = 20;
+
+// The working memory of one call.
+struct Work {
+  explicit Work(uint32_t width, uint32_t height)
+      : pixels(size_t{width} * height),
+        row_values((size_t{width} + 2) * kErrorChannels),
+        width(width) {}
+  bool Allocate() {
+    map.nearest = memory.Allocate<uint8_t>(pixels);
+    map.strength = memory.Allocate<uint8_t>(pixels);
+    map.scratch = memory.Allocate<uint8_t>(width);
+    own_lengths = memory.Allocate<uint32_t>(kOwnLengths);
+    current = memory.Allocate<int32_t>(row_values);
+    below = memory.Allocate<int32_t>(row_values);
+    indices = memory.Allocate<uint8_t>(width);
+    return map.nearest != nullptr && map.strength != nullptr && map.scratch != nullptr &&
+           current != nullptr && below != nullptr && indices != nullptr &&
+           own_lengths != nullptr;
+  }
+  ~Work() {
+    memory.Release(map.nearest, pixels);
+    memory.Release(map.strength, pixels);
+    memory.Release(map.scratch, width);
+    memory.Release(current, row_values);
+    memory.Release(below, row_values);
+    memory.Release(indices, width);
+    memory.Release(own_lengths, kOwnLengths);
+  }
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+
+  const size_t pixels, row_values;
+  const uint32_t width;
+  WorkMemory memory;
+  DitherMap map;
+  int32_t* current = nullptr;  // carried error of this row, sixteenths of kErrorOne
+  int32_t* below = nullptr;    // and of the next, one spare pixel at each end
+  uint8_t* indices = nullptr;
+  // OwnErrorLength of every squared distance, each worked out when first
+  // needed (kUnknownLength until then): a root for every pixel would cost
+  // more than the rest of the pixel's work.
+  static constexpr size_t kOwnLengths = size_t{kMostDistanceSq} + 1;
+  static constexpr uint32_t kUnknownLength = 0xFFFFFFFFu;
+  uint32_t* own_lengths = nullptr;
+
+  uint32_t OwnLength(uint32_t distance_sq) {
+    uint32_t& length = own_lengths[distance_sq];
+    if (length == kUnknownLength) length = OwnErrorLength(distance_sq);
+    return length;
+  }
+};
+
+inline uint32_t DistanceSq(const uint8_t* bgr, const EngineRgbQuad& e) {
+  const int d0 = bgr[0] - e.blue, d1 = bgr[1] - e.green, d2 = bgr[2] - e.red;
+  return static_cast<uint32_t>(d0 * d0 + d1 * d1 + d2 * d2);
+}
+
+}  // namespace
+
+Result DitherPicture(const Picture& picture, const EnginePalette* palette, int source_bits,
+                     int strength, RowSink sink, void* sink_user, const Progress& progress,
+                     const DitherTuning& tuning) {
+  const uint64_t pixels = uint64_t{picture.width} * picture.height;
+  if (palette == nullptr || sink == nullptr || palette->count < 1 ||
+      palette->count > kMaxColours || source_bits < 1 || source_bits > 8 || strength < 0 ||
+      strength > kFullDitherStrength || pixels > kMaxPixels ||
+      (pixels > 0 && picture.first_row == nullptr)) {
+    return Outcome(Status::kBadArgument);
+  }
+  const uint32_t width = picture.width;
+  Work work(width, picture.height);
+  if (!work.Allocate()) return Outcome(Status::kNoMemory);
+  engine_link::Job job;
+  int32_t code = job.Open(*palette, source_bits);
+  if (code != ENGINE_OK) return EngineFailure(code);
+  code = ComputeDitherMap(picture, job, work.map, tuning.map);
+  if (code != ENGINE_OK) return EngineFailure(code);
+  ProgressMeter meter(progress);
+  if (picture.height > 0 && meter.Report(kMapPercent)) return Outcome(Status::kCancelled);
+
+  // A pixel's strength in 1/256 from the map's, the leak and the caller's.
+  const int64_t scale_divisor = int64_t{kMapFull} * kFullDitherStrength;
+  int32_t factor_of[kMapFull + 1];
+  for (int s = 0; s <= kMapFull; ++s)
+    factor_of[s] = static_cast<int32_t>(int64_t{s} * tuning.carry * strength / scale_divisor);
+
+  memset(work.current, 0, work.row_values * sizeof(int32_t));
+  memset(work.own_lengths, 0xFF, Work::kOwnLengths * sizeof(uint32_t));
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+    const uint8_t* nearest = work.map.nearest + size_t{y} * width;
+    const uint8_t* strength_row = work.map.strength + size_t{y} * width;
+    memset(work.below, 0, work.row_values * sizeof(int32_t));
+    const bool forward = y % 2 == 0;
+    const ptrdiff_t step = forward ? kErrorChannels : -kErrorChannels;
+    for (uint32_t i = 0; i < width; ++i) {
+      const uint32_t x = forward ? i : width - 1 - i;
+      const uint8_t* p = row + size_t{3} * x;
+      int32_t* here = work.current + (size_t{x} + 1) * kErrorChannels;
+      int32_t* under = work.below + (size_t{x} + 1) * kErrorChannels;
+
+      int32_t carried[kErrorChannels];
+      for (int c = 0; c < kErrorChannels; ++c) carried[c] = FromSixteenths(here[c]);
+      const uint32_t own = work.OwnLength(DistanceSq(p, palette->entries[nearest[x]]));
+      const int cap = CapRatio(carried, own, tuning.limits);
+      const int range = RangeRatio(p, carried);
+      ScaleError(carried, cap < range ? cap : range);
+      uint8_t wanted[kErrorChannels];
+      for (int c = 0; c < kErrorChannels; ++c)
+        wanted[c] = static_cast<uint8_t>((p[c] * kErrorOne + carried[c] + kErrorOne / 2) / kErrorOne);
+      code = job.MapOne(&work.indices[x], wanted);
+      if (code != ENGINE_OK) return EngineFailure(code);
+
+      const EngineRgbQuad& e = palette->entries[work.indices[x]];
+      const int got[kErrorChannels] = {e.blue, e.green, e.red};
+      int32_t error[kErrorChannels];
+      for (int c = 0; c < kErrorChannels; ++c)
+        error[c] = (p[c] - got[c]) * kErrorOne + carried[c];
+      if (IsTiny(error, tuning.limits)) continue;
+      const int32_t factor = factor_of[strength_row[x]];
+      if (factor == 0) continue;
+      for (int c = 0; c < kErrorChannels; ++c) {
+        const int32_t out = static_cast<int32_t>(int64_t{error[c]} * factor / 256);
+        here[step + c] += 7 * out;
+        under[-step + c] += 3 * out;
+        under[c] += 5 * out;
+        under[step + c] += out;
+      }
+    }
+    sink(sink_user, y, work.indices, width);
+    int32_t* swap = work.current;
+    work.current = work.below;
+    work.below = swap;
+    if (meter.Report(kMapPercent +
+                     static_cast<int>(uint64_t{100 - kMapPercent} * y / picture.height))) {
+      return Outcome(Status::kCancelled);
+    }
+  }
+  return Result();
+}
+
+}  // namespace palette
