@@ -6,7 +6,8 @@ Each call is timed on a picture already decoded in memory (an RGB Pillow
 image), so the figures are the reductions alone: RUNS runs each after one
 warm-up, alternating, the median of each.  Pillow's quantize(256) of an RGB
 image is its median cut with Floyd-Steinberg diffusion; duviza.quantize's
-default also diffuses.  The package's result is then compared with
+default also diffuses, as the tool's default does; the library's other
+dither values are timed beside it.  The package's result is then compared with
 `duviza reduce PICTURE OUT.bmp --colors 256`: the same BMP bytes.
 """
 
@@ -40,6 +41,10 @@ def main(argv):
         "duviza.quantize(image, colors=256)": lambda: duviza.quantize(image, colors=256),
         "Image.quantize(256)": lambda: image.quantize(256),
     }
+    # The other diffusions of the library, for the record.
+    for dither in duviza.DITHERS[1:]:
+        calls["duviza.quantize(..., dither=%r)" % dither] = lambda d=dither: duviza.quantize(image, colors=256,
+                                                                                            dither=d)
     times = {name: [] for name in calls}
     for name, call in calls.items():
         call()  # warm-up
@@ -52,7 +57,10 @@ def main(argv):
     for name, median in medians.items():
         print("  %-38s %7.3f   (min %.3f, max %.3f)" % (name, median, min(times[name]), max(times[name])))
     ratio = medians["Image.quantize(256)"] / medians["duviza.quantize(image, colors=256)"]
-    print("  Pillow / duviza: %.2fx" % ratio)
+    print("  Pillow / duviza (the default, dither=%r): %.2fx" % (duviza.DITHERS[0], ratio))
+    for name in calls:
+        if "dither=" in name:
+            print("  Pillow / %s: %.2fx" % (name, medians["Image.quantize(256)"] / medians[name]))
 
     # The same request through the tool.
     indices, palette = duviza.quantize_array(numpy.asarray(image), colors=256)
