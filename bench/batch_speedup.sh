@@ -43,8 +43,8 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "64 pictures of $(identify -format '%w x %h\n' "$work/in/photo00_astronaut_512.png"), ... ; $cores cores; method $method"
 
 hyperfine -N -w 1 -r "$runs" --export-json "$work/batch.json" \
-  -n "one-at-a-time" "$duviza reduce $(echo "$work"/in/*.png) -o $work/out1 -m $method -q -j 1" \
-  -n "one-per-core" "$duviza reduce $(echo "$work"/in/*.png) -o $work/outN -m $method -q -j $cores" > /dev/null
+  -n "one-at-a-time" "$duviza reduce $(echo "$work"/in/*.png) -o $work/out1 -m $method -q -f -j 1" \
+  -n "one-per-core" "$duviza reduce $(echo "$work"/in/*.png) -o $work/outN -m $method -q -f -j $cores" > /dev/null
 diff -r "$work/out1" "$work/outN" > /dev/null || { echo "the outputs differ" >&2; exit 1; }
 /usr/bin/python3 - "$work/batch.json" "$cores" <<'PY'
 import json, sys

@@ -71,7 +71,7 @@ run() {
 }
 for f in "$work"/*.*; do
   [ -f "$f" ] || continue
-  run "$(basename "$f")" "$(stat -c %s "$f")" "$duviza" reduce "$f" "$work/out.bmp" -m standard-256 -q
+  run "$(basename "$f")" "$(stat -c %s "$f")" "$duviza" reduce "$f" "$work/out.bmp" -m standard-256 -q -f
 done
-run "/dev/zero as input" - "$duviza" reduce /dev/zero "$work/out.bmp" -m standard-256 -q
-run "/dev/zero as --palette" - "$duviza" reduce "$root/samples/rose.bmp" "$work/out.bmp" --palette /dev/zero -q
+run "/dev/zero as input" - "$duviza" reduce /dev/zero "$work/out.bmp" -m standard-256 -q -f
+run "/dev/zero as --palette" - "$duviza" reduce "$root/samples/rose.bmp" "$work/out.bmp" --palette /dev/zero -q -f

@@ -52,9 +52,9 @@ pil() { "$python" "$root/bench/peers/pillow_reduce.py" quantize "$1" "$cache/sta
 out=$cache/out
 
 echo "timing ($runs runs each, 16-megapixel photograph)..." >&2
-measure duviza-png "$duviza" reduce "$photo.png" "$out/d.png" -m standard-256 -q
+measure duviza-png "$duviza" reduce "$photo.png" "$out/d.png" -m standard-256 -q -f
 measure pillow-png pil "$photo.png" "$out/p.png"
-measure duviza-gif "$duviza" reduce "$photo.jpg" "$out/d.gif" -m standard-256 -q
+measure duviza-gif "$duviza" reduce "$photo.jpg" "$out/d.gif" -m standard-256 -q -f
 measure pillow-gif pil "$photo.jpg" "$out/p.gif"
 measure magick-gif convert -limit thread 1 "$photo.jpg" -dither None -remap "$cache/standard-256.png" "$out/m.gif"
 

@@ -88,7 +88,7 @@ measure() {
 
 im() { convert -limit thread 1 "$@"; }
 pil() { "$python" "$root/bench/peers/pillow_reduce.py" "$@"; }
-d() { "$duviza" reduce "$picture" "$@" -q; }
+d() { "$duviza" reduce "$picture" "$@" -q -f; }
 
 echo "timing ($runs runs each; 16-megapixel picture)..." >&2
 measure d-pattern ordered - duviza "cube-pattern (2x2 pattern, cube)" -- d "$out/d-pattern.bmp" -m cube-pattern

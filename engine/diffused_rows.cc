@@ -35,7 +35,7 @@ void WriteRow(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
 enum class Diffusion { kPlain, kSelective };
 
 StatusCode DiffuseRows(const ReductRequest& request, Diffusion diffusion) {
-  StatusCode status = engine::CheckEngineLimits(request.geometry);
+  StatusCode status = engine::CheckEngineLimits(request);
   if (status != RDE_OK) return status;
   const EnginePalette* colours = reinterpret_cast<const EnginePalette*>(request.palette);
   if (colours == nullptr || colours->count < 1 || colours->count > ENGINE_MAX_ENTRIES)

@@ -37,7 +37,7 @@ int32_t FillPalette(MethodCode method, EnginePalette* buffer) {
 }  // namespace
 
 StatusCode ReductEngineByte(const ReductRequest& request) {
-  const StatusCode status = engine::CheckEngineLimits(request.geometry);
+  const StatusCode status = engine::CheckEngineLimits(request);
   if (status != RDE_OK) return status;
   EnginePalette buffer;
   const int32_t code = FillPalette(request.method, &buffer);

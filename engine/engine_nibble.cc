@@ -7,7 +7,7 @@
 #include "engine_link/engine_api.h"
 
 StatusCode ReductEngineNibble(const ReductRequest& request) {
-  const StatusCode status = engine::CheckEngineLimits(request.geometry);
+  const StatusCode status = engine::CheckEngineLimits(request);
   if (status != RDE_OK) return status;
   EnginePalette buffer;
   const int32_t code = engine_link::Engine().standard_palette(16, &buffer);

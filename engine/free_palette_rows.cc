@@ -5,7 +5,7 @@
 #include "engine/row_mapper.h"
 
 StatusCode ReductFreePaletteRows(const ReductRequest& request) {
-  const StatusCode status = engine::CheckEngineLimits(request.geometry);
+  const StatusCode status = engine::CheckEngineLimits(request);
   if (status != RDE_OK) return status;
   // The caller's own record goes to the engine, without a copy; below 256
   // the precision word asks for 7 bits a channel.

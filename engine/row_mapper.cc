@@ -74,7 +74,7 @@ RowLoopResult MapRows(const engine_link::Job& job, const ReductGeometry& geometr
   BYTE* result = result_pixels;
   for (uint32_t y = 0; y < height; ++y) {
     BYTE* target = bits == 8 ? result : work;
-    const int32_t code = job.MapRow(target, source, static_cast<int32_t>(width));
+    const int32_t code = job.Map(target, source, width);
     if (code != ENGINE_OK) return RowLoopResult{code, false};
     WriteIndexRow(work, width, bits, geometry.dest_stride, result);
     source += geometry.source_stride;
@@ -86,8 +86,9 @@ RowLoopResult MapRows(const engine_link::Job& job, const ReductGeometry& geometr
   return RowLoopResult{ENGINE_OK, false};
 }
 
-StatusCode CheckEngineLimits(const ReductGeometry& geometry) {
-  if (geometry.source_width > kEngineMaxWidth) return RDE_WIDTH_LIMIT;
+StatusCode CheckEngineLimits(const ReductRequest& request) {
+  const ReductGeometry& geometry = request.geometry;
+  if (geometry.source_width > kEngineMaxWidth && !request.wide_rows) return RDE_WIDTH_LIMIT;
   if (geometry.source_height > kEngineMaxHeight) return RDE_HEIGHT_LIMIT;
   return RDE_OK;
 }

@@ -26,8 +26,9 @@ namespace engine {
 
 // RDE_WIDTH_LIMIT, RDE_HEIGHT_LIMIT, or RDE_OK for a picture the engine can
 // map.  Checked before the palette is made, so a refused request makes no
-// engine call at all.
-StatusCode CheckEngineLimits(const ReductGeometry& geometry);
+// engine call at all.  A request with wide_rows has no width limit: its
+// rows are mapped in pieces of at most the engine's width.
+StatusCode CheckEngineLimits(const ReductRequest& request);
 
 // Maps the request's rows with one job on `palette`, which `palette_code`
 // (an engine code) says was made: a failure there closes the null handle
@@ -66,8 +67,9 @@ struct RowLoopResult {
   bool canceled;        // the progress procedure answered 1
 };
 
-// Maps the rows of `geometry` with the open `job`, `bits` bits per
-// result pixel (8, 4 or 1; `work` is needed for 4 and 1), reporting progress
+// Maps the rows of `geometry` with the open `job` (each row in pieces of at
+// most the engine's width, which map every pixel as one call would),
+// `bits` bits per result pixel (8, 4 or 1; `work` is needed for 4 and 1), reporting progress
 // through `hook` when it has a procedure.  Stops at the first non-zero
 // engine code or a cancel.
 RowLoopResult MapRows(const engine_link::Job& job, const ReductGeometry& geometry,

@@ -19,6 +19,9 @@ struct DecodedPicture {
   // YCbCr 4:2:0"), and the depth as the file stores it.
   std::string format;
   std::string depth;
+  // The orientation the file's own tags give (a TIFF's), 1 to 8 as in
+  // orientation.h; 1 as stored.  The reader leaves the pixels as stored.
+  int orientation = 1;
   // What a user should know that is not an error ("the first of 12 frames
   // was read").
   std::vector<std::string> notes;

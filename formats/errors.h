@@ -23,6 +23,10 @@ constexpr int kExitLibraryState = 6;      // library status 0030-003F
 constexpr int kExitEngine = 7;            // library status 0040-004F, or the library cannot load
 constexpr int kExitOutput = 8;            // the output file cannot be written
 constexpr int kExitUnexpected = 9;        // a status or result the tool does not know
+// Not failures but outcomes a script asked for, numbered as pngquant numbers
+// them so that scripts written for it keep working:
+constexpr int kExitLarger = 98;           // --skip-if-larger: the result would be larger
+constexpr int kExitQualityTooLow = 99;    // --quality MIN-MAX: 256 colours cannot reach MIN
 
 class ToolError : public std::runtime_error {
  public:

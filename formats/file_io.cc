@@ -14,6 +14,10 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #define getpid _getpid
 #else
 #include <unistd.h>
@@ -272,6 +276,51 @@ void OutputFile::Commit() {
   if (ec) {
     Discard();
     throw OutputError(target_, "cannot put the output in place: " + ec.message());
+  }
+  committed_ = true;
+}
+
+void OutputFile::CommitNew() {
+  if (standard_output_) {
+    committed_ = true;
+    return;
+  }
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  if (close(descriptor) != 0) {
+    const std::string why = std::strerror(errno);
+    Discard();
+    throw OutputError(target_, "cannot write: " + why);
+  }
+#if defined(_WIN32)
+  // Without MOVEFILE_REPLACE_EXISTING the move fails if the target exists.
+  const bool moved = MoveFileExA(temporary_.c_str(), destination_.c_str(), 0) != 0;
+  const bool exists = !moved && (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS);
+  const std::string why = moved ? "" : "error " + std::to_string(GetLastError());
+#else
+  // link() fails with EEXIST if anything is at the target, atomically.
+  bool moved = link(temporary_.c_str(), destination_.c_str()) == 0;
+  bool exists = !moved && errno == EEXIST;
+  std::string why = moved ? "" : std::strerror(errno);
+  if (moved) {
+    unlink(temporary_.c_str());
+  } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK) {
+    // A file system without hard links (FAT, some network shares): a look
+    // and a rename, which leaves only the moment between them open.
+    struct stat info;
+    exists = lstat(destination_.c_str(), &info) == 0;
+    if (!exists) {
+      std::error_code ec;
+      fs::rename(fs::path(temporary_), fs::path(destination_), ec);
+      moved = !ec;
+      why = ec.message();
+    }
+  }
+#endif
+  if (!moved) {
+    Discard();
+    if (exists) throw OutputError(target_, "appeared while it was being written; left as it is (--force replaces it)");
+    throw OutputError(target_, "cannot put the output in place: " + why);
   }
   committed_ = true;
 }

@@ -63,6 +63,12 @@ class OutputFile {
   // Flushes and closes the temporary file, gives it the replaced file's mode
   // and owner, and renames it to the target.
   void Commit();
+  // The same, but only while nothing is at the target: when a file has
+  // appeared there since the output was begun (another program, another
+  // run), it is left as it is, the temporary file removed, and an output
+  // error thrown.  For a run without --force, whose check that the output
+  // was free came before the reading.
+  void CommitNew();
 
   // The name the user gave, for messages ("standard output" for "-").
   const std::string& target() const { return target_; }

@@ -29,9 +29,13 @@ struct Rgb {
 };
 
 // The largest picture the tool accepts from any file: beyond it a header is
-// taken to be lying rather than a real picture.
+// taken to be lying rather than a real picture, or the picture could not be
+// handed to the library: 2^30 pixels are a 3 GiB 24-bit DIB, about the most
+// a DIB's 32-bit sizes describe; a 32-bit process, whose address space
+// holds far less, keeps to 2^28 (768 MiB).  --max-pixels may be set above
+// it; such a picture is then refused as too large for the tool.
 constexpr uint32_t kMaxSide = 1u << 20;
-constexpr uint64_t kMaxPixels = 1ull << 28;
+constexpr uint64_t kMaxPixels = sizeof(void*) >= 8 ? uint64_t{1} << 30 : uint64_t{1} << 28;
 
 // Throws an input error naming `file` unless width × height is a sensible
 // picture size.

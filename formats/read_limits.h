@@ -38,6 +38,8 @@ struct ReadOptions {
   // Told how far the decoding has come; its answer, and Ctrl-C, stop it
   // with a cancel error.
   RowProgress progress;
+  // The page of a multi-page TIFF to read, 0 for the first (--frame).
+  uint32_t page = 0;
 };
 
 // Throws an input error naming `name` unless width x height is a picture the

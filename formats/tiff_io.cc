@@ -233,7 +233,11 @@ void ReadRgba(TiffHandle& handle, const Page& p, const std::string& name, const 
                                std::to_string(p.width) + " pixels, more than duviza decodes at once");
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, tiff, 1, why)) throw InputError(name, std::string("broken TIFF: ") + why);
-  image.req_orientation = ORIENTATION_TOPLEFT;
+  // The rows as stored: the orientation is the caller's to apply (all
+  // eight of them; libtiff would flip some and leave the turns).
+  uint16_t stored_orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored_orientation);
+  image.req_orientation = stored_orientation;
   std::vector<uint32_t> raster;
   std::vector<uint8_t> bgra(4 * static_cast<size_t>(p.width));
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
@@ -276,6 +280,12 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
   if (!LooksLikeTiff(file)) throw InputError(name, "not a TIFF file (no TIFF header)");
   TiffHandle handle(file, name);
   TIFF* tiff = handle.get();
+  const tdir_t pages = TIFFNumberOfDirectories(tiff);
+  if (options.page >= pages)
+    throw InputError(name, "there is no page " + std::to_string(options.page) + " (--frame): the TIFF holds " +
+                               std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", counted from 0");
+  if (options.page > 0 && TIFFSetDirectory(tiff, static_cast<tdir_t>(options.page)) != 1)
+    throw handle.Fail("page " + std::to_string(options.page) + " cannot be read");
   Page p;
   if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &p.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &p.height))
     throw handle.Fail("no picture size");
@@ -298,6 +308,9 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
     p.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
   }
   DecodedPicture out;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+    out.orientation = orientation;
   if (!TIFFIsTiled(tiff) && ScanlineReadable(p) && p.compression != COMPRESSION_OJPEG)
     ReadScanlines(handle, p, name, options, &out);
   else
@@ -316,8 +329,10 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
                std::to_string(p.photometric) + ", compression " + std::to_string(p.compression);
   out.depth = std::to_string(p.bits * p.samples) + " bits per pixel (" + std::to_string(p.bits) +
               " bits per sample)";
-  const tdir_t pages = TIFFNumberOfDirectories(tiff);
-  if (pages > 1) out.notes.push_back("the first of " + std::to_string(pages) + " pages was read");
+  if (pages > 1)
+    out.notes.push_back(options.page == 0 ? "the first of " + std::to_string(pages) + " pages was read"
+                                          : "page " + std::to_string(options.page) + " of " + std::to_string(pages) +
+                                                " (counted from 0) was read");
   return out;
 }
 

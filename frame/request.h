@@ -33,6 +33,9 @@ struct ReductRequest {
   WORD precision;                 // a free-palette request's precision word
   ReductPalette* answer;          // where a request without a result DIB answers, else null
   WORD dither_strength;           // a selective-diffusion request's strength, 0 to 100
+  // Set by the buffer entry points: rows wider than the engine's limit are
+  // mapped in pieces (the DIB entry points keep the limit they always had).
+  bool wide_rows = false;
 
   // Filled by the frame.
   ReductGeometry geometry;

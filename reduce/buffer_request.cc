@@ -38,8 +38,11 @@ frame::PictureResult ResultOf(const ReductIndexBuffer& result) {
 StatusCode RunIntoBuffer(const frame::PictureSource& source, ReductIndexBuffer* result,
                          const reduce::PreparedRequest& prepared) {
   const frame::PictureResult room = ResultOf(*result);
-  const StatusCode status =
-      frame::RunPictureRequest(source, &room, prepared.routine, prepared.request);
+  // Nothing in mapping needs the engine's row limit: a buffer's rows of any
+  // width are mapped in pieces, pixel for pixel as one row would be.
+  ReductRequest request = prepared.request;
+  request.wide_rows = true;
+  const StatusCode status = frame::RunPictureRequest(source, &room, prepared.routine, request);
   if (status != RDE_OK) return status;
   result->bits_per_pixel = prepared.request.bits_per_pixel;
   result->colors_used = prepared.request.color_count;

@@ -22,7 +22,7 @@ tool=build/native/bin/duviza
 mkdir -p out
 # caller-256 needs a palette of the caller's; the 4x8x8 palette, mapped
 # without dithering, makes a fair comparison with 488-diffuse.
-"$tool" palette 488 -o out/palette-488.gpl
+"$tool" palette 488 -o out/palette-488.gpl --force
 methods=$("$tool" --list-methods | awk '{print $2}')
 
 written=0
@@ -32,21 +32,21 @@ for sample in samples/*.bmp; do
   for method in $methods; do
     extra=()
     if [ "$method" = caller-256 ]; then extra=(--palette out/palette-488.gpl); fi
-    stats=$("$tool" reduce "$sample" "out/$name-$method.bmp" --method "$method" "${extra[@]}" --stats --quiet)
-    "$tool" reduce "$sample" "out/$name-$method.png" --method "$method" "${extra[@]}" --quiet
+    stats=$("$tool" reduce "$sample" "out/$name-$method.bmp" --method "$method" "${extra[@]}" --stats --quiet --force)
+    "$tool" reduce "$sample" "out/$name-$method.png" --method "$method" "${extra[@]}" --quiet --force
     printf '  %-18s %s\n' "$method" "$stats"
     written=$((written + 2))
   done
   for colours in 256 16; do
-    stats=$("$tool" reduce "$sample" "out/$name-colors-$colours.bmp" --colors "$colours" --stats --quiet)
-    "$tool" reduce "$sample" "out/$name-colors-$colours.png" --colors "$colours" --quiet
+    stats=$("$tool" reduce "$sample" "out/$name-colors-$colours.bmp" --colors "$colours" --stats --quiet --force)
+    "$tool" reduce "$sample" "out/$name-colors-$colours.png" --colors "$colours" --quiet --force
     printf '  %-18s %s\n' "--colors $colours" "$stats"
     written=$((written + 2))
   done
 done
 
 echo "contact sheet:"
-"$tool" sheet samples/*.bmp -o out/contact-sheet.png --palette out/palette-488.gpl
+"$tool" sheet samples/*.bmp -o out/contact-sheet.png --palette out/palette-488.gpl --force
 echo
 echo "Wrote $written reduced pictures to out/ (BMP and PNG) and out/contact-sheet.png."
 echo "Open out/contact-sheet.png to compare every method, and --colors 256 and 16, with the original."

@@ -52,12 +52,16 @@ std::vector<std::string> BatchDisplay::Lines(const BatchCounts& counts, const st
 
 std::string BatchDisplay::Summary(const std::vector<ReduceJob>& jobs, const std::vector<JobOutcome>& outcomes,
                                   bool interrupted) {
-  size_t reduced = 0, failed = 0, not_started = 0;
-  std::string failures;
+  size_t reduced = 0, failed = 0, not_started = 0, unwritten = 0;
+  std::string failures, refusals;
   for (size_t i = 0; i < outcomes.size(); ++i) {
     if (!outcomes[i].ran) ++not_started;
     else if (outcomes[i].exit_code == kExitOk) ++reduced;
-    else if (outcomes[i].exit_code != kExitCancelled) {
+    else if (outcomes[i].exit_code == kExitLarger || outcomes[i].exit_code == kExitQualityTooLow) {
+      // What --skip-if-larger and --quality asked for: not a failure.
+      ++unwritten;
+      refusals += (refusals.empty() ? "" : ", ") + jobs[i].input;
+    } else if (outcomes[i].exit_code != kExitCancelled) {
       ++failed;
       failures += (failures.empty() ? "" : ", ") + jobs[i].input;
     }
@@ -65,9 +69,10 @@ std::string BatchDisplay::Summary(const std::vector<ReduceJob>& jobs, const std:
   std::string text = "duviza: ";
   if (interrupted) text += "cancelled: ";
   text += std::to_string(reduced) + " of " + Plural(outcomes.size(), "file", "files") + " reduced";
+  if (unwritten > 0) text += ", " + std::to_string(unwritten) + " not written as asked (" + refusals + ")";
   if (failed > 0) text += ", " + std::to_string(failed) + " failed (" + failures + ")";
   if (interrupted) {
-    const size_t stopped = outcomes.size() - reduced - failed - not_started;
+    const size_t stopped = outcomes.size() - reduced - failed - unwritten - not_started;
     text += ", " + std::to_string(stopped) + " stopped, " + std::to_string(not_started) + " not started";
   }
   return text;
@@ -114,7 +119,8 @@ void BatchDisplay::Event(size_t job, const WorkerEvent& event) {
 void BatchDisplay::Finished(size_t job, const JobOutcome& outcome) {
   running_.erase(std::remove(running_.begin(), running_.end(), job), running_.end());
   ++counts_.done;
-  if (outcome.exit_code != kExitOk && outcome.exit_code != kExitCancelled) ++counts_.failed;
+  const bool as_asked = outcome.exit_code == kExitLarger || outcome.exit_code == kExitQualityTooLow;
+  if (outcome.exit_code != kExitOk && outcome.exit_code != kExitCancelled && !as_asked) ++counts_.failed;
   Clear();
   // Messages and stats go above the running lines, and stay.
   if (!outcome.stats.empty()) {

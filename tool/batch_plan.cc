@@ -13,9 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One spelling per file, for telling whether two names are the same file.
+// One spelling per file, for telling whether two names are the same file:
+// absolute, normal, and the links of the part that exists resolved, so that
+// "out/../a.png" and a link to a.png are a.png.
 std::string Identity(const std::string& path) {
   std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(fs::path(path), ec);
+  if (!ec) return canonical.lexically_normal().string();
   const fs::path absolute = fs::absolute(fs::path(path), ec);
   return (ec ? fs::path(path) : absolute).lexically_normal().string();
 }
@@ -39,7 +43,9 @@ std::string BatchOutputName(const std::string& input, const BatchNaming& naming)
     const std::string own = LowerExtension(input);
     extension = Writable(own) ? own : PngSupported() ? "png" : "bmp";
   }
-  const std::string leaf = path.stem().string() + naming.suffix + "." + extension;
+  std::string ending = "." + extension;
+  if (!naming.ext.empty()) ending = naming.ext.find('.') == std::string::npos ? "." + naming.ext : naming.ext;
+  const std::string leaf = path.stem().string() + naming.suffix + ending;
   const fs::path folder = naming.folder.empty() ? path.parent_path() : fs::path(naming.folder);
   return (folder / leaf).string();
 }
@@ -48,9 +54,10 @@ std::vector<ReduceJob> PlanBatch(const std::vector<std::string>& inputs, const B
   if (inputs.empty()) throw UsageError("reduce takes one or more inputs: duviza reduce IN... -o DIR");
   if (!naming.folder.empty()) {
     std::error_code ec;
-    if (!fs::is_directory(fs::path(naming.folder), ec))
-      throw UsageError("-o names the output folder, and " + naming.folder +
-                       " is not one (for one output file: duviza reduce IN OUT)");
+    const fs::file_status status = fs::status(fs::path(naming.folder), ec);
+    if (fs::exists(status) && !fs::is_directory(status))
+      throw UsageError("-o names the output folder of a batch, and " + naming.folder +
+                       " is not one (for one output file: duviza reduce IN -o OUT)");
   }
   std::map<std::string, std::string> inputs_by_identity;
   for (const std::string& input : inputs) {
@@ -74,6 +81,31 @@ std::vector<ReduceJob> PlanBatch(const std::vector<std::string>& inputs, const B
     jobs.push_back(job);
   }
   return jobs;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::equivalent(fs::path(a), fs::path(b), ec) && !ec) return true;
+  return Identity(a) == Identity(b);
+}
+
+void CheckOutputsFree(const std::vector<ReduceJob>& jobs, bool force) {
+  if (force) return;
+  for (const ReduceJob& job : jobs) {
+    if (job.output == "-") continue;
+    if (job.input != "-" && SameFile(job.input, job.output))
+      throw OutputError(job.output, "is the input itself; reducing a picture in place needs --force (-f)");
+    CheckOutputFree(job.output, false);
+  }
+}
+
+void CheckOutputFree(const std::string& output, bool force) {
+  if (force || output == "-") return;
+  std::error_code ec;
+  // symlink_status: a link counts even when it leads nowhere, since the
+  // output would be written where it leads.
+  if (fs::exists(fs::symlink_status(fs::path(output), ec)))
+    throw OutputError(output, "exists; duviza replaces a file only with --force (-f)");
 }
 
 int BatchExitCode(const std::vector<JobOutcome>& outcomes, bool interrupted) {

@@ -34,6 +34,12 @@ constexpr ExitCodeMeaning kExitCodeMeanings[] = {
      "engine method; or the library cannot be loaded."},
     {kExitOutput, "The output file cannot be written."},
     {kExitUnexpected, "The library answered a status or a result duviza does not know."},
+    {kExitLarger,
+     "--skip-if-larger: the result would be larger than the input, so nothing was written (as "
+     "pngquant's 98)."},
+    {kExitQualityTooLow,
+     "--quality MIN-MAX: even 256 colours do not reach MIN, so nothing was written (as pngquant's "
+     "99)."},
 };
 
 }  // namespace tool

@@ -1,5 +1,7 @@
 #include "tool/job_files.h"
 
+#include <filesystem>
+
 #include "tool/errors.h"
 
 namespace tool {
@@ -37,12 +39,28 @@ PictureFormat JobOutputFormat(const std::string& output, const std::string& form
   return asked;
 }
 
-JobOutput::JobOutput(const std::string& path, PictureFormat format) : format_(format), file_(path) {}
+JobOutput::JobOutput(const std::string& path, PictureFormat format, bool replace)
+    : format_(format), replace_(replace), file_(path) {}
 
 void JobOutput::Write(const IndexedPicture& picture, const WriteOptions& options) {
   WriteIndexed(&file_, picture, format_, options);
 }
 
-void JobOutput::Commit() { file_.Commit(); }
+void JobOutput::WriteBytes(const std::vector<uint8_t>& bytes) { file_.Write(bytes); }
+
+uint64_t JobOutput::Size() const {
+  if (file_.temporary().empty()) return 0;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(std::filesystem::path(file_.temporary()), ec);
+  return ec ? 0 : static_cast<uint64_t>(size);
+}
+
+void JobOutput::Commit() {
+  if (replace_) {
+    file_.Commit();
+  } else {
+    file_.CommitNew();
+  }
+}
 
 }  // namespace tool

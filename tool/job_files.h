@@ -27,14 +27,21 @@ PictureFormat JobOutputFormat(const std::string& output, const std::string& form
 // or standard output ("-").
 class JobOutput {
  public:
-  JobOutput(const std::string& path, PictureFormat format);
+  // `replace`: Commit may replace a file at `path` (--force); else it puts
+  // the output in place only while nothing is there (OutputFile::CommitNew).
+  JobOutput(const std::string& path, PictureFormat format, bool replace = true);
   // Encodes and writes the picture under `options` (the PNG level, the
   // progress hook); an encoder's error names the output.
   void Write(const IndexedPicture& picture, const WriteOptions& options);
+  // Writes a file's bytes as they are (an animation the tool encoded).
+  void WriteBytes(const std::vector<uint8_t>& bytes);
+  // The bytes written so far to a file (0 for standard output).
+  uint64_t Size() const;
   void Commit();
 
  private:
   PictureFormat format_;
+  bool replace_;
   OutputFile file_;
 };
 

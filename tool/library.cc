@@ -4,6 +4,7 @@
 
 #include "tool/library.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -85,11 +86,97 @@ std::vector<Rgb> ColoursOfRecord(const std::vector<uint8_t>& record) {
 // The smallest depth a free-palette result of `count` colours takes.
 uint16_t DepthFor(size_t count) { return count <= 2 ? 1 : count <= 16 ? 4 : 8; }
 
+// The engine's row limit, which the DIB entry points keep.
+constexpr uint32_t kDibEntryMaxWidth = 16384;
+
+// A picture wider than the DIB entry points take, through the buffer entry
+// points, which map its rows in pieces: the result DIB put together as the
+// library puts one together (the source's header with the result's depth,
+// size and colour counts, the colour table, the rows bottom-up), so that
+// the rest of the tool cannot tell.
+uint16_t ReduceWide(const TruePicture& source, const Reduction& reduction, const std::vector<uint8_t>& record,
+                    uint16_t bits, ReductCallback* hook, ByteBuffer* result) {
+  const LibraryEntries& library = Library();
+  const uint32_t width = source.width(), height = source.height();
+  ReductBuffer picture;
+  picture.pixels = source.dib_data() + 40;
+  picture.width = width;
+  picture.height = height;
+  picture.stride = static_cast<SIZE_T>(DibStride(width, 24));
+  picture.flags = 0;  // blue-green-red, the bottom row first: the DIB's own order
+  const size_t index_stride = static_cast<size_t>(DibStride(width, 8));
+  std::vector<uint8_t> indices(index_stride * height);
+  std::vector<RGBQUAD> colours(reduction.kind == Reduction::kMethod ? 256 : std::max<size_t>(record.size() / 4, 1));
+  ReductIndexBuffer rows;
+  rows.indices = indices.data();
+  rows.stride = static_cast<SIZE_T>(index_stride);
+  rows.colors = colours.data();
+  rows.colors_capacity = static_cast<DWORD>(colours.size());
+  rows.bits_per_pixel = rows.colors_used = rows.colors_important = 0;
+  const ReductPalette* palette = reinterpret_cast<const ReductPalette*>(record.data());
+  StatusCode status = RDE_OK;
+  if (reduction.kind == Reduction::kMethod)
+    status = library.buffer(&picture, &rows, reduction.method, hook);
+  else if (!reduction.dither)
+    status = library.buffer_free_palette(&picture, &rows, reduction.precision, palette, bits, hook);
+  else if (reduction.plain_diffusion)
+    status = library.buffer_free_palette_diffuse(&picture, &rows, reduction.precision, palette, bits, hook);
+  else
+    status = library.buffer_free_palette_dither(&picture, &rows, reduction.precision, palette, bits, 100, hook);
+  if (status != RDE_OK) return status;
+  const uint32_t depth = rows.bits_per_pixel;
+  const size_t stride = static_cast<size_t>(DibStride(width, depth));
+  const size_t table = 4 * static_cast<size_t>(rows.colors_used);
+  *result = ByteBuffer(40 + table + stride * height);
+  uint8_t* dib = result->data();
+  std::memcpy(dib, source.dib_data(), 40);
+  auto put16 = [&](size_t at, uint32_t v) {
+    dib[at] = static_cast<uint8_t>(v);
+    dib[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  put32(0, 40);
+  put16(14, depth);
+  put32(20, static_cast<uint32_t>(stride * height));
+  put32(32, rows.colors_used);
+  put32(36, rows.colors_important);
+  std::memcpy(dib + 40, colours.data(), table);
+  const size_t used = (static_cast<size_t>(depth) * width + 7) / 8;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = dib + 40 + table + stride * y;
+    std::memcpy(row, indices.data() + index_stride * y, used);
+    std::memset(row + used, 0, stride - used);
+  }
+  return RDE_OK;
+}
+
 }  // namespace
 
 uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
                 ProgressFunction progress, void* context, ByteBuffer* result) {
   const LibraryEntries& library = Library();
+  if (source.width() > kDibEntryMaxWidth && reduction.kind != Reduction::kCaller256) {
+    Hook wide_hook = {progress, context};
+    ReductCallback hook = {reinterpret_cast<LONG_PTR>(&wide_hook), OnProgress};
+    ReductCallback* hook_pointer = progress != nullptr ? &hook : nullptr;
+    if (reduction.kind == Reduction::kMethod) return ReduceWide(source, reduction, {}, 0, hook_pointer, result);
+    if (reduction.kind == Reduction::kFreePalette)
+      return ReduceWide(source, reduction, PaletteRecord(reduction.palette, 0), reduction.bits, hook_pointer, result);
+    // A chosen palette: the choice has no row limit; the mapping goes in pieces.
+    std::vector<Rgb> chosen;
+    wide_hook.span = 50;
+    const uint16_t status = ChoosePalette(source, reduction.colours, progress, context, &chosen);
+    if (status != RDE_OK) return status;
+    wide_hook.from = 50;
+    Reduction mapping = reduction;
+    mapping.kind = Reduction::kFreePalette;
+    mapping.precision = 256;
+    const uint16_t bits = reduction.bits != 0 ? reduction.bits : DepthFor(chosen.size());
+    return ReduceWide(source, mapping, PaletteRecord(chosen, 0), bits, hook_pointer, result);
+  }
   Block source_block;
   if (!FillSource(source, &source_block)) return RDE_NO_MEMORY;
 

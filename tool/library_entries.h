@@ -3,6 +3,7 @@
 #ifndef TOOL_LIBRARY_ENTRIES_H
 #define TOOL_LIBRARY_ENTRIES_H
 
+#include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
 
 namespace tool {
@@ -16,6 +17,11 @@ struct LibraryEntries {
   decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;
   decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse;
   decltype(&ZeDadavaFreePaletteDither_CB) free_palette_dither;
+  // The buffer entry points, for rows wider than the DIB entry points take.
+  decltype(&ZeDadavaBuffer_CB) buffer;
+  decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette;
+  decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse;
+  decltype(&ZeDadavaBufferFreePaletteDither_CB) buffer_free_palette_dither;
   HINSTANCE strings;  // the module whose string table holds the status texts
 };
 

@@ -12,6 +12,10 @@ const LibraryEntries& Library() {
                                          ZeDadavaOptimalPalette_CB,
                                          ZeDadavaFreePaletteDiffuse_CB,
                                          ZeDadavaFreePaletteDither_CB,
+                                         ZeDadavaBuffer_CB,
+                                         ZeDadavaBufferFreePalette_CB,
+                                         ZeDadavaBufferFreePaletteDiffuse_CB,
+                                         ZeDadavaBufferFreePaletteDither_CB,
                                          nullptr};
   return entries;
 }

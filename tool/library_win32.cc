@@ -38,6 +38,13 @@ LibraryEntries Load() {
   entries.optimal_palette = Export<decltype(entries.optimal_palette)>(module, kOrdinalZeDadavaOptimalPalette_CB);
   entries.free_palette_diffuse = Export<decltype(entries.free_palette_diffuse)>(module, kOrdinalZeDadavaFreePaletteDiffuse_CB);
   entries.free_palette_dither = Export<decltype(entries.free_palette_dither)>(module, kOrdinalZeDadavaFreePaletteDither_CB);
+  entries.buffer = Export<decltype(entries.buffer)>(module, kOrdinalZeDadavaBuffer_CB);
+  entries.buffer_free_palette =
+      Export<decltype(entries.buffer_free_palette)>(module, kOrdinalZeDadavaBufferFreePalette_CB);
+  entries.buffer_free_palette_diffuse =
+      Export<decltype(entries.buffer_free_palette_diffuse)>(module, kOrdinalZeDadavaBufferFreePaletteDiffuse_CB);
+  entries.buffer_free_palette_dither =
+      Export<decltype(entries.buffer_free_palette_dither)>(module, kOrdinalZeDadavaBufferFreePaletteDither_CB);
   entries.strings = module;
   return entries;
 }

@@ -1,5 +1,6 @@
 #include "tool/options.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "tool/errors.h"
@@ -36,14 +37,18 @@ ParsedOptions::ParsedOptions(int argc, char** argv, int first, const std::vector
         if (s.letter != 0 && arg[1] == s.letter) rule = &s;
     }
     if (rule == nullptr) throw UsageError("unknown option " + arg + " (see duviza --help)");
-    const std::string name = rule->name;
+    const std::string name = rule->same_as != nullptr ? rule->same_as : rule->name;
     if (rule->takes_value && !has_value) {
       if (i + 1 >= argc) throw UsageError("--" + name + " needs a value");
       value = argv[++i];
     } else if (!rule->takes_value && has_value) {
-      throw UsageError("--" + name + " takes no value");
+      throw UsageError("--" + std::string(rule->name) + " takes no value");
     }
-    if (values_.count(name) != 0) throw UsageError("--" + name + " is given twice");
+    if (rule->fixed_value != nullptr) value = rule->fixed_value;
+    if (values_.count(name) != 0)
+      throw UsageError("--" + name + " is given twice" +
+                       (rule->same_as != nullptr ? std::string(" (--") + rule->name + " is another spelling of it)"
+                                                 : std::string()));
     values_[name] = value;
   }
 }
@@ -63,10 +68,14 @@ long ParseNumber(const std::string& option, const std::string& text, long low, l
 }
 
 uint64_t ParseCount(const std::string& option, const std::string& text, uint64_t low, uint64_t high) {
-  bool digits = !text.empty() && text.size() <= 19;
+  bool digits = !text.empty() && text.size() <= 20;
   for (char c : text) digits = digits && c >= '0' && c <= '9';
-  const uint64_t value = digits ? std::strtoull(text.c_str(), nullptr, 10) : 0;
-  if (!digits || value < low || value > high)
+  errno = 0;
+  const unsigned long long parsed = digits ? std::strtoull(text.c_str(), nullptr, 10) : 0;
+  // Past 2^64 - 1 strtoull answers its largest value with ERANGE.
+  const bool fits = digits && errno != ERANGE && parsed <= UINT64_MAX;
+  const uint64_t value = fits ? static_cast<uint64_t>(parsed) : 0;
+  if (!fits || value < low || value > high)
     throw UsageError("--" + option + " takes a whole number from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", not \"" + text + "\"");
   return value;

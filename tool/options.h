@@ -17,6 +17,12 @@ struct OptionRule {
   const char* name;   // without the dashes
   char letter;        // 0 for none
   bool takes_value;
+  // Another spelling: the option is stored under this name instead (so that
+  // giving both spellings is "given twice"); null for none.
+  const char* same_as = nullptr;
+  // For a flag that stands for a valued option (--nofs for --dither none):
+  // the value stored under `same_as`.
+  const char* fixed_value = nullptr;
 };
 
 class ParsedOptions {

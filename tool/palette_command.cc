@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "tool/batch_plan.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "formats/file_io.h"
@@ -45,6 +46,8 @@ int RunPalette(int argc, char** argv, int first) {
                                {"help", 'h', false},
                                {"from", 0, true},
                                {"colors", 0, true},
+                               {"colours", 0, true, "colors"},
+                               {"force", 'f', false},
                                {"background", 0, true}});
   if (options.Has("help")) return PrintHelp("palette") ? kExitOk : kExitUsage;
   if (options.Has("list")) {
@@ -62,6 +65,7 @@ int RunPalette(int argc, char** argv, int first) {
                             "--colors N -o FILE"
                           : "palette takes a palette name and an output: duviza palette NAME -o FILE");
   const std::string output = options.Value("output");
+  CheckOutputFree(output, options.Has("force"));
   PaletteFormat format;
   if (!PaletteFormatOf(output, &format))
     throw UsageError(output + ": cannot tell the palette format from the extension (use .gpl, "

@@ -26,6 +26,7 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 const char* JobPhaseName(JobPhase phase) {
   switch (phase) {
     case JobPhase::kReading: return "reading";
+    case JobPhase::kChoosing: return "choosing";
     case JobPhase::kReducing: return "reducing";
     case JobPhase::kWriting: return "writing";
   }
@@ -76,8 +77,10 @@ std::string ProgressBar::Line(const std::string& label, JobPhase phase, unsigned
   for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '-';
   bar[kBarWidth] = '\0';
   char text[512];
-  if (phase == JobPhase::kReducing) {
-    // The library reports a percentage only; the rows are what it stands for.
+  if (rows > 0) {
+    // A percentage is all the library reports, and a reader's or writer's
+    // percentage is of its rows: the rows shown are what it stands for,
+    // of the current phase only, so they never jump between phases.
     const unsigned long done = static_cast<unsigned long>(static_cast<uint64_t>(rows) * percent / 100);
     std::snprintf(text, sizeof text, "%s %-8s [%s] %3u%%  rows %lu/%lu  %.1f s%s", label.c_str(),
                   JobPhaseName(phase), bar, percent, done, static_cast<unsigned long>(rows), seconds, note);
@@ -105,12 +108,14 @@ void ProgressBar::Phase(JobPhase phase) {
   std::lock_guard<std::mutex> lock(mutex_);
   phase_ = phase;
   percent_ = 0;
+  rows_ = 0;  // until the phase says what its percentage stands for
   DrawLocked("");
 }
 
 void ProgressBar::Percent(unsigned percent) {
   std::lock_guard<std::mutex> lock(mutex_);
-  percent_ = percent > 100 ? 100 : percent;
+  const unsigned clamped = percent > 100 ? 100 : percent;
+  if (clamped > percent_) percent_ = clamped;
   DrawLocked("");
 }
 
@@ -118,6 +123,9 @@ void ProgressBar::Finish(bool completed) {
   StopTicker();
   std::lock_guard<std::mutex> lock(mutex_);
   if (!visible_ || finished_) return;
+  // The output is in place: the last phase is over, whatever its last
+  // report said (a writer reports every 64 rows, not at its very end).
+  if (completed) percent_ = 100;
   DrawLocked(completed ? "  done" : "  cancelled");
   std::fputc('\n', stderr);
   finished_ = true;
@@ -148,7 +156,10 @@ bool ReportPhaseRows(void* context, uint64_t done, uint64_t total) {
   const unsigned percent = total == 0 ? 0 : static_cast<unsigned>(std::min<uint64_t>(done, total) * 100 / total);
   if (percent <= rows->shown) return false;
   rows->shown = percent;
-  if (rows->state->listener != nullptr) rows->state->listener->Percent(percent);
+  if (rows->state->listener != nullptr) {
+    rows->state->listener->SetRows(static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
+    rows->state->listener->Percent(percent);
+  }
   Pause(*rows->state, JobPhaseName(rows->phase), percent);
   return false;
 }

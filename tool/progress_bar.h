@@ -24,16 +24,24 @@
 
 namespace tool {
 
-enum class JobPhase { kReading, kReducing, kWriting };
+// kChoosing: a palette chosen for the picture (--colors), before the
+// picture is mapped to it in kReducing.
+enum class JobPhase { kReading, kChoosing, kReducing, kWriting };
 
-// "reading", "reducing", "writing".
+// Every phase, in the order a job goes through them.
+constexpr JobPhase kJobPhases[] = {JobPhase::kReading, JobPhase::kChoosing, JobPhase::kReducing,
+                                   JobPhase::kWriting};
+
+// "reading", "choosing", "reducing", "writing".
 const char* JobPhaseName(JobPhase phase);
 
 class JobProgress {
  public:
   virtual ~JobProgress() = default;
   virtual void Phase(JobPhase phase) = 0;
-  // The picture's height, once it is read (the rows a percentage stands for).
+  // The rows the current phase's percentage stands for: the rows a reader
+  // or writer goes through (every pass of an interlaced picture), the
+  // picture's height while it is reduced.
   virtual void SetRows(uint32_t) {}
   // The current phase's percentage, 0 to 100 (0 at each new phase).
   virtual void Percent(unsigned percent) = 0;
@@ -47,9 +55,10 @@ bool ProgressBarWanted(bool quiet);
 
 class ProgressBar : public JobProgress {
  public:
-  // `label` heads the line (the file's name); `rows` is the picture's
-  // height, shown as the rows done while reducing.  Nothing is drawn unless
-  // `visible`.
+  // `label` heads the line (the file's name); `rows` is what the current
+  // phase's percentage stands for, shown as the rows done.  Nothing is drawn
+  // unless `visible`.  A phase's percentage never goes back, and a job that
+  // completes ends at 100 %.
   ProgressBar(bool visible, std::string label, uint32_t rows = 0);
   // Ends the line if Finish was not called (an error follows on its own line).
   ~ProgressBar() override;
@@ -66,7 +75,7 @@ class ProgressBar : public JobProgress {
   bool visible() const { return visible_; }
 
   // The line drawn for a state, without the carriage return and the
-  // clear-to-end: for tests.
+  // clear-to-end ("rows" left out while `rows` is 0): for tests.
   static std::string Line(const std::string& label, JobPhase phase, unsigned percent, uint32_t rows,
                           double seconds, const char* note);
 

@@ -1,7 +1,13 @@
-// duviza reduce: one picture (IN OUT, either of them "-" for a standard
-// stream), or a batch (IN... -o DIR or --suffix S, -j N workers at once).
+// duviza reduce: one picture (IN OUT or IN -o OUT, either of them "-" for a
+// standard stream), or a batch (IN... -o DIR, --suffix S or --ext EXT, -j N
+// workers at once, one per core by default).
+//
+// No file is replaced without --force: every output is looked at before
+// anything is read, so that a glob that happens to expand to two pictures
+// (`duviza reduce *.png`) can never overwrite the second with the first.
 
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "tool/batch_display.h"
@@ -21,9 +27,11 @@ namespace tool {
 namespace {
 
 // The options a batch hands every worker as it was given them.
-const char* const kWorkerOptions[] = {"method",     "palette",    "colors",     "dither",
-                                      "bits",       "precision",  "background", "format",
-                                      "png-level",  "max-pixels", "stats"};
+const char* const kWorkerOptions[] = {"method",     "palette",    "colors",         "dither",
+                                      "bits",       "precision",  "background",     "format",
+                                      "png-level",  "max-pixels", "stats",          "force",
+                                      "quality",    "skip-if-larger", "frame",          "frame-palettes", "lossy",
+                                      "no-orient"};
 
 const std::vector<OptionRule> kReduceRules = {
     {"method", 'm', true},  {"palette", 'p', true},    {"bits", 0, true},
@@ -31,7 +39,11 @@ const std::vector<OptionRule> kReduceRules = {
     {"quiet", 'q', false},  {"list-methods", 0, false}, {"help", 'h', false},
     {"output", 'o', true},  {"suffix", 0, true},       {"jobs", 'j', true},
     {"format", 0, true},    {"png-level", 0, true},    {"max-pixels", 0, true},
-    {"worker", 0, false},   {"colors", 0, true},       {"dither", 0, true}};
+    {"worker", 0, false},   {"colors", 0, true},       {"dither", 0, true},
+    {"force", 'f', false},  {"ext", 0, true},          {"skip-if-larger", 0, false},
+    {"quality", 0, true},   {"colours", 0, true, "colors"},
+    {"nofs", 0, false, "dither", "none"}, {"frame", 0, true}, {"frame-palettes", 0, false},
+    {"lossy", 0, true},     {"no-orient", 0, false}};
 
 bool TakesValue(const std::string& name) {
   for (const OptionRule& rule : kReduceRules)
@@ -39,12 +51,22 @@ bool TakesValue(const std::string& name) {
   return false;
 }
 
-int RunOne(const ParsedOptions& options) {
-  if (options.operands().size() != 2)
-    throw UsageError("reduce takes an input and an output file (duviza reduce IN OUT --method NAME), "
-                     "or inputs and -o DIR or --suffix S");
+// True when -o names a folder: one that exists, a name ending in a
+// separator, or a name with no extension that does not exist yet (a
+// picture's name would have one); such a folder is created when missing.
+bool NamesFolder(const std::string& output) {
+  if (output == "-") return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::path(output), ec)) return true;
+  const char last = output.empty() ? '\0' : output.back();
+  if (last == '/' || last == '\\') return true;
+  return LowerExtension(output).empty() && !std::filesystem::exists(std::filesystem::path(output), ec);
+}
+
+int RunOne(const ParsedOptions& options, const ReduceJob& job) {
+  // Before anything is read, the palette file included.
+  CheckOutputsFree({job}, options.Has("force"));
   const ReduceSettings settings = ParseReduceSettings(options);
-  const ReduceJob job{options.operands()[0], options.operands()[1]};
   if (options.Has("worker")) {
     WorkerReport report;
     const std::string stats = RunReduceJob(job, settings, &report, true);
@@ -60,19 +82,34 @@ int RunOne(const ParsedOptions& options) {
 
 int RunMany(const ParsedOptions& options) {
   if (options.Has("worker")) throw UsageError("--worker takes one input and one output");
-  size_t workers = 1;
+  // One worker per core unless -j says otherwise: a batch's files are
+  // independent, and each worker is a process of its own.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  size_t workers = cores;
   if (options.Has("jobs")) {
     const long asked = ParseNumber("jobs", options.Value("jobs"), 0, 256);
-    workers = asked > 0 ? static_cast<size_t>(asked) : std::max(1u, std::thread::hardware_concurrency());
+    workers = asked > 0 ? static_cast<size_t>(asked) : cores;
   }
   const size_t most = MaxBatchWorkers();
   if (workers > most) {
-    std::fprintf(stderr, "duviza: -j %zu: this build runs %zu file at a time\n", workers, most);
+    // Said only when asked for: the default is as many as the build can run.
+    if (options.Has("jobs"))
+      std::fprintf(stderr, "duviza: -j %zu: this build runs %zu file at a time\n", workers, most);
     workers = most;
   }
-  const ReduceSettings settings = ParseReduceSettings(options);
-  const BatchNaming naming{options.Value("output"), options.Value("suffix"), settings.format};
+  const std::string format = options.Has("format") ? CheckFormatName(options.Value("format")) : "";
+  const BatchNaming naming{options.Value("output"), options.Value("suffix"), format, options.Value("ext")};
+  if (options.Has("ext") && naming.ext == ".")
+    throw UsageError("--ext takes what replaces each input's extension, e.g. -fs8.png or .png");
   const std::vector<ReduceJob> jobs = PlanBatch(options.operands(), naming);
+  // Before anything is read, the palette file included.
+  CheckOutputsFree(jobs, options.Has("force"));
+  const ReduceSettings settings = ParseReduceSettings(options);
+  if (!naming.folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(naming.folder), ec);
+    if (ec) throw OutputError(naming.folder, "the output folder cannot be created: " + ec.message());
+  }
 
   std::vector<std::string> worker_options;
   for (const char* name : kWorkerOptions) {
@@ -97,10 +134,17 @@ int RunReduce(int argc, char** argv, int first) {
     PrintMethods();
     return kExitOk;
   }
-  if (options.Has("output") || options.Has("suffix")) return RunMany(options);
-  if (options.Has("jobs") && options.operands().size() != 2)
-    throw UsageError("-j runs the files of a batch: give -o DIR or --suffix S");
-  return RunOne(options);
+  const std::vector<std::string>& operands = options.operands();
+  const bool one_output_file = options.Has("output") && !options.Has("suffix") && !options.Has("ext") &&
+                               operands.size() == 1 && !NamesFolder(options.Value("output"));
+  if (one_output_file) return RunOne(options, ReduceJob{operands[0], options.Value("output")});
+  if (options.Has("output") || options.Has("suffix") || options.Has("ext")) return RunMany(options);
+  if (operands.size() != 2)
+    throw UsageError("reduce takes an input and an output (duviza reduce IN OUT, or IN -o OUT), or "
+                     "inputs and where their outputs go (-o DIR, --ext EXT or --suffix S); " +
+                     std::to_string(operands.size()) + (operands.size() == 1 ? " file was" : " files were") +
+                     " given, and nothing was written");
+  return RunOne(options, ReduceJob{operands[0], operands[1]});
 }
 
 }  // namespace tool

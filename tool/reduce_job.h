@@ -13,6 +13,7 @@
 #include "formats/png_io.h"
 #include "formats/read_limits.h"
 #include "tool/progress_bar.h"
+#include "tool/quality_search.h"
 
 namespace tool {
 
@@ -25,6 +26,10 @@ constexpr int kDefaultPngLevelOption = kDefaultPngLevel;
 // default.
 constexpr uint64_t kDefaultMaxPixelsOption = kDefaultMaxPixels;
 
+// The largest --max-pixels taken: any count the machine can hold (the
+// readers still refuse a picture beyond kMaxPixels, with their own message).
+constexpr uint64_t kMaxPixelsOption = SIZE_MAX;
+
 struct ReduceSettings {
   Reduction reduction;
   Rgb background = Rgb{255, 255, 255};
@@ -32,11 +37,31 @@ struct ReduceSettings {
   std::string format;  // --format, lower case; "" when not given
   int png_level = kDefaultPngLevelOption;
   bool stats = false;
+  // --skip-if-larger: no output when the result would be larger than the
+  // input file (kExitLarger).
+  bool skip_if_larger = false;
+  // --quality MIN-MAX (quality_search.h); quality.min < 0 when not given.
+  QualityRange quality;
+  // --frame K: the frame of an animation, or page of a TIFF, to reduce
+  // alone; -1 for all (an animated GIF to a GIF) or the first.
+  int frame = -1;
+  // --frame-palettes: a palette per frame of an animation, not one for all.
+  bool frame_palettes = false;
+  // --lossy N: an animation's pixel may take the colour of the pixel before
+  // it when that lies within N (RGB distance), as gifsicle's --lossy trades
+  // closeness for size; 0: never.
+  int lossy = 0;
+  // --no-orient: the picture as stored, its EXIF orientation not applied.
+  bool no_orient = false;
+  // --force: the output may replace a file; without it one that appears
+  // while the job runs is left alone.
+  bool force = false;
 };
 
 // The settings --method, --palette, --bits, --precision, --background,
-// --format, --png-level, --max-pixels and --stats ask for; usage errors (and
-// the palette file's input errors) as PlanReduction gives them.
+// --format, --png-level, --max-pixels, --stats, --skip-if-larger and
+// --quality ask for; usage errors (and the palette file's input errors) as
+// PlanReduction gives them.
 ReduceSettings ParseReduceSettings(const ParsedOptions& options);
 
 // The output format `name` names ("bmp", "png", in any case), as its

@@ -41,14 +41,16 @@ uint16_t Bits(const ParsedOptions& options, size_t count, const std::string& wha
 // --colors N: a palette chosen for the picture, diffused by default as
 // pngquant, ImageMagick's -colors and Pillow's quantize() do.
 Reduction PlanChosenPalette(const ParsedOptions& options) {
+  const char* what = options.Has("colors") ? "--colors" : "--quality";
   if (options.Has("method") || options.Has("palette"))
-    throw UsageError("--colors chooses a palette for the picture: it goes with neither --method nor "
+    throw UsageError(std::string(what) + " chooses a palette for the picture: it goes with neither --method nor "
                      "--palette");
   if (options.Has("precision")) throw UsageError("--precision belongs to a free palette (--palette)");
   Reduction reduction;
   reduction.kind = Reduction::kChosenPalette;
-  reduction.colours = static_cast<uint16_t>(ParseNumber("colors", options.Value("colors"), 2, 256));
-  reduction.bits = Bits(options, reduction.colours, "--colors " + options.Value("colors") + ": ");
+  // With --quality, --colors is the most colours tried (256 without it).
+  reduction.colours = static_cast<uint16_t>(ParseNumber("colors", options.Value("colors", "256"), 2, 256));
+  reduction.bits = Bits(options, reduction.colours, "--colors " + options.Value("colors", "256") + ": ");
   reduction.dither = Dither(options, true, &reduction);
   return reduction;
 }
@@ -56,7 +58,7 @@ Reduction PlanChosenPalette(const ParsedOptions& options) {
 }  // namespace
 
 Reduction PlanReduction(const ParsedOptions& options) {
-  if (options.Has("colors")) return PlanChosenPalette(options);
+  if (options.Has("colors") || options.Has("quality")) return PlanChosenPalette(options);
   Reduction reduction;
   const bool has_method = options.Has("method");
   const bool has_palette = options.Has("palette");

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tool/batch_plan.h"
 #include "tool/commands.h"
 #include "tool/contact_sheet.h"
 #include "tool/errors.h"
@@ -58,11 +59,13 @@ int RunSheet(int argc, char** argv, int first) {
                                {"palette", 'p', true},
                                {"background", 0, true},
                                {"quiet", 'q', false},
+                               {"force", 'f', false},
                                {"help", 'h', false}});
   if (options.Has("help")) return PrintHelp("sheet") ? kExitOk : kExitUsage;
   if (options.operands().empty() || !options.Has("output"))
     throw UsageError("sheet takes pictures and an output: duviza sheet IN... -o OUT");
   const std::string output = options.Value("output");
+  CheckOutputFree(output, options.Has("force"));
   const PictureFormat format = OutputFormatOf(output);
   if (format == PictureFormat::kGif)
     throw UsageError(output + ": a contact sheet is true colour, and a GIF holds at most 256 colours; "

@@ -36,7 +36,7 @@ WorkerEvent ParseWorkerLine(const std::string& line) {
   event.text = line;
   std::string rest;
   if (StartsWith(line, kPhase, &rest)) {
-    for (JobPhase phase : {JobPhase::kReading, JobPhase::kReducing, JobPhase::kWriting}) {
+    for (JobPhase phase : kJobPhases) {
       if (rest == JobPhaseName(phase)) {
         event.kind = WorkerEvent::kPhase;
         event.phase = phase;

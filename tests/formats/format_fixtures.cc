@@ -40,6 +40,23 @@ Bytes JpegFile(const Picture& picture, const JpegLayout& layout) {
     for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   if (layout.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
+  if (layout.orientation != 0) {
+    // "Exif\0\0", a TIFF header, and IFD0 of one entry: the orientation.
+    const bool mm = layout.big_endian_exif;
+    auto u16 = [mm](uint32_t v) { return mm ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)}; };
+    auto u32 = [&](uint32_t v) {
+      Bytes hi = u16(v >> 16), lo = u16(v & 0xFFFF);
+      Bytes out = mm ? hi : lo;
+      const Bytes& second = mm ? lo : hi;
+      out.insert(out.end(), second.begin(), second.end());
+      return out;
+    };
+    Bytes exif = {'E', 'x', 'i', 'f', 0, 0, uint8_t(mm ? 'M' : 'I'), uint8_t(mm ? 'M' : 'I')};
+    for (const Bytes& part : {u16(42), u32(8), u16(1), u16(0x0112), u16(3), u32(1),
+                              u16(static_cast<uint32_t>(layout.orientation)), u16(0), u32(0)})
+      exif.insert(exif.end(), part.begin(), part.end());
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+  }
   std::vector<uint8_t> row(3 * static_cast<size_t>(picture.width()));
   for (uint32_t y = 0; y < picture.height(); ++y) {
     for (uint32_t x = 0; x < picture.width(); ++x) {
@@ -73,7 +90,7 @@ int PutBytes(GifFileType* gif, const GifByteType* data, int count) {
 }  // namespace
 
 Bytes GifFile(uint32_t width, uint32_t height, const std::vector<dib::Rgb>& palette,
-              const std::vector<GifFrame>& frames) {
+              const std::vector<GifFrame>& frames, int loop) {
   Bytes bytes;
   int error = 0;
   GifFileType* gif = EGifOpen(&bytes, PutBytes, &error);
@@ -82,16 +99,30 @@ Bytes GifFile(uint32_t width, uint32_t height, const std::vector<dib::Rgb>& pale
   ColorMapObject* map = GifMakeMapObject(static_cast<int>(colors.size()), colors.data());
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, map);
+  if (loop >= 0) {
+    const GifByteType name[] = "NETSCAPE2.0";
+    const GifByteType count[3] = {1, static_cast<GifByteType>(loop & 0xFF), static_cast<GifByteType>(loop >> 8)};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, 11, name);
+    EGifPutExtensionBlock(gif, 3, count);
+    EGifPutExtensionTrailer(gif);
+  }
   for (const GifFrame& f : frames) {
-    if (f.transparent >= 0) {
+    if (f.transparent >= 0 || f.delay != 0 || f.disposal != 0) {
       GraphicsControlBlock control = {};
       control.TransparentColor = f.transparent;
+      control.DelayTime = f.delay;
+      control.DisposalMode = f.disposal;
       GifByteType block[4];
       EGifGCBToExtension(&control, block);
       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
     }
+    std::vector<GifColorType> local;
+    for (const dib::Rgb& c : f.local) local.push_back(GifColorType{c.red, c.green, c.blue});
+    ColorMapObject* local_map = local.empty() ? nullptr : GifMakeMapObject(static_cast<int>(local.size()), local.data());
     EGifPutImageDesc(gif, static_cast<int>(f.left), static_cast<int>(f.top), static_cast<int>(f.width),
-                     static_cast<int>(f.height), f.interlaced, nullptr);
+                     static_cast<int>(f.height), f.interlaced, local_map);
+    if (local_map != nullptr) GifFreeMapObject(local_map);
     std::vector<uint32_t> order;
     if (f.interlaced) {
       const uint32_t start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -129,7 +160,7 @@ size_t IndexOf(const std::vector<dib::Rgb>& palette, const dib::Rgb& c) {
 }  // namespace
 
 Bytes TiffFile(const Picture& picture, TiffKind kind, const std::vector<dib::Rgb>& palette,
-               const std::vector<uint8_t>& alpha, int pages) {
+               const std::vector<uint8_t>& alpha, int pages, int orientation) {
   char path[] = "/tmp/duviza-tiff-XXXXXX";
   const int fd = mkstemp(path);
   close(fd);
@@ -138,6 +169,7 @@ Bytes TiffFile(const Picture& picture, TiffKind kind, const std::vector<dib::Rgb
   for (int page = 0; page < pages; ++page) {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    if (orientation != 0) TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<uint16_t>(orientation));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     uint16_t samples = 3, bits = 8, photometric = PHOTOMETRIC_RGB;

@@ -26,6 +26,8 @@ struct JpegLayout {
   bool progressive = false;
   bool grey = false;
   int quality = 100;
+  int orientation = 0;          // an APP1 Exif block with this orientation tag when not 0
+  bool big_endian_exif = false; // its TIFF structure in Motorola order
 };
 Bytes JpegFile(const Picture& picture, const JpegLayout& layout);
 
@@ -34,18 +36,23 @@ struct GifFrame {
   uint32_t left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
   int transparent = -1;
+  int delay = 0;                 // hundredths of a second
+  int disposal = 0;              // 0 to 3
+  std::vector<dib::Rgb> local = {};  // a local colour table when not empty
 };
 // A GIF89a of `frames` on a screen of width x height over `palette` (2, 4,
-// ... 256 entries).
+// ... 256 entries), with a NETSCAPE2.0 loop count unless `loop` < 0.  A
+// graphics control block goes before each frame with a transparent index,
+// a delay or a disposal.
 Bytes GifFile(uint32_t width, uint32_t height, const std::vector<dib::Rgb>& palette,
-              const std::vector<GifFrame>& frames);
+              const std::vector<GifFrame>& frames, int loop = -1);
 
 enum class TiffKind { kRgb, kRgba, kGrey16, kPalette4, kTiledRgb, kMinIsWhite1 };
 // A TIFF of `picture` (grey kinds take the red channel; kPalette4 takes the
 // index of each pixel's colour in `palette`), LZW-compressed, with `pages`
 // pages (the later ones copies).
 Bytes TiffFile(const Picture& picture, TiffKind kind, const std::vector<dib::Rgb>& palette = {},
-               const std::vector<uint8_t>& alpha = {}, int pages = 1);
+               const std::vector<uint8_t>& alpha = {}, int pages = 1, int orientation = 0);
 
 // A lossless WebP (alpha when `alpha` is not empty).
 Bytes WebpLossless(const Picture& picture, const std::vector<uint8_t>& alpha = {});

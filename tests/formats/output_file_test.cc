@@ -33,6 +33,50 @@ std::string Read(const std::string& path) {
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// CommitNew: the output goes in place only while nothing is there; what
+// appeared meanwhile (a file, a link, a folder) stays, and no temporary is
+// left.
+TEST(OutputFile, CommitNewLeavesWhatAppearedMeanwhile) {
+  enum class Appears { kNothing, kFile, kLink, kFolder };
+  struct Case {
+    const char* name;
+    Appears appears;
+    bool committed;
+  };
+  const Case kCases[] = {{"nothing there", Appears::kNothing, true},
+                         {"a file appeared", Appears::kFile, false},
+                         {"a link appeared", Appears::kLink, false},
+                         {"a folder appeared", Appears::kFolder, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const std::string path = folder.Path("out.png");
+    Write(folder.Path("other"), "theirs");
+    tool::OutputFile file(path);
+    file.Write(Bytes("ours"));
+    if (c.appears == Appears::kFile) Write(path, "theirs");
+    if (c.appears == Appears::kLink) {
+      ASSERT_EQ(symlink("other", path.c_str()), 0);
+    }
+    if (c.appears == Appears::kFolder) {
+      ASSERT_TRUE(fs::create_directory(path));
+    }
+    try {
+      file.CommitNew();
+      EXPECT_TRUE(c.committed) << "committed over what appeared";
+      EXPECT_EQ(Read(path), "ours");
+    } catch (const tool::ToolError& e) {
+      EXPECT_FALSE(c.committed) << e.what();
+      EXPECT_EQ(e.exit_code(), tool::kExitOutput);
+      if (c.appears != Appears::kFolder) {
+        EXPECT_EQ(Read(path), "theirs");
+      }
+    }
+    EXPECT_EQ(Read(folder.Path("other")), "theirs");
+    EXPECT_EQ(folder.Entries().size(), 2u);  // "other" and the output: no temporary
+  }
+}
+
 TEST(OutputFile, KeepsTheReplacedFilesMode) {
   const mode_t kModes[] = {0640, 0600, 0755, 0444};
   for (mode_t mode : kModes) {

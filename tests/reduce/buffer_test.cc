@@ -17,6 +17,7 @@
 
 #include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
+#include "palette/palette.h"
 #include "reduce/method_table.h"
 #include "tests/support/buffer_builder.h"
 #include "tests/support/dib_builder.h"
@@ -541,6 +542,9 @@ TEST(BufferRequest, EngineLimitsAsTheDibEntryPoints) {
     MethodCode method;
     StatusCode status;
   };
+  // The DIB entry points keep the engine's limits; the buffer entry points
+  // map a wider row in pieces (WideRowsMapAsOneRow below) and keep the
+  // height limit.
   const Case kCases[] = {
       {"16384 wide", 16384, 1, RDM_ENGINE_256, RDE_OK},
       {"16385 wide", 16385, 1, RDM_ENGINE_256, RDE_WIDTH_LIMIT},
@@ -556,11 +560,115 @@ TEST(BufferRequest, EngineLimitsAsTheDibEntryPoints) {
     buffer::IndexRows rows(c.height, c.width, c.width, 256);
     const ReductBuffer source_record = source.Record();
     ReductIndexBuffer record = rows.Record();
-    EXPECT_EQ(api.buffer_cb(&source_record, &record, c.method, nullptr), c.status);
+    const StatusCode buffer_status = c.status == RDE_WIDTH_LIMIT ? RDE_OK : c.status;
+    EXPECT_EQ(api.buffer_cb(&source_record, &record, c.method, nullptr), buffer_status);
     if (c.status == RDE_OK) {
       ExpectSameAsDib(*dib.view, picture, true, rows, record);
-    } else {
+    } else if (buffer_status != RDE_OK) {
       EXPECT_TRUE(rows.Untouched());
+    }
+  }
+}
+
+// Columns [from, from + width) of `picture`.
+dib::Picture Columns(const dib::Picture& picture, uint32_t from, uint32_t width) {
+  dib::Picture part(width, picture.height());
+  for (uint32_t y = 0; y < picture.height(); ++y)
+    for (uint32_t x = 0; x < width; ++x) part.at(x, y) = picture.at(from + x, y);
+  return part;
+}
+
+// Rows wider than the engine's 16384 pixels: a buffer request gives exactly
+// the indices of the picture cut into halves side by side, each half mapped
+// by the DIB entry point to the same palette (nearest mapping and the
+// engine's methods look at one pixel at a time); the DIB entry point keeps
+// refusing the whole.  Diffusion carries its error across the row as over
+// any row: the result is the palette subsystem's own pass over the whole
+// picture, which has no width limit, and not two halves diffused apart.
+TEST(BufferRequest, WideRowsMapAsOneRow) {
+  const exports::Table& api = exports::Get();
+  constexpr uint32_t kWidth = 20000, kHeight = 100, kHalf = kWidth / 2;
+  const dib::Picture picture = dib::PhotoLike(kWidth, kHeight, 4);
+  const dib::Picture left = Columns(picture, 0, kHalf), right = Columns(picture, kHalf, kHalf);
+  const buffer::PixelBuffer source(picture, buffer::Layout{false, false, DibPadding(kWidth)});
+  const ReductBuffer source_record = source.Record();
+  std::vector<uint8_t> palette(4 + 4 * 256, 0);
+  ASSERT_EQ(api.buffer_optimal_palette_cb(&source_record, 256, reinterpret_cast<ReductPalette*>(palette.data()),
+                                          nullptr),
+            RDE_OK);
+  uint32_t count = 0;
+  std::memcpy(&count, palette.data(), 4);
+  palette.resize(4 + 4 * static_cast<size_t>(count));
+  ASSERT_GT(count, 16u);
+
+  enum class Call { kNearest, kMethod, kDiffused };
+  struct Case {
+    const char* name;
+    Call call;
+  };
+  const Case kCases[] = {{"nearest, --colors 256 --nofs", Call::kNearest},
+                         {"an engine method", Call::kMethod},
+                         {"diffused", Call::kDiffused}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ReductPalette* record_palette = reinterpret_cast<const ReductPalette*>(palette.data());
+    buffer::IndexRows rows(kHeight, kWidth, (kWidth + 3) / 4 * 4, 256);
+    ReductIndexBuffer record = rows.Record();
+    const StatusCode status =
+        c.call == Call::kNearest  ? api.buffer_free_palette_cb(&source_record, &record, 256, record_palette, 8, nullptr)
+        : c.call == Call::kMethod ? api.buffer_cb(&source_record, &record, RDM_ENGINE_256, nullptr)
+                                  : api.buffer_free_palette_diffuse_cb(&source_record, &record, 256, record_palette, 8,
+                                                                       nullptr);
+    ASSERT_EQ(status, RDE_OK);
+    ASSERT_EQ(record.bits_per_pixel, 8u);
+    // The whole picture through the DIB entry point: refused as it always was.
+    const request::Outcome whole = c.call == Call::kMethod ? request::ReduceDib(picture, RDM_ENGINE_256)
+                                                           : request::ReduceFree(picture, palette, 8);
+    EXPECT_EQ(whole.status, RDE_WIDTH_LIMIT);
+    if (c.call == Call::kDiffused) {
+      std::vector<uint8_t> expected(static_cast<size_t>(kWidth) * kHeight);
+      palette::Picture whole_picture;
+      whole_picture.first_row = source.bytes().data();
+      whole_picture.stride = static_cast<ptrdiff_t>(source.stride());
+      whole_picture.width = kWidth;
+      whole_picture.height = kHeight;
+      struct Sink {
+        static void Row(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
+          std::memcpy(static_cast<uint8_t*>(user) + static_cast<size_t>(y) * width, indices, width);
+        }
+      };
+      const palette::Result result = palette::DiffusePicture(
+          whole_picture, reinterpret_cast<const EnginePalette*>(palette.data()), 8, Sink::Row, expected.data(),
+          palette::Progress());
+      ASSERT_EQ(result.status, palette::Status::kOk);
+      for (uint32_t r = 0; r < kHeight; ++r) {
+        const std::vector<uint8_t> row = rows.Row(r);
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), expected.begin() + static_cast<long>(r) * kWidth))
+            << "stored row " << r;
+      }
+      // Two halves diffused apart differ from it: the error does cross the cut.
+      const request::Outcome apart = request::ReduceDiffuse(right, palette, 8);
+      ASSERT_EQ(apart.status, RDE_OK);
+      bool differs = false;
+      for (uint32_t y = 0; y < kHeight && !differs; ++y) {
+        const std::vector<uint8_t> row = rows.Row(y);
+        differs = DibRow(*apart.view, y, kHalf) != std::vector<uint8_t>(row.begin() + kHalf, row.end());
+      }
+      EXPECT_TRUE(differs);
+      continue;
+    }
+    const request::Outcome a = c.call == Call::kMethod ? request::ReduceDib(left, RDM_ENGINE_256)
+                                                       : request::ReduceFree(left, palette, 8);
+    const request::Outcome b = c.call == Call::kMethod ? request::ReduceDib(right, RDM_ENGINE_256)
+                                                       : request::ReduceFree(right, palette, 8);
+    ASSERT_EQ(a.status, RDE_OK);
+    ASSERT_EQ(b.status, RDE_OK);
+    EXPECT_EQ(record.colors_used, a.view->clr_used());
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      std::vector<uint8_t> halves = DibRow(*a.view, y, kHalf);
+      const std::vector<uint8_t> second = DibRow(*b.view, y, kHalf);
+      halves.insert(halves.end(), second.begin(), second.end());
+      ASSERT_EQ(rows.Row(y), halves) << "stored row " << y;
     }
   }
 }

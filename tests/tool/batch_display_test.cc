@@ -53,6 +53,12 @@ const SummaryCase kSummaries[] = {
     {"two failed",
      {Outcome{true, tool::kExitInput, "", ""}, Outcome{true, 0, "", ""}, Outcome{true, tool::kExitEngine, "", ""}}, false,
      "duviza: 1 of 3 files reduced, 2 failed (in/a.bmp, in/c.bmp)"},
+    {"not written as --skip-if-larger and --quality asked",
+     {Outcome{true, tool::kExitLarger, "", ""}, Outcome{true, 0, "", ""}, Outcome{true, tool::kExitQualityTooLow, "", ""}},
+     false, "duviza: 1 of 3 files reduced, 2 not written as asked (in/a.bmp, in/c.bmp)"},
+    {"not written and failed",
+     {Outcome{true, tool::kExitLarger, "", ""}, Outcome{true, tool::kExitInput, "", ""}}, false,
+     "duviza: 0 of 2 files reduced, 1 not written as asked (in/a.bmp), 1 failed (in/b.bmp)"},
     {"cancelled",
      {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitCancelled, "", ""}, Outcome{false, 0, "", ""}}, true,
      "duviza: cancelled: 1 of 3 files reduced, 1 stopped, 1 not started"},
@@ -75,29 +81,32 @@ struct BarCase {
   const char* name;
   JobPhase phase;
   unsigned percent;
+  uint32_t rows;  // what the percentage stands for; 0 while unknown
   const char* note;
   const char* line;
 };
 
 const BarCase kBars[] = {
-    {"reading", JobPhase::kReading, 0, "", "p.png reading  [------------------------------]   0%  1.5 s"},
-    {"reading, two fifths", JobPhase::kReading, 40, "",
-     "p.png reading  [############------------------]  40%  1.5 s"},
-    {"reducing", JobPhase::kReducing, 50, "",
-     "p.png reducing [###############---------------]  50%  rows 150/300  1.5 s"},
-    {"reducing, a third", JobPhase::kReducing, 33, "",
+    {"reading, no rows known yet", JobPhase::kReading, 0, 0, "",
+     "p.png reading  [------------------------------]   0%  1.5 s"},
+    {"reading, two fifths", JobPhase::kReading, 40, 300, "",
+     "p.png reading  [############------------------]  40%  rows 120/300  1.5 s"},
+    {"choosing the palette: no rows", JobPhase::kChoosing, 50, 0, "",
+     "p.png choosing [###############---------------]  50%  1.5 s"},
+    {"reducing, a third", JobPhase::kReducing, 33, 300, "",
      "p.png reducing [#########---------------------]  33%  rows 99/300  1.5 s"},
-    {"writing, a tenth", JobPhase::kWriting, 10, "", "p.png writing  [###---------------------------]  10%  1.5 s"},
-    {"writing", JobPhase::kWriting, 100, "", "p.png writing  [##############################] 100%  1.5 s"},
-    {"done", JobPhase::kWriting, 100, "  done", "p.png writing  [##############################] 100%  1.5 s  done"},
-    {"cancelled", JobPhase::kReducing, 7, "  cancelled",
+    {"writing, a tenth", JobPhase::kWriting, 10, 300, "",
+     "p.png writing  [###---------------------------]  10%  rows 30/300  1.5 s"},
+    {"done", JobPhase::kWriting, 100, 300, "  done",
+     "p.png writing  [##############################] 100%  rows 300/300  1.5 s  done"},
+    {"cancelled", JobPhase::kReducing, 7, 300, "  cancelled",
      "p.png reducing [##----------------------------]   7%  rows 21/300  1.5 s  cancelled"},
 };
 
 TEST(ProgressBar, LineOfEachPhase) {
   for (const BarCase& c : kBars) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(tool::ProgressBar::Line("p.png", c.phase, c.percent, 300, 1.52, c.note), c.line);
+    EXPECT_EQ(tool::ProgressBar::Line("p.png", c.phase, c.percent, c.rows, 1.52, c.note), c.line);
   }
 }
 

@@ -80,15 +80,15 @@ TEST(Batch, EachFileAsAloneAndAFailureReported) {
 TEST(Batch, ExitCodeIsTheFirstFailureInInputOrder) {
   TempDir dir;
   std::filesystem::create_directory(dir.Path("out"));
-  // 16385 pixels wide: the engine refuses it (exit 7); a truncated file is
-  // an input error (exit 2).
-  WriteFile(dir.Path("wide.bmp"), Bmp(16385, 1, 1));
+  // 65535 rows: the engine refuses it (exit 7); a truncated file is an
+  // input error (exit 2).
+  WriteFile(dir.Path("tall.bmp"), Bmp(1, 65535, 1));
   WriteFile(dir.Path("cut.bmp"), Truncated());
   struct Case {
     std::vector<std::string> inputs;
     int exit_code;
   };
-  const Case kCases[] = {{{"wide.bmp", "cut.bmp"}, 7}, {{"cut.bmp", "wide.bmp"}, 2}};
+  const Case kCases[] = {{{"tall.bmp", "cut.bmp"}, 7}, {{"cut.bmp", "tall.bmp"}, 2}};
   for (const Case& c : kCases) {
     for (const char* workers : {"1", "2"}) {
       SCOPED_TRACE(c.inputs[0] + " first, -j " + workers);
@@ -97,7 +97,7 @@ TEST(Batch, ExitCodeIsTheFirstFailureInInputOrder) {
       args.insert(args.end(), {"-o", dir.Path("out"), "-m", "standard-256", "-j", workers, "-q"});
       const RunResult run = RunTool(args);
       EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-      EXPECT_TRUE(Contains(run.err, "error 0043")) << run.err;
+      EXPECT_TRUE(Contains(run.err, "error 0044")) << run.err;
       EXPECT_TRUE(Contains(run.err, "0 of 2 files reduced, 2 failed")) << run.err;
     }
   }
@@ -110,14 +110,13 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {"a folder that is not there", {"IN", "-o", "missing", "-m", "1"}, "-o names the output folder"},
-    {"a file as the folder", {"IN", "-o", "IN", "-m", "1"}, "-o names the output folder"},
+    {"a file as the folder", {"IN", "INX", "-o", "IN", "-m", "1"}, "-o names the output folder"},
     {"the same input twice", {"IN", "IN", "-o", "OUTDIR", "-m", "1"}, "would both be written to"},
     {"standard input in a batch", {"IN", "-", "-o", "OUTDIR", "-m", "1"}, "standard input (-) takes a named output"},
     {"an output over another input", {"IN", "INX", "--suffix", "-x", "-m", "1"}, "which is the input"},
     {"too many workers", {"IN", "-o", "OUTDIR", "-m", "1", "-j", "257"}, "--jobs takes a whole number from 0 to 256"},
-    {"-j with three operands", {"IN", "IN", "IN", "-m", "1", "-j", "2"}, "-j runs the files of a batch"},
-    {"three operands", {"IN", "IN", "IN", "-m", "1"}, "or inputs and -o DIR or --suffix S"},
+    {"-j with three operands", {"IN", "IN", "IN", "-m", "1", "-j", "2"}, "3 files were given, and nothing was written"},
+    {"three operands", {"IN", "IN", "IN", "-m", "1"}, "-o DIR, --ext EXT or --suffix S"},
     {"a bad method, before any file", {"IN", "-o", "OUTDIR", "-m", "nope"}, "unknown method"},
     {"a worker of a batch", {"IN", "-o", "OUTDIR", "-m", "1", "--worker"}, "--worker takes one input"},
 };
@@ -190,8 +189,8 @@ const StreamCase kStreams[] = {
     {"standard input that is no picture", "TEXT", {"-", "OUT", "-m", "1"}, 2, "", "",
      "duviza: standard input: neither a BMP nor a PNG file"},
     {"empty standard input", "EMPTY", {"-", "OUT", "-m", "1"}, 2, "", "", "duviza: standard input: nothing to read"},
-    {"a library status names standard input", "WIDE", {"-", "OUT", "-m", "16"}, 7, "", "",
-     "duviza: standard input: error 0043"},
+    {"a library status names standard input", "TALL", {"-", "OUT", "-m", "16"}, 7, "", "",
+     "duviza: standard input: error 0044"},
 };
 
 TEST(StandardStreams, ReadAndWrittenLikeFiles) {
@@ -202,11 +201,11 @@ TEST(StandardStreams, ReadAndWrittenLikeFiles) {
     WriteFile(in, Bmp(37, 23, 5));
     WriteFile(inputs.Path("empty"), {});
     WriteText(inputs.Path("text"), std::string(20000, 'x'));
-    WriteFile(inputs.Path("wide.bmp"), Bmp(16385, 1, 1));
+    WriteFile(inputs.Path("tall.bmp"), Bmp(1, 65535, 1));
     const std::string stdin_file = std::string(c.stdin_file) == "IN"      ? in
                                    : std::string(c.stdin_file) == "EMPTY" ? inputs.Path("empty")
                                    : std::string(c.stdin_file) == "TEXT"  ? inputs.Path("text")
-                                   : std::string(c.stdin_file) == "WIDE"  ? inputs.Path("wide.bmp")
+                                   : std::string(c.stdin_file) == "TALL"  ? inputs.Path("tall.bmp")
                                                                           : "/dev/null";
     std::vector<std::string> args = {"reduce"};
     for (const std::string& a : c.args)

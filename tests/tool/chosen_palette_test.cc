@@ -153,7 +153,8 @@ TEST(ReduceColors, ABatchsWorkersMakeTheSameRequest) {
   for (const char* name : {"a", "b"}) {
     SCOPED_TRACE(name);
     const std::string in = dir.Path(std::string(name) + ".bmp");
-    const RunResult one = RunTool({"reduce", in, dir.Path("one.bmp"), "--colors", "12", "--dither", "none"});
+    const RunResult one =
+        RunTool({"reduce", in, dir.Path("one.bmp"), "--colors", "12", "--dither", "none", "--force"});
     ASSERT_EQ(one.exit_code, 0) << one.err;
     EXPECT_EQ(ReadFile(dir.Path(std::string(name) + "-c.bmp")), ReadFile(dir.Path("one.bmp")));
     const dib::DibView view(DibOfBmp(ReadFile(dir.Path("one.bmp"))));

@@ -156,11 +156,9 @@ const Case kCases[] = {
     {"no such input", nullptr, "missing.bmp", kStandard, "out.bmp", 2, "cannot open"},
     {"output folder missing", Bmp24, "in.bmp", kStandard, "no/such/folder/out.bmp", 8, "cannot create a file in its folder"},
     {"output extension unknown", Bmp24, "in.bmp", kStandard, "out.jpg", 1, "cannot tell the output format"},
-    {"wider than the engine takes", TooWide, "in.bmp", kStandard, "out.bmp", 7,
-     "error 0043: The width value exceeded the maximum which TOVA32.DLL can process."},
-    {"too wide: the methods that serve it are named", TooWide, "in.bmp", kStandard, "out.bmp", 7,
-     "map at most 16384 pixels a row; the built-in methods cube-pattern, cube-diffuse and 488-diffuse have "
-     "no such limit (--method 488-diffuse)."},
+    // Rows wider than the engine's are mapped in pieces (wide_rows_test.cc).
+    {"wider than the engine's rows, an engine method", TooWide, "in.bmp", kStandard, "out.bmp", 0, ""},
+    {"as wide, a palette chosen", TooWide, "in.bmp", {"--colors", "16"}, "out.bmp", 0, ""},
     {"too high: the methods that serve it are named", TooHigh, "in.bmp", {"--method", "preset-a"}, "out.bmp", 7,
      "error 0044: "},
     {"too high, the hint", TooHigh, "in.bmp", {"--method", "preset-a"}, "out.bmp", 7,

@@ -52,12 +52,23 @@ TEST(ExitCodes, EachStatusClassHasItsCode) {
 }
 
 TEST(ExitCodes, TableHasOneRowPerCodeInOrder) {
-  int expected = 0;
-  for (const tool::ExitCodeMeaning& e : tool::kExitCodeMeanings) {
-    EXPECT_EQ(e.code, expected++);
-    EXPECT_FALSE(std::string(e.meaning).empty());
+  // The failures count up from 0; the two outcomes a script asks for keep
+  // pngquant's numbers, far from them.
+  const int codes[] = {tool::kExitOk,         tool::kExitUsage,        tool::kExitInput,
+                       tool::kExitCancelled,  tool::kExitLibraryArgument, tool::kExitResources,
+                       tool::kExitLibraryState, tool::kExitEngine,     tool::kExitOutput,
+                       tool::kExitUnexpected, tool::kExitLarger,       tool::kExitQualityTooLow};
+  ASSERT_EQ(std::size(tool::kExitCodeMeanings), std::size(codes));
+  for (size_t i = 0; i < std::size(codes); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    EXPECT_EQ(tool::kExitCodeMeanings[i].code, codes[i]);
+    if (i > 0 && i <= 9) {
+      EXPECT_EQ(codes[i], codes[i - 1] + 1);
+    }
+    EXPECT_FALSE(std::string(tool::kExitCodeMeanings[i].meaning).empty());
   }
-  EXPECT_EQ(expected, tool::kExitUnexpected + 1);
+  EXPECT_EQ(tool::kExitLarger, 98);
+  EXPECT_EQ(tool::kExitQualityTooLow, 99);
 }
 
 TEST(ExitCodes, HelpListsEveryRow) {

@@ -14,7 +14,9 @@ namespace cli_test {
 namespace {
 
 const std::vector<tool::OptionRule> kRules = {
-    {"method", 'm', true}, {"quiet", 'q', false}, {"bits", 0, true}};
+    {"method", 'm', true}, {"quiet", 'q', false}, {"bits", 0, true},
+    {"colors", 0, true},   {"colours", 0, true, "colors"},
+    {"dither", 0, true},   {"nofs", 0, false, "dither", "none"}};
 
 struct Case {
   const char* name;
@@ -42,6 +44,11 @@ const Case kCases[] = {
     {"a value given to a flag", {"--quiet=yes"}, {}, {}, "--quiet takes no value"},
     {"given twice, both forms", {"-m", "a", "--method", "b"}, {}, {}, "--method is given twice"},
     {"a flag given twice", {"-q", "--quiet"}, {}, {}, "--quiet is given twice"},
+    {"another spelling, stored under the first", {"--colours", "16", "in"}, {"in"}, {{"colors", "16"}}, nullptr},
+    {"a flag that stands for a value", {"--nofs"}, {}, {{"dither", "none"}}, nullptr},
+    {"both spellings", {"--colors", "8", "--colours=16"}, {}, {}, "--colors is given twice"},
+    {"the flag and the option it stands for", {"--dither", "fs", "--nofs"}, {}, {}, "--dither is given twice"},
+    {"that flag takes no value either", {"--nofs=fs"}, {}, {}, "--nofs takes no value"},
 };
 
 TEST(Options, ParsesOrRefusesEachCommandLine) {

@@ -45,6 +45,10 @@ const Case kCases[] = {
     {"256 colours, full precision", 256, {"--precision", "256"}, 0, 8, 256, 8, ""},
     {"caller-256 of 100 colours", 100, {"--method", "caller-256"}, 0, 8, 256, 8, ""},
     {"caller-256 of 256 colours", 256, {"--method", "255"}, 0, 8, 256, 8, ""},
+    // The BMP keeps the library's 256-entry table; the PNG holds the
+    // caller's colours only, at the depth they need.
+    {"caller-256 of 16 colours", 16, {"--method", "caller-256"}, 0, 8, 256, 4, ""},
+    {"caller-256 of 2 colours", 2, {"--method", "caller-256"}, 0, 8, 256, 1, ""},
     {"300 colours for 4 bits", 300, {"--bits", "4"}, 1, 0, 0, 0, "300 colours do not fit --bits 4 (at most 16)"},
     {"20 colours for 4 bits", 20, {"--bits", "4"}, 1, 0, 0, 0, "20 colours do not fit --bits 4"},
     {"3 colours for 1 bit", 3, {"--bits", "1"}, 1, 0, 0, 0, "3 colours do not fit --bits 1"},
@@ -91,7 +95,9 @@ TEST(CallerPalettes, EachRequestMapsToTheCallersColours) {
       }
     args[2] = dir.Path("out.png");
     ASSERT_EQ(RunTool(args).exit_code, 0);
-    EXPECT_EQ(ReadPngHeader(ReadFile(dir.Path("out.png"))).bit_depth, c.png_depth);
+    const PngHeader png = ReadPngHeader(ReadFile(dir.Path("out.png")));
+    EXPECT_EQ(png.bit_depth, c.png_depth);
+    EXPECT_EQ(png.palette_entries, c.colors);
   }
 }
 
@@ -109,7 +115,7 @@ TEST(PaletteFiles, EveryFormatRoundTrips) {
     const RunResult write = RunTool({"palette", "standard-256", "-o", file});
     ASSERT_EQ(write.exit_code, 0) << write.err;
     const RunResult reduce = RunTool({"reduce", dir.Path("in.bmp"), dir.Path("caller.bmp"), "--palette",
-                                      file, "--method", "caller-256"});
+                                      file, "--method", "caller-256", "--force"});
     ASSERT_EQ(reduce.exit_code, 0) << reduce.err;
     EXPECT_EQ(ReadFile(dir.Path("caller.bmp")), expected);
     const RunResult info = RunTool({"info", file});

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "include/zadir32e.h"
 #include "tests/tool/cli_support.h"
@@ -44,7 +45,11 @@ const SettingsCase kSettings[] = {
     {"level -1", {"-m", "1", "--png-level", "-1"}, "--png-level takes a whole number from 0 to 9", "", 0, 0},
     {"no pixels", {"-m", "1", "--max-pixels", "0"}, "--max-pixels takes a whole number from 1", "", 0, 0},
     {"a limit with a unit", {"-m", "1", "--max-pixels", "16M"}, "--max-pixels takes a whole number", "", 0, 0},
-    {"a limit past the largest", {"-m", "1", "--max-pixels", "99999999999999999999"},
+    {"a limit above the old largest", {"-m", "1", "--max-pixels", "300000000"}, nullptr, "",
+     tool::kDefaultPngLevelOption, 300000000},
+    {"the largest count the machine holds", {"-m", "1", "--max-pixels", std::to_string(SIZE_MAX)}, nullptr, "",
+     tool::kDefaultPngLevelOption, SIZE_MAX},
+    {"a limit past 64 bits", {"-m", "1", "--max-pixels", "99999999999999999999"},
      "--max-pixels takes a whole number", "", 0, 0},
     {"an unknown format", {"-m", "1", "--format", "jpg"}, "--format jpg:", "", 0, 0},
     {"a path as a format", {"-m", "1", "--format", "../x"}, "--format takes a format's name", "", 0, 0},
@@ -139,21 +144,29 @@ std::string Bmp(uint32_t width, uint32_t height) {
 // Records what a job reports, and checks the order as it goes.
 class Recorder : public tool::JobProgress {
  public:
-  void Phase(tool::JobPhase phase) override { phases.push_back(phase); }
-  void SetRows(uint32_t r) override { rows = r; }
+  void Phase(tool::JobPhase phase) override {
+    phases.push_back(phase);
+    percents.clear();
+  }
+  void SetRows(uint32_t r) override {
+    EXPECT_FALSE(phases.empty()) << "rows before any phase";
+    if (!phases.empty()) rows[phases.back()] = r;
+  }
   void Percent(unsigned percent) override {
-    EXPECT_FALSE(phases.empty() || phases.back() != tool::JobPhase::kReducing) << "a percentage outside the reduction";
+    EXPECT_FALSE(phases.empty()) << "a percentage before any phase";
     EXPECT_LE(percent, 100u);
     if (!percents.empty()) {
-      EXPECT_GT(percent, percents.back()) << "percentages only grow";
+      EXPECT_GT(percent, percents.back()) << "a phase's percentages only grow";
     }
     percents.push_back(percent);
+    if (!phases.empty()) reported[phases.back()] = true;
   }
   void Finish(bool completed) override { finishes.push_back(completed); }
   std::vector<tool::JobPhase> phases;
   std::vector<unsigned> percents;
   std::vector<bool> finishes;
-  uint32_t rows = 0;
+  std::map<tool::JobPhase, uint32_t> rows;  // the rows each phase's percentage stood for
+  std::map<tool::JobPhase, bool> reported;
 };
 
 std::vector<std::string> Entries(const TempDir& dir) {
@@ -205,8 +218,8 @@ TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {
     const std::string stats = tool::RunReduceJob(job, settings, &recorder, false);
     EXPECT_EQ(recorder.phases, (std::vector<tool::JobPhase>{tool::JobPhase::kReading, tool::JobPhase::kReducing,
                                                             tool::JobPhase::kWriting}));
-    EXPECT_EQ(recorder.rows, 23u);
-    EXPECT_FALSE(recorder.percents.empty());
+    EXPECT_EQ(recorder.rows[tool::JobPhase::kReducing], 23u);
+    EXPECT_TRUE(recorder.reported[tool::JobPhase::kReducing]);
     EXPECT_EQ(recorder.finishes, std::vector<bool>{true});
     EXPECT_EQ(stats.rfind("mean error ", 0), 0u) << stats;
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.bmp", "out.bmp"}));
@@ -220,6 +233,39 @@ TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {
     EXPECT_EQ(static_cast<uint8_t>(bytes[18]), 37);
     EXPECT_EQ(static_cast<uint8_t>(bytes[22]), 23);
   }
+}
+
+// --colors: the palette chosen is a phase of its own, and each phase's
+// rows are its own: a reader's rows, the picture's while it is mapped, a
+// writer's; none jumps into another's count.
+TEST(ReduceJob, ChosenPaletteIsAPhaseOfItsOwn) {
+  TempDir dir;
+  const std::string input = dir.Write("in.bmp", Bmp(37, 300));
+  tool::ReduceSettings settings;
+  settings.reduction.kind = tool::Reduction::kChosenPalette;
+  settings.reduction.colours = 16;
+  settings.reduction.bits = 0;
+  settings.reduction.dither = true;
+  Recorder recorder;
+  tool::RunReduceJob(tool::ReduceJob{input, dir.Path("out.bmp")}, settings, &recorder, false);
+  EXPECT_EQ(recorder.phases, (std::vector<tool::JobPhase>{tool::JobPhase::kReading, tool::JobPhase::kChoosing,
+                                                          tool::JobPhase::kReducing, tool::JobPhase::kWriting}));
+  for (tool::JobPhase phase : tool::kJobPhases) {
+    SCOPED_TRACE(tool::JobPhaseName(phase));
+    // A BMP is taken over and written whole, so its reading and writing may
+    // report nothing; what is told is of the picture's own rows.  The
+    // choice's percentage is of its own passes, so it tells no rows.
+    const bool library_phase = phase == tool::JobPhase::kChoosing || phase == tool::JobPhase::kReducing;
+    if (phase == tool::JobPhase::kChoosing) {
+      EXPECT_EQ(recorder.rows[phase], 0u);
+    } else if (library_phase || recorder.reported[phase]) {
+      EXPECT_EQ(recorder.rows[phase], 300u);
+    }
+    if (library_phase) {
+      EXPECT_TRUE(recorder.reported[phase]);
+    }
+  }
+  EXPECT_EQ(recorder.finishes, std::vector<bool>{true});
 }
 
 TEST(ReduceJob, MissingInputIsNamed) {

@@ -127,6 +127,23 @@ printf '#000000\n#ffffff\n' > p2.txt
   head -c 49156 /dev/zero
 } > wide.bmp
 head -c 5000 in.bmp > truncated.bmp
+# 20000 x 8 pixels, a gradient: wider than the engine's rows, which the
+# buffer entry points map in pieces.
+python3 - << 'PY'
+import struct
+w, h = 20000, 8
+stride = (3 * w + 3) // 4 * 4
+rows = b"".join(bytes(v for x in range(w) for v in ((x * 255) // w, (y * 31) % 256, (x * 7 + y) % 256))
+                + b"\0" * (stride - 3 * w) for y in range(h))
+open("wider.bmp", "wb").write(struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54) +
+                              struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 0, 0, 0, 0) + rows)
+# The JPEG with an Exif block that says: turn it a quarter clockwise.
+jpeg = open("in.jpg", "rb").read()
+exif = b"Exif\0\0II*\0" + struct.pack("<IHHHIHHI", 8, 1, 0x0112, 3, 1, 6, 0, 0)
+open("turned.jpg", "wb").write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:])
+PY
+convert -size 64x64 xc:'#2a5aa0' flat.png
+convert -delay 10 in.bmp -delay 20 in.gif -loop 0 anim.gif
 
 for method in $("$native" --list-methods | awk '{print $2}'); do
   if [ "$method" = caller-256 ]; then
@@ -145,11 +162,24 @@ for name in $("$native" palette --list); do
 done
 same "palette as a BMP" palette cube -o p.bmp
 same "info" info ../in.bmp ../p16.pal
-same "status 0043 and its text from the DLL" reduce ../wide.bmp out.bmp --method standard-256
+same "wider than the engine's rows, an engine method" reduce ../wide.bmp out.bmp --method standard-256
+same "20000 pixels wide, --colors in pieces" reduce ../wider.bmp out.bmp --colors 64 --stats
+same "20000 pixels wide, a free palette in pieces" reduce ../wider.bmp out.bmp --palette ../p256.gpl --stats
+same "status 0043 and its text from the DLL" reduce ../wider.bmp out.bmp --method caller-256 --palette ../p488.rec
 same "truncated input" reduce ../truncated.bmp out.bmp --method cube-diffuse
 cp in.bmp second.bmp
 same "a batch with a bad file" reduce ../in.bmp ../truncated.bmp ../second.bmp -o . -m standard-16-4bit -j 1 --stats
-same "a batch beside its inputs" reduce ../in.bmp ../second.bmp --suffix -c -m cube-diffuse --format bmp -q
+same "a batch beside its inputs" reduce ../in.bmp ../second.bmp --suffix -c -m cube-diffuse --format bmp -q -f
+same "an existing output is not replaced" reduce ../in.bmp ../second.bmp --colors 16
+same "in place needs --force" reduce ../in.bmp ../in.bmp -m cube-diffuse
+same "a glob of three is no command" reduce ../in.bmp ../second.bmp ../truncated.bmp -m cube-diffuse
+same "-o FILE for one input" reduce ../in.bmp -o out.bmp --colours 16 --nofs --stats
+same "-o DIR made for a batch" reduce ../in.bmp ../second.bmp -o made -m cube-diffuse -q
+same "--skip-if-larger: nothing written, exit 98" reduce ../flat.png out.bmp --colors 2 --skip-if-larger
+same "--quality out of reach: nothing written, exit 99" reduce ../in.bmp out.bmp --quality 99-100
+same "--quality: the fewest colours that reach it" reduce ../in.bmp out.bmp --quality 0-40 --stats
+decoded_alike "an EXIF orientation applied" reduce ../turned.jpg out.bmp --method standard-256
+refused "an animated GIF: one frame at a time here" 1 "take the first with --frame 0" reduce ../anim.gif out.gif --colors 16
 rm -f in-c.bmp second-c.bmp
 same "--colors 256, diffused" reduce ../in.bmp out.bmp --colors 256 --stats
 same "--colors 16 without diffusion" reduce ../in.bmp out.bmp --colors 16 --dither none --stats

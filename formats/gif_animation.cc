@@ -1,0 +1,419 @@
+// Animated GIF through giflib's record interface: one pass that only
+// describes the frames, a reader that decodes them one by one onto a screen
+// of its own, and a writer that puts them out one by one.
+//
+// giflib's DGifSlurp would decode every frame at once; an animation of a
+// few hundred frames of a large screen would then cost hundreds of
+// megabytes before the first is reduced.  Here a frame costs its rectangle,
+// and the screen one more (two with "restore the previous" disposal).
+
+#include "formats/gif_animation.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/errors.h"
+#include "formats/row_progress.h"
+
+namespace tool {
+
+namespace {
+
+struct Source {
+  const ByteBuffer* file;
+  size_t position;
+};
+
+int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
+  Source* source = static_cast<Source*>(gif->UserData);
+  const size_t left = source->file->size() - source->position;
+  const size_t n = std::min<size_t>(left, static_cast<size_t>(count));
+  if (n > 0) std::memcpy(out, source->file->data() + source->position, n);
+  source->position += n;
+  return static_cast<int>(n);
+}
+
+// A giflib decoder over a file in memory, closed however the reading ends.
+class Decoder {
+ public:
+  Decoder(const ByteBuffer& file, const std::string& name) : name_(name), source_{&file, 0} {
+    int error = 0;
+    gif_ = DGifOpen(&source_, ReadBytes, &error);
+    if (gif_ == nullptr) throw Fail(error);
+  }
+  ~Decoder() {
+    int error = 0;
+    DGifCloseFile(gif_, &error);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  GifFileType* get() { return gif_; }
+  ToolError Fail(int error) const {
+    const char* why = GifErrorString(error);
+    return InputError(name_, std::string("broken GIF: ") + (why != nullptr ? why : "unknown error"));
+  }
+  ToolError Fail() const { return Fail(gif_->Error); }
+
+ private:
+  std::string name_;
+  Source source_;
+  GifFileType* gif_ = nullptr;
+};
+
+// Reads the extension the decoder stands at: a graphics control block into
+// *control, a NETSCAPE2.0 loop count into *loop.  False when it is broken.
+bool ReadExtension(GifFileType* gif, GifFrameInfo* control, int* loop) {
+  int code = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+  bool netscape = false;
+  if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
+    GraphicsControlBlock gcb;
+    if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+      control->has_control = true;
+      control->delay = static_cast<uint32_t>(std::max(gcb.DelayTime, 0));
+      control->disposal = gcb.DisposalMode;
+      control->transparent = gcb.TransparentColor;
+    }
+  } else if (code == APPLICATION_EXT_FUNC_CODE && block != nullptr && block[0] >= 11) {
+    netscape = std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0;
+  }
+  while (block != nullptr) {
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+    if (netscape && block != nullptr && block[0] >= 3 && block[1] == 1) {
+      *loop = block[2] | block[3] << 8;
+      netscape = false;
+    }
+  }
+  return true;
+}
+
+// Passes over the data blocks of the frame the decoder stands at.
+bool SkipFrameData(GifFileType* gif) {
+  int code_size = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(gif, &code_size, &block) == GIF_ERROR) return false;
+  while (block != nullptr)
+    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+  return true;
+}
+
+GifFrameInfo FrameOf(const GifFileType* gif, const GifFrameInfo& control, const std::string& name,
+                     const ReadOptions& options) {
+  const GifImageDesc& d = gif->Image;
+  if (d.Width <= 0 || d.Height <= 0 || d.Left < 0 || d.Top < 0)
+    throw InputError(name, "a frame of " + std::to_string(d.Width) + " x " + std::to_string(d.Height) + " pixels");
+  GifFrameInfo info = control;
+  info.left = static_cast<uint32_t>(d.Left);
+  info.top = static_cast<uint32_t>(d.Top);
+  info.width = static_cast<uint32_t>(d.Width);
+  info.height = static_cast<uint32_t>(d.Height);
+  CheckDeclaredSize(name, info.width, info.height, options);
+  return info;
+}
+
+// The screen's size; one of 0 x 0 (some writers leave it so) is the first
+// frame's extent.
+void ScreenOf(const GifFileType* gif, uint32_t* width, uint32_t* height) {
+  *width = static_cast<uint32_t>(std::max(gif->SWidth, 0));
+  *height = static_cast<uint32_t>(std::max(gif->SHeight, 0));
+}
+
+}  // namespace
+
+GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
+  Decoder decoder(file, name);
+  GifFileType* gif = decoder.get();
+  GifAnimationInfo info;
+  ScreenOf(gif, &info.width, &info.height);
+  GifFrameInfo control;
+  GifRecordType record = UNDEFINED_RECORD_TYPE;
+  do {
+    bool ok = DGifGetRecordType(gif, &record) != GIF_ERROR;
+    if (ok && record == IMAGE_DESC_RECORD_TYPE) {
+      ok = DGifGetImageDesc(gif) != GIF_ERROR;
+      if (ok) {
+        const GifFrameInfo frame = FrameOf(gif, control, name, options);
+        ok = SkipFrameData(gif);
+        if (ok) info.frames.push_back(frame);
+      }
+      control = GifFrameInfo();
+    } else if (ok && record == EXTENSION_RECORD_TYPE) {
+      ok = ReadExtension(gif, &control, &info.loop);
+    }
+    if (!ok) {
+      if (info.frames.empty()) throw decoder.Fail();
+      break;  // what follows the last whole frame is lost; the frames before it stand
+    }
+  } while (record != TERMINATE_RECORD_TYPE);
+  if (info.frames.empty()) throw InputError(name, "a GIF without a frame");
+  if (info.width == 0 || info.height == 0) {
+    info.width = info.frames[0].left + info.frames[0].width;
+    info.height = info.frames[0].top + info.frames[0].height;
+  }
+  CheckDeclaredSize(name, info.width, info.height, options);
+  return info;
+}
+
+struct GifFrameReader::State {
+  State(const ByteBuffer& file, const std::string& name_, const ReadOptions& options_)
+      : decoder(file, name_), name(name_), options(options_) {}
+  Decoder decoder;
+  std::string name;
+  ReadOptions options;
+  TruePicture screen;
+  bool started = false, ended = false;
+  int loop = -1;
+  GifFrameInfo last;        // the frame shown, whose disposal comes next
+  bool has_last = false;
+  TruePicture saved;        // the rectangle under a frame that restores the previous
+};
+
+GifFrameReader::GifFrameReader(const ByteBuffer& file, const std::string& name, const ReadOptions& options)
+    : state_(new State(file, name, options)) {}
+
+GifFrameReader::~GifFrameReader() = default;
+
+const TruePicture& GifFrameReader::screen() const { return state_->screen; }
+
+bool GifFrameReader::Next(GifDecodedFrame* out) {
+  State& s = *state_;
+  GifFileType* gif = s.decoder.get();
+  if (!s.started) {
+    uint32_t width = 0, height = 0;
+    ScreenOf(gif, &width, &height);
+    if (width == 0 || height == 0) {
+      // Taken from the first frame, as the scan does.
+      const GifAnimationInfo info = ScanGifAnimation(*static_cast<Source*>(gif->UserData)->file, s.name, s.options);
+      width = info.width;
+      height = info.height;
+    }
+    CheckDeclaredSize(s.name, width, height, s.options);
+    s.screen = TruePicture(width, height, s.options.background);
+    s.started = true;
+  }
+  if (s.ended) return false;
+  GifFrameInfo control;
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
+      s.ended = true;
+      if (!s.has_last) throw s.decoder.Fail();
+      return false;
+    }
+    if (record == TERMINATE_RECORD_TYPE) {
+      s.ended = true;
+      return false;
+    }
+    if (record == EXTENSION_RECORD_TYPE) {
+      if (!ReadExtension(gif, &control, &s.loop)) throw s.decoder.Fail();
+      continue;
+    }
+    if (record != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) throw s.decoder.Fail();
+    break;
+  }
+  const GifFrameInfo info = FrameOf(gif, control, s.name, s.options);
+  const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+  if (map == nullptr) throw InputError(s.name, "a frame without a colour table");
+  const uint32_t sw = s.screen.width(), sh = s.screen.height();
+  auto clip = [&](const GifFrameInfo& f, uint32_t* x_end, uint32_t* y_end) {
+    *x_end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{f.left} + f.width, sw));
+    *y_end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{f.top} + f.height, sh));
+  };
+  // The last frame's disposal, now that the next is about to be drawn.
+  if (s.has_last) {
+    uint32_t x_end = 0, y_end = 0;
+    clip(s.last, &x_end, &y_end);
+    if (s.last.disposal == DISPOSE_BACKGROUND) {
+      for (uint32_t y = s.last.top; y < y_end; ++y)
+        for (uint32_t x = s.last.left; x < x_end; ++x) s.screen.Set(x, y, s.options.background);
+    } else if (s.last.disposal == DISPOSE_PREVIOUS && !s.saved.empty()) {
+      for (uint32_t y = s.last.top; y < y_end; ++y)
+        for (uint32_t x = s.last.left; x < x_end; ++x)
+          s.screen.Set(x, y, s.saved.At(x - s.last.left, y - s.last.top));
+    }
+  }
+  uint32_t x_end = 0, y_end = 0;
+  clip(info, &x_end, &y_end);
+  if (info.disposal == DISPOSE_PREVIOUS) {
+    s.saved = TruePicture(info.width, info.height, s.options.background);
+    for (uint32_t y = info.top; y < y_end; ++y)
+      for (uint32_t x = info.left; x < x_end; ++x) s.saved.Set(x - info.left, y - info.top, s.screen.At(x, y));
+  } else {
+    s.saved = TruePicture();
+  }
+
+  // The rows in the order the file holds them (four passes when interlaced).
+  std::vector<uint32_t> order;
+  order.reserve(info.height);
+  if (gif->Image.Interlace) {
+    static const uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (uint32_t y = kStart[pass]; y < info.height; y += kStep[pass]) order.push_back(y);
+  } else {
+    for (uint32_t y = 0; y < info.height; ++y) order.push_back(y);
+  }
+  out->info = info;
+  out->pixels = TruePicture(info.width, info.height, s.options.background);
+  out->opaque.assign(static_cast<size_t>(info.width) * info.height, 0);
+  std::vector<uint8_t> line(info.width);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i % kRowsPerReport == 0) ReportRows(s.options.progress, i, order.size());
+    if (DGifGetLine(gif, line.data(), static_cast<int>(info.width)) == GIF_ERROR) throw s.decoder.Fail();
+    const uint32_t y = order[i];
+    const uint32_t sy = info.top + y;
+    for (uint32_t x = 0; x < info.width; ++x) {
+      const int index = line[x];
+      const uint32_t sx = info.left + x;
+      const bool on_screen = sx < sw && sy < sh;
+      if (index == info.transparent) {
+        if (on_screen) out->pixels.Set(x, y, s.screen.At(sx, sy));
+        continue;
+      }
+      if (index >= map->ColorCount)
+        throw InputError(s.name, "a pixel uses colour " + std::to_string(index) + " of a " +
+                                     std::to_string(map->ColorCount) + "-entry colour table");
+      const Rgb c{map->Colors[index].Red, map->Colors[index].Green, map->Colors[index].Blue};
+      out->pixels.Set(x, y, c);
+      out->opaque[static_cast<size_t>(y) * info.width + x] = 1;
+      if (on_screen) s.screen.Set(sx, sy, c);
+    }
+  }
+  s.last = info;
+  s.has_last = true;
+  return true;
+}
+
+TruePicture ReadGifFrame(const ByteBuffer& file, const std::string& name, const ReadOptions& options, uint32_t k) {
+  GifFrameReader reader(file, name, options);
+  GifDecodedFrame frame;
+  for (uint32_t i = 0; i <= k; ++i)
+    if (!reader.Next(&frame))
+      throw InputError(name, "there is no frame " + std::to_string(k) + " (--frame): the GIF holds " +
+                                 std::to_string(i) + (i == 1 ? " frame" : " frames") + ", counted from 0");
+  const TruePicture& screen = reader.screen();
+  TruePicture copy(screen.width(), screen.height());
+  for (uint32_t y = 0; y < screen.height(); ++y)
+    std::memcpy(copy.Row(y), screen.Row(y), 3 * static_cast<size_t>(screen.width()));
+  return copy;
+}
+
+namespace {
+
+// No exception may unwind through giflib: a failed allocation is a short
+// write, which giflib reports as an error.
+int WriteBytes(GifFileType* gif, const GifByteType* data, int count) {
+  std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  try {
+    out->insert(out->end(), data, data + count);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return count;
+}
+
+// A colour map of `palette` padded with black to a power of two (at least 2).
+ColorMapObject* MapOf(const std::vector<Rgb>& palette) {
+  int entries = 2;
+  while (entries < static_cast<int>(palette.size())) entries *= 2;
+  std::vector<GifColorType> colors(static_cast<size_t>(entries), GifColorType{0, 0, 0});
+  for (size_t i = 0; i < palette.size(); ++i) colors[i] = GifColorType{palette[i].red, palette[i].green, palette[i].blue};
+  return GifMakeMapObject(entries, colors.data());
+}
+
+}  // namespace
+
+struct GifAnimationWriter::State {
+  std::vector<uint8_t> bytes;
+  GifFileType* gif = nullptr;
+  ColorMapObject* global = nullptr;
+  bool failed = false;
+  int error = 0;
+};
+
+GifAnimationWriter::GifAnimationWriter(uint32_t width, uint32_t height, int loop,
+                                       const std::vector<Rgb>& global_palette)
+    : state_(new State) {
+  if (width > 65535 || height > 65535)
+    throw UsageError("a GIF holds at most 65535 x 65535 pixels; the animation is " + std::to_string(width) + " x " +
+                     std::to_string(height));
+  State& s = *state_;
+  int error = 0;
+  s.gif = EGifOpen(&s.bytes, WriteBytes, &error);
+  if (s.gif == nullptr) throw ToolError(kExitResources, "giflib could not start (out of memory)");
+  EGifSetGifVersion(s.gif, true);
+  if (!global_palette.empty()) s.global = MapOf(global_palette);
+  bool ok = global_palette.empty() || s.global != nullptr;
+  ok = ok && EGifPutScreenDesc(s.gif, static_cast<int>(width), static_cast<int>(height), 8, 0, s.global) != GIF_ERROR;
+  if (ok && loop >= 0) {
+    const GifByteType name[] = "NETSCAPE2.0";
+    const GifByteType count[3] = {1, static_cast<GifByteType>(loop & 0xFF), static_cast<GifByteType>(loop >> 8)};
+    ok = EGifPutExtensionLeader(s.gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+         EGifPutExtensionBlock(s.gif, 11, name) != GIF_ERROR && EGifPutExtensionBlock(s.gif, 3, count) != GIF_ERROR &&
+         EGifPutExtensionTrailer(s.gif) != GIF_ERROR;
+  }
+  if (!ok) {
+    s.failed = true;
+    s.error = s.gif->Error;
+  }
+}
+
+GifAnimationWriter::~GifAnimationWriter() {
+  State& s = *state_;
+  if (s.gif != nullptr) {
+    int error = 0;
+    EGifCloseFile(s.gif, &error);
+  }
+  if (s.global != nullptr) GifFreeMapObject(s.global);
+}
+
+void GifAnimationWriter::AddFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,
+                                  const std::vector<Rgb>& local_palette) {
+  State& s = *state_;
+  if (s.failed) return;
+  bool ok = true;
+  if (info.has_control || info.delay != 0 || info.disposal != 0 || info.transparent >= 0) {
+    GraphicsControlBlock gcb = {};
+    gcb.DisposalMode = info.disposal;
+    gcb.DelayTime = static_cast<int>(info.delay);
+    gcb.TransparentColor = info.transparent;
+    GifByteType block[4];
+    EGifGCBToExtension(&gcb, block);
+    ok = EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, 4, block) != GIF_ERROR;
+  }
+  ColorMapObject* local = local_palette.empty() ? nullptr : MapOf(local_palette);
+  ok = ok && (local_palette.empty() || local != nullptr);
+  ok = ok && EGifPutImageDesc(s.gif, static_cast<int>(info.left), static_cast<int>(info.top),
+                              static_cast<int>(info.width), static_cast<int>(info.height), false, local) != GIF_ERROR;
+  std::vector<GifPixelType> line(info.width);
+  for (uint32_t y = 0; ok && y < info.height; ++y) {
+    std::memcpy(line.data(), indices.data() + static_cast<size_t>(y) * info.width, info.width);
+    ok = EGifPutLine(s.gif, line.data(), static_cast<int>(info.width)) != GIF_ERROR;
+  }
+  if (local != nullptr) GifFreeMapObject(local);
+  if (!ok) {
+    s.failed = true;
+    s.error = s.gif->Error;
+  }
+}
+
+std::vector<uint8_t> GifAnimationWriter::Finish() {
+  State& s = *state_;
+  int error = 0;
+  const bool closed = EGifCloseFile(s.gif, &error) != GIF_ERROR;
+  s.gif = nullptr;
+  if (!s.failed && !closed) {
+    s.failed = true;
+    s.error = error;
+  }
+  if (s.failed) {
+    const char* why = GifErrorString(s.error);
+    throw ToolError(kExitOutput, std::string("cannot encode the GIF: ") + (why != nullptr ? why : "unknown error"));
+  }
+  return std::move(s.bytes);
+}
+
+}  // namespace tool

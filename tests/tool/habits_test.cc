@@ -1,0 +1,160 @@
+// The habits pngquant users bring: --skip-if-larger and --quality, each
+// with its own exit code and nothing written when it says no; --nofs and
+// --colours as other spellings.  Run as a user would, on real files.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/formats/test_files.h"
+#include "tests/tool/tool_runner.h"
+
+namespace tool_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One colour: a PNG of a few dozen bytes, whose BMP is far larger.
+Picture Flat() { return Picture(64, 64, Rgb{40, 90, 160}); }
+
+// Five colours far apart, in stripes.
+Picture Five() {
+  const Rgb colours[] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 200, 0}, {0, 0, 255}};
+  Picture p(40, 20);
+  for (uint32_t y = 0; y < p.height(); ++y)
+    for (uint32_t x = 0; x < p.width(); ++x) p.at(x, y) = colours[(x / 3 + y) % 5];
+  return p;
+}
+
+void WriteFixtures(const TempDir& dir) {
+  WriteFile(dir.Path("flat.png"), PngFile(Flat(), PngLayout()));
+  WriteFile(dir.Path("photo.bmp"), BmpFile(dib::PhotoLike(64, 48, 3), BmpLayout()));
+  WriteFile(dir.Path("noise.bmp"), BmpFile(dib::Noise(64, 48, 2), BmpLayout()));
+  WriteFile(dir.Path("five.bmp"), BmpFile(Five(), BmpLayout()));
+  WriteFile(dir.Path("old.bmp"), BmpFile(Picture(3, 2, Rgb{1, 2, 3}), BmpLayout()));
+}
+
+struct HabitCase {
+  const char* name;
+  std::vector<std::string> args;  // "@x": the file x in the test's folder
+  int exit_code;
+  const char* message;            // part of stderr
+  const char* written;            // the output expected; null when nothing may appear or change
+  int entries;                    // its colour-table entries (a BMP); 0: not checked
+};
+
+const HabitCase kHabits[] = {
+    {"larger than the input", {"@flat.png", "@out.bmp", "--colors", "2", "--skip-if-larger"}, 98,
+     "out.bmp: not written: the result would be", nullptr, 0},
+    {"larger, over an existing file with --force",
+     {"@flat.png", "@old.bmp", "--colors", "2", "--skip-if-larger", "-f"}, 98, "(--skip-if-larger)", nullptr, 0},
+    {"larger, in a batch", {"@flat.png", "-o", "@dir", "--format", "bmp", "--colors", "2", "--skip-if-larger"}, 98,
+     "not written", nullptr, 0},
+    {"smaller than the input", {"@photo.bmp", "@out.png", "--colors", "16", "--skip-if-larger"}, 0, "", "out.png", 0},
+    {"--skip-if-larger to standard output", {"@photo.bmp", "-", "--format", "bmp", "-m", "1", "--skip-if-larger"}, 1,
+     "takes no standard input or output", nullptr, 0},
+    {"quality out of reach", {"@noise.bmp", "@out.bmp", "--quality", "70-90"}, 99,
+     "noise.bmp: not written: 256 colours reach quality", nullptr, 0},
+    {"quality out of reach with fewer colours", {"@five.bmp", "@out.bmp", "--quality", "90-100", "--colors", "4"},
+     99, "4 colours reach quality", nullptr, 0},
+    {"quality out of reach, in a batch", {"@noise.bmp", "@photo.bmp", "-o", "@dir", "--quality", "99-100"}, 99,
+     "not written", nullptr, 0},
+    {"quality reached only exactly", {"@five.bmp", "@out.bmp", "--quality", "90-100"}, 0, "", "out.bmp", 5},
+    {"quality 0: the fewest colours", {"@photo.bmp", "@out.bmp", "--quality", "0-0"}, 0, "", "out.bmp", 2},
+    {"quality MAX alone", {"@five.bmp", "@out.bmp", "--quality", "100"}, 0, "", "out.bmp", 5},
+    {"MIN above MAX", {"@photo.bmp", "@out.bmp", "--quality", "80-60"}, 1, "MIN is above MAX", nullptr, 0},
+    {"beyond 100", {"@photo.bmp", "@out.bmp", "--quality", "50-101"}, 1, "each from 0 to 100", nullptr, 0},
+    {"not a range", {"@photo.bmp", "@out.bmp", "--quality", "high"}, 1, "--quality takes MIN-MAX", nullptr, 0},
+    {"quality with a method", {"@photo.bmp", "@out.bmp", "--quality", "50-80", "-m", "1"}, 1,
+     "--quality chooses a palette for the picture", nullptr, 0},
+    {"--colours", {"@photo.bmp", "@out.bmp", "--colours", "7"}, 0, "", "out.bmp", 7},
+    {"--colours and --colors", {"@photo.bmp", "@out.bmp", "--colours", "7", "--colors", "7"}, 1,
+     "--colors is given twice", nullptr, 0},
+};
+
+TEST(Habits, ExitCodesAndNothingWrittenWhenRefused) {
+  for (const HabitCase& c : kHabits) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFixtures(dir);
+    const std::vector<uint8_t> old = ReadFile(dir.Path("old.bmp"));
+    const std::vector<std::string> before = dir.Entries();
+    std::vector<std::string> args = {"reduce", "-q"};
+    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir.Path(a.substr(1)) : a);
+    const RunResult run = RunTool(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir.Path("old.bmp")), old);
+    std::vector<std::string> expected = before;
+    if (c.written != nullptr) {
+      expected.push_back(c.written);
+      std::sort(expected.begin(), expected.end());
+    }
+    // A batch's folder is made before its files are tried, and stays empty.
+    if (fs::exists(dir.Path("dir"))) {
+      EXPECT_TRUE(fs::is_empty(dir.Path("dir")));
+      expected.push_back("dir");
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(dir.Entries(), expected);
+    if (c.written != nullptr && c.entries != 0) {
+      const dib::DibView view(DibOfBmp(ReadFile(dir.Path(c.written))));
+      EXPECT_EQ(view.clr_used(), static_cast<uint32_t>(c.entries));
+    }
+  }
+}
+
+double PrintedPsnr(const std::string& out) {
+  const size_t at = out.find("PSNR ");
+  EXPECT_NE(at, std::string::npos) << out;
+  return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 5);
+}
+
+// --quality 0-MAX keeps the fewest colours that reach MAX: the result
+// reaches it, one colour fewer does not.  The scale as documented: 0 at 15
+// dB, 100 at 45 dB, linear between.
+TEST(Habits, QualityIsTheFewestColoursThatReachMax) {
+  struct Case {
+    const char* name;
+    int share;  // MAX as a share, in percent, of what 256 colours reach
+  };
+  const Case kCases[] = {{"a third", 33}, {"a half", 50}, {"nine tenths", 90}};
+  TempDir dir;
+  WriteFixtures(dir);
+  const RunResult full = RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("full.bmp"), "--colors", "256", "--stats"});
+  ASSERT_EQ(full.exit_code, 0) << full.err;
+  const double best = (PrintedPsnr(full.out) - 15) * 100 / 30;
+  ASSERT_GT(best, 10);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int max = static_cast<int>(best * c.share / 100);
+    const std::string out = dir.Path(std::string("q") + std::to_string(max) + ".bmp");
+    const RunResult run =
+        RunTool({"reduce", dir.Path("photo.bmp"), out, "--quality", "0-" + std::to_string(max), "--stats"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_GE((PrintedPsnr(run.out) - 15) * 100 / 30, max) << run.out;
+    const uint32_t colours = dib::DibView(DibOfBmp(ReadFile(out))).clr_used();
+    ASSERT_GT(colours, 2u);
+    const RunResult fewer = RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("fewer.bmp"), "--colors",
+                                     std::to_string(colours - 1), "--stats", "-f"});
+    ASSERT_EQ(fewer.exit_code, 0) << fewer.err;
+    EXPECT_LT((PrintedPsnr(fewer.out) - 15) * 100 / 30, max) << fewer.out;
+  }
+}
+
+// --nofs is --dither none, byte for byte.
+TEST(Habits, NofsIsDitherNone) {
+  TempDir dir;
+  WriteFixtures(dir);
+  ASSERT_EQ(RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("a.bmp"), "--colors", "9", "--nofs"}).exit_code, 0);
+  ASSERT_EQ(RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("b.bmp"), "--colors", "9", "--dither", "none"}).exit_code,
+            0);
+  ASSERT_EQ(RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("c.bmp"), "--colors", "9"}).exit_code, 0);
+  EXPECT_EQ(ReadFile(dir.Path("a.bmp")), ReadFile(dir.Path("b.bmp")));
+  EXPECT_NE(ReadFile(dir.Path("a.bmp")), ReadFile(dir.Path("c.bmp")));
+}
+
+}  // namespace
+}  // namespace tool_test
