@@ -69,6 +69,7 @@ loaded=$(cd "$work" && LD_LIBRARY_PATH=$prefix/lib "$plain/bin/python" -c \
 
 sample=$root/samples/chelsea_451x300.bmp
 step "examples/quantize_picture.py gives the tool's picture"
+rm -f "$work/example.png" "$work/tool.png"
 "$venv/bin/python" examples/quantize_picture.py "$sample" "$work/example.png" 48 2>/dev/null >/dev/null
 "$prefix/bin/duviza" reduce "$sample" "$work/tool.png" --colors 48 --quiet
 "$venv/bin/python" - "$work/example.png" "$work/tool.png" <<'PY' || fail "examples/quantize_picture.py differs from duviza reduce --colors 48"

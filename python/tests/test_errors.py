@@ -82,18 +82,21 @@ def test_a_bad_argument_is_refused_by_name(name, call, error, words):
 
 
 LIBRARY_FAILURES = [
-    # (name, picture shape, the tool's options, the package's call)
-    ("wider than the engine takes", (1, 16385), ["--method", "standard-256"],
+    # (name, picture shape, the tool's options, the package's call): more
+    # rows than the engine maps, which no form of the request takes apart.
+    ("higher than the engine takes", (65535, 1), ["--method", "standard-256"],
      lambda a: duviza.quantize_array(a, method="standard-256")),
-    ("wider than diffusion takes", (1, 16385), ["--palette", "palette", "--dither", "fs"],
-     lambda a: duviza.remap_array(a, [(0, 0, 0), (255, 255, 255)], dither="fs")),
+] + [
+    ("higher than the engine takes, --dither %s" % dither, (65535, 1), ["--palette", "palette", "--dither", dither],
+     lambda a, dither=dither: duviza.remap_array(a, [(0, 0, 0), (255, 255, 255)], dither=dither))
+    for dither in duviza.DITHERS
 ]
 
 
 @pytest.mark.parametrize("name,shape,options,call", LIBRARY_FAILURES, ids=[c[0] for c in LIBRARY_FAILURES])
 def test_a_library_status_is_raised_with_the_librarys_text(tool, tmp_path, name, shape, options, call):
     picture = numpy.full(shape + (3,), 90, numpy.uint8)
-    source = str(tmp_path / "wide.bmp")
+    source = str(tmp_path / "tall.bmp")
     write_bmp(source, picture)
     palette = str(tmp_path / "palette.gpl")
     with open(palette, "w") as f:
