@@ -2,25 +2,36 @@
 #   bin/duviza                          the command-line tool
 #   share/man/man1/duviza.1             its manual page
 #   lib/lib*.a                          the static libraries of the library
-#   include/duviza/...                  the public headers, under their
-#                                       folders: "include/zadir32e.h",
-#                                       "include/zadir32e_version.h",
-#                                       "platform/win32_compat.h",
-#                                       "tova32/tova32.h"
-#   lib/cmake/duviza/                   find_package(duviza): duviza::zadir32e,
+#   lib/libzadir32e.so*                 the shared library (SONAME
+#                                       libzadir32e.so.MAJOR), its link name
+#   include/duviza/                     the public headers: zadir32e.h,
+#                                       zadir32e_version.h, duviza_buffer.h,
+#                                       zadir32e_platform.h (the native
+#                                       platform layer's types and calls the
+#                                       API needs), tova32.h
+#   lib/cmake/duviza/                   find_package(duviza): duviza::zadir32e
+#                                       (static), duviza::zadir32e_shared,
 #                                       duviza::tova32
 #   lib/pkgconfig/duviza.pc             pkg-config --cflags --libs duviza
+#                                       (static archives)
+#   lib/pkgconfig/duviza-shared.pc      the same over libzadir32e.so
 #
-# include/duviza is the include root because the headers name each other by
-# folder, as they do in the source tree; a caller writes
-# #include "include/zadir32e.h" there as here.  Both the CMake package and the
-# .pc file find their prefix from where they lie, so an unpacked copy of the
-# tree works wherever it is put.
+# P/include is the include root: a caller writes
+# #include <duviza/zadir32e.h>, as for any installed library.  The headers
+# name each other as siblings, except that the source tree's zadir32e.h
+# reaches the platform layer by its folder ("platform/win32_compat.h"); the
+# installed copy is that header with this one line pointing at its
+# installed sibling, so no header named after a Windows one is installed.
+# Both the CMake package and the .pc files find their prefix from where they
+# lie, so an unpacked copy of the tree works wherever it is put.
 #
-# The libraries that are installed are what the reduction library links, as
-# its targets say: the link graph from duviza_library (or, before there is
-# one, duviza_reduce) is walked here, so a new library joins the package by
-# being linked, and the .pc file lists the archives in an order that links.
+# The static libraries that are installed are what the reduction library
+# links, as its targets say: the link graph from duviza_library (or, before
+# there is one, duviza_reduce) is walked here, so a new library joins the
+# package by being linked, and duviza.pc lists the archives in an order that
+# links.  The archives are C++: the C++ runtime and libm are part of the
+# static target's link interface, so a C-only project links it with nothing
+# added by hand.
 #
 # Natively only: the Windows artefacts ship in the release zip
 # (scripts/package.sh).
@@ -31,7 +42,8 @@ endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(DUVIZA_INSTALL_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/duviza)
+set(DUVIZA_INSTALL_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR})
+set(DUVIZA_INSTALL_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/duviza)
 set(DUVIZA_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/duviza)
 
 if(TARGET duviza_library)
@@ -44,6 +56,11 @@ endif()
 add_library(duviza_zadir32e INTERFACE)
 set_target_properties(duviza_zadir32e PROPERTIES EXPORT_NAME zadir32e)
 target_link_libraries(duviza_zadir32e INTERFACE ${duviza_install_root})
+# The C++ runtime the archives were built against, for a caller whose
+# linker is the C compiler's.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_link_libraries(duviza_zadir32e INTERFACE stdc++ m)
+endif()
 # duviza::tova32: the engine alone.
 set_target_properties(tova32_api PROPERTIES EXPORT_NAME tova32)
 
@@ -117,6 +134,13 @@ endforeach()
 install(TARGETS ${duviza_install_targets}
   EXPORT duvizaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET zadir32e_shared)
+  set_target_properties(zadir32e_shared PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
+    "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>;$<INSTALL_INTERFACE:${DUVIZA_INSTALL_INCLUDE_ROOT}>")
+  install(TARGETS zadir32e_shared
+    EXPORT duvizaTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(EXPORT duvizaTargets
   NAMESPACE duviza::
   DESTINATION ${DUVIZA_INSTALL_CMAKE_DIR})
@@ -154,26 +178,50 @@ foreach(link IN LISTS duviza_link_system)
     string(APPEND DUVIZA_PC_LIBS " -l${link}")
   endif()
 endforeach()
-string(APPEND DUVIZA_PC_LIBS " -lstdc++ -lm")
 string(STRIP "${DUVIZA_PC_LIBS}" DUVIZA_PC_LIBS)
 file(RELATIVE_PATH DUVIZA_PC_UP
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" DUVIZA_PC_UP "${DUVIZA_PC_UP}")
+set(DUVIZA_PC_NAME duviza)
+set(DUVIZA_PC_KIND "static libraries")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/duviza.pc.in
   ${DUVIZA_GENERATED_DIR}/duviza.pc @ONLY)
-install(FILES ${DUVIZA_GENERATED_DIR}/duviza.pc
+# duviza-shared.pc: libzadir32e.so, which carries its own dependencies.
+# The run path is the library folder of the prefix the .pc file lies in, so
+# a program built against an unpacked tree runs without LD_LIBRARY_PATH.
+set(DUVIZA_PC_NAME duviza-shared)
+set(DUVIZA_PC_KIND "shared library")
+set(DUVIZA_PC_LIBS "-Wl,-rpath,\${libdir} -lzadir32e")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/duviza.pc.in
+  ${DUVIZA_GENERATED_DIR}/duviza-shared.pc @ONLY)
+install(FILES ${DUVIZA_GENERATED_DIR}/duviza.pc ${DUVIZA_GENERATED_DIR}/duviza-shared.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The public headers, each under its folder.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/
-  DESTINATION ${DUVIZA_INSTALL_INCLUDE_ROOT}/include
-  FILES_MATCHING PATTERN "*.h")
-install(FILES ${DUVIZA_GENERATED_DIR}/include/zadir32e_version.h
-  DESTINATION ${DUVIZA_INSTALL_INCLUDE_ROOT}/include)
+# The public headers, side by side under include/duviza/.  The installed
+# zadir32e.h is the source's with its one include of the platform layer
+# renamed; the configure step fails if that line is ever not found, rather
+# than install a header that names a file it does not install.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/include/zadir32e.h)
+file(READ ${CMAKE_SOURCE_DIR}/include/zadir32e.h duviza_public_header)
+set(duviza_platform_include "#include \"platform/win32_compat.h\"")
+string(FIND "${duviza_public_header}" "${duviza_platform_include}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "include/zadir32e.h no longer includes ${duviza_platform_include}; "
+    "say in cmake/install.cmake how its installed copy reaches the platform layer")
+endif()
+string(REPLACE "${duviza_platform_include}" "#include \"zadir32e_platform.h\""
+  duviza_public_header "${duviza_public_header}")
+file(WRITE ${DUVIZA_GENERATED_DIR}/installed/zadir32e.h.new "${duviza_public_header}")
+configure_file(${DUVIZA_GENERATED_DIR}/installed/zadir32e.h.new
+  ${DUVIZA_GENERATED_DIR}/installed/zadir32e.h COPYONLY)
+file(GLOB duviza_public_headers ${CMAKE_SOURCE_DIR}/include/*.h)
+list(REMOVE_ITEM duviza_public_headers ${CMAKE_SOURCE_DIR}/include/zadir32e.h)
+install(FILES ${DUVIZA_GENERATED_DIR}/installed/zadir32e.h ${duviza_public_headers}
+  ${DUVIZA_GENERATED_DIR}/include/zadir32e_version.h
+  ${CMAKE_SOURCE_DIR}/tova32/tova32.h
+  DESTINATION ${DUVIZA_INSTALL_HEADER_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/platform/win32_compat.h
-  DESTINATION ${DUVIZA_INSTALL_INCLUDE_ROOT}/platform)
-install(FILES ${CMAKE_SOURCE_DIR}/tova32/tova32.h
-  DESTINATION ${DUVIZA_INSTALL_INCLUDE_ROOT}/tova32)
+  DESTINATION ${DUVIZA_INSTALL_HEADER_DIR} RENAME zadir32e_platform.h)
 
 # The tool and its manual page; the page's version line is the project's.
 if(TARGET duviza)

@@ -18,20 +18,6 @@
 
 namespace {
 
-struct RowWriter {
-  const ReductRequest* request;
-  BYTE* work;  // 4 and 1 bits: the index bytes before packing
-};
-
-void WriteRow(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
-  const RowWriter& writer = *static_cast<const RowWriter*>(user);
-  const ReductRequest& request = *writer.request;
-  BYTE* row = request.result_pixels + static_cast<size_t>(y) * request.geometry.dest_stride;
-  BYTE* work = request.bits_per_pixel == 8 ? row : writer.work;
-  if (width != 0) std::memcpy(work, indices, width);
-  engine::WriteIndexRow(work, width, request.bits_per_pixel, request.geometry.dest_stride, row);
-}
-
 enum class Diffusion { kPlain, kSelective };
 
 StatusCode DiffuseRows(const ReductRequest& request, Diffusion diffusion) {
@@ -52,16 +38,16 @@ StatusCode DiffuseRows(const ReductRequest& request, Diffusion diffusion) {
   picture.width = request.geometry.source_width;
   picture.height = request.geometry.source_height;
   ProgressReporter reporter(request.hook);
-  RowWriter writer = {&request, work.bytes()};
+  engine::IndexRowWriter writer = {&request, work.bytes()};
   // Below 256 the precision word asks for 7 bits a channel, as in plain
   // mapping.
   const int bits_of_source = request.precision >= 256 ? 8 : 7;
   const palette::Result result =
       diffusion == Diffusion::kPlain
-          ? palette::DiffusePicture(picture, colours, bits_of_source, WriteRow, &writer,
+          ? palette::DiffusePicture(picture, colours, bits_of_source, engine::WriteIndexRowTo, &writer,
                                     engine::ProgressThrough(&reporter))
           : palette::DitherPicture(picture, colours, bits_of_source, request.dither_strength,
-                                   WriteRow, &writer, engine::ProgressThrough(&reporter));
+                                   engine::WriteIndexRowTo, &writer, engine::ProgressThrough(&reporter));
   return engine::StatusFromPalette(result);
 }
 

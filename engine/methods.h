@@ -43,4 +43,18 @@ StatusCode ReductFreePaletteDitherRows(const ReductRequest& request);
 // limit; progress is whole percentages that only grow, up to 100.
 StatusCode ReductChosenPalette(const ReductRequest& request);
 
+// The same three over 32-bit rows with alpha (blue, green, red, alpha) and
+// palettes whose fourth byte is alpha, by the palette subsystem's search
+// with alpha instead of the engine (engine/alpha_rows.cc): the rows of a
+// free-palette request, nearest (1 to 65535 colours, the first 256
+// searched) or diffused (1 to 256), and the chosen palette, whose entries
+// carry their alpha.  The limits, tables and progress of their
+// counterparts; the precision word is not applied.
+StatusCode ReductFreePaletteRowsAlpha(const ReductRequest& request);
+StatusCode ReductFreePaletteDiffuseRowsAlpha(const ReductRequest& request);
+// The selective diffusion's counterpart with alpha: limited diffusion
+// (palette/alpha.h, DitherAlphaPicture) at the request's strength.
+StatusCode ReductFreePaletteDitherRowsAlpha(const ReductRequest& request);
+StatusCode ReductChosenPaletteAlpha(const ReductRequest& request);
+
 #endif  // ENGINE_METHODS_H

@@ -122,4 +122,13 @@ StatusCode MapWithEngineJob(const ReductRequest& request, int32_t palette_code,
   return rows.canceled ? RDE_CANCELED : engine_link::StatusFromEngine(rows.engine_code);
 }
 
+void WriteIndexRowTo(void* user, uint32_t y, const uint8_t* indices, uint32_t width) {
+  const IndexRowWriter& writer = *static_cast<const IndexRowWriter*>(user);
+  const ReductRequest& request = *writer.request;
+  BYTE* row = request.result_pixels + static_cast<size_t>(y) * request.geometry.dest_stride;
+  BYTE* work = request.bits_per_pixel == 8 ? row : writer.work;
+  if (width != 0) std::memcpy(work, indices, width);
+  WriteIndexRow(work, width, request.bits_per_pixel, request.geometry.dest_stride, row);
+}
+
 }  // namespace engine

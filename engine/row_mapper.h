@@ -62,6 +62,17 @@ class WorkRow {
 // written as 0.  `work` needs room for `width` + 7 bytes.
 void WriteIndexRow(BYTE* work, uint32_t width, uint32_t bits, uint32_t stride, BYTE* result);
 
+// Where a palette::RowSink writes a request's rows: each row of index
+// bytes (one a pixel) packed to the request's depth into its result row,
+// through `work` (4 and 1 bits; width + 7 bytes) or in place (8 bits).
+struct IndexRowWriter {
+  const ReductRequest* request;
+  BYTE* work;
+};
+
+// The sink itself: `user` is an IndexRowWriter.
+void WriteIndexRowTo(void* user, uint32_t y, const uint8_t* indices, uint32_t width);
+
 struct RowLoopResult {
   int32_t engine_code;  // the first non-zero engine code, or 0
   bool canceled;        // the progress procedure answered 1

@@ -1,6 +1,6 @@
 /* Reduces a 2 x 2 RGB picture, top row first, to the standard 256 colours. */
 #include <stdio.h>
-#include "include/duviza_buffer.h"
+#include <duviza/duviza_buffer.h>
 
 int main(void) {
   const unsigned char rgb[] = {255, 0, 0, 0, 255, 0, /* top row */ 0, 0, 255, 255, 255, 255};

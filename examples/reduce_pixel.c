@@ -1,6 +1,6 @@
 /* Reduces a one-pixel 24-bit DIB by method 1 and prints the status. */
 #include <stdio.h>
-#include "include/zadir32e.h"
+#include <duviza/zadir32e.h>
 
 int main(void) {
   BITMAPINFOHEADER header = {sizeof header, 1, 1, 1, 24, BI_RGB, 4, 0, 0, 0, 0};

@@ -321,7 +321,11 @@ void ReadRows(const ByteBuffer& file, const std::string& name, const Layout& l,
   // transparency; an alpha channel that is 0 everywhere is taken as absent.
   if (std::any_of(alphas.begin(), alphas.end(), [](uint8_t a) { return a != 0; })) {
     out->info.alpha = true;
-    for (uint32_t y = 0; y < l.rows; ++y) {
+    if (options.keep_alpha) {
+      picture.SetAlphaPlane(std::move(alphas));
+      alphas.clear();
+    }
+    for (uint32_t y = 0; y < l.rows && !alphas.empty(); ++y) {
       uint8_t* p = picture.Row(y);
       const uint8_t* a = alphas.data() + static_cast<size_t>(y) * l.width;
       for (uint32_t x = 0; x < l.width; ++x, p += 3) {

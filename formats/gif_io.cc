@@ -69,21 +69,25 @@ class GifReader {
 // The frame's index rows onto the screen's rows.
 class Canvas {
  public:
+  // With `keep_alpha` the transparent pixels, and those the frame leaves,
+  // are clear instead of the background.
   Canvas(const std::string& name, uint32_t width, uint32_t height, const std::vector<Rgb>& colors,
-         int transparent, Rgb background)
-      : name_(name), width_(width), transparent_(transparent), background_(background), lookup_(colors),
-        rows_(width, height, PictureRows::Order::kTopFirst) {
+         int transparent, Rgb background, bool keep_alpha)
+      : name_(name), width_(width), height_(height), transparent_(transparent), background_(background),
+        lookup_(colors), rows_(width, height, PictureRows::Order::kTopFirst), alpha_(width, keep_alpha, 0) {
     rows_.FillNewRows(background);
   }
   // Frame row `indices` (of `frame_width` pixels at `left`) onto screen row y.
   void Put(uint32_t y, uint32_t left, const uint8_t* indices, uint32_t frame_width) {
     uint8_t* dst = rows_.Row(y);
+    uint8_t* alpha = alpha_.Row(y);
     const uint32_t end = std::min<uint64_t>(uint64_t{left} + frame_width, width_);
     for (uint32_t x = left; x < end; ++x) {
       const int index = indices[x - left];
       uint8_t* p = dst + 3 * static_cast<size_t>(x);
       if (index != transparent_) {
         lookup_.PutOrThrow(static_cast<uint32_t>(index), p, name_);
+        if (alpha != nullptr) alpha[x] = 255;
         continue;
       }
       lookup_.Mark(static_cast<uint32_t>(index), name_);
@@ -92,16 +96,21 @@ class Canvas {
       p[2] = background_.red;
     }
   }
-  TruePicture Finish() { return rows_.Finish(); }
+  TruePicture Finish() {
+    TruePicture picture = rows_.Finish();
+    picture.SetAlphaPlane(alpha_.Finish(height_));
+    return picture;
+  }
   uint32_t Used() const { return lookup_.UsedEntries(); }
 
  private:
   const std::string& name_;
-  uint32_t width_;
+  uint32_t width_, height_;
   int transparent_;
   Rgb background_;
   PaletteLookup lookup_;
   PictureRows rows_;
+  AlphaPlane alpha_;
 };
 
 void DecodeFirstFrame(GifReader& reader, const std::string& name, const ReadOptions& options,
@@ -125,7 +134,11 @@ void DecodeFirstFrame(GifReader& reader, const std::string& name, const ReadOpti
   out->palette.resize(static_cast<size_t>(map->ColorCount));
   for (int i = 0; i < map->ColorCount; ++i)
     out->palette[i] = Rgb{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
-  Canvas canvas(name, width, height, out->palette, transparent, options.background);
+  // Alpha is kept for a GIF with a transparent index or a frame smaller
+  // than its screen; a GIF of neither is opaque.
+  const bool covers = frame.Left == 0 && frame.Top == 0 && fw >= width && fh >= height;
+  const bool keep = options.keep_alpha && (transparent >= 0 || !covers);
+  Canvas canvas(name, width, height, out->palette, transparent, options.background, keep);
   const uint32_t left = static_cast<uint32_t>(frame.Left), top = static_cast<uint32_t>(frame.Top);
   std::vector<uint8_t> line(fw);
   if (frame.Interlace) {
@@ -261,11 +274,20 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
   GifFileType* gif = EGifOpen(&bytes, WriteBytes, &error);
   if (gif == nullptr) throw ToolError(kExitResources, "giflib could not start (out of memory)");
   ColorMapObject* map = GifMakeMapObject(entries, colors.data());
-  std::vector<uint8_t> row(picture.width());
+  std::vector<uint8_t> row(picture.width() + 8);
+  // GIF has one transparent index and no partial alpha: entries below half
+  // opacity become that index (the first of them), the rest opaque.
+  const int transparent = GifTransparentIndex(picture);
   bool ok = map != nullptr;
-  EGifSetGifVersion(gif, false);
+  EGifSetGifVersion(gif, transparent >= 0);
   ok = ok && EGifPutScreenDesc(gif, static_cast<int>(picture.width()), static_cast<int>(picture.height()),
                                bits, 0, map) != GIF_ERROR;
+  if (ok && transparent >= 0) {
+    GraphicsControlBlock control = {DISPOSAL_UNSPECIFIED, false, 0, transparent};
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_ERROR;
+  }
   ok = ok && EGifPutImageDesc(gif, 0, 0, static_cast<int>(picture.width()),
                               static_cast<int>(picture.height()), false, nullptr) != GIF_ERROR;
   bool cancelled = false;
@@ -274,7 +296,7 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
       cancelled = true;
       break;
     }
-    UnpackRow(picture, y, row.data());
+    UnpackGifRow(picture, y, row.data());
     ok = EGifPutLine(gif, row.data(), static_cast<int>(picture.width())) != GIF_ERROR;
   }
   if (!ok) error = gif->Error;

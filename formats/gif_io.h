@@ -28,11 +28,12 @@ bool LooksLikeGif(const ByteBuffer& file);
 // Errors name `name`.
 DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
 
-// The picture as a GIF87a file: a global colour table of the palette (padded
-// with black to a power of two), one frame, no transparency.  A usage error
-// for a picture wider or taller than the 65535 pixels a GIF can say.
-// `progress` is told the rows encoded; it, or a signal, stops the encoding
-// with a cancel error.
+// The picture as a GIF file: a global colour table of the palette (padded
+// with black to a power of two), one frame; GIF87a without transparency, or
+// for a picture with alpha GIF89a with a graphic control extension naming
+// GifTransparentIndex (formats/indexed_rows.h).  A usage error for a picture wider or taller than the
+// 65535 pixels a GIF can say.  `progress` is told the rows encoded; it, or a
+// signal, stops the encoding with a cancel error.
 std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress = RowProgress());
 
 }  // namespace tool

@@ -1,6 +1,7 @@
 #include "formats/orientation.h"
 
 #include <cstring>
+#include <vector>
 
 namespace tool {
 
@@ -84,11 +85,14 @@ TruePicture Oriented(const TruePicture& picture, int orientation) {
   if (orientation < 2 || orientation > 8) {
     TruePicture copy(w, h);
     for (uint32_t y = 0; y < h; ++y) std::memcpy(copy.Row(y), picture.Row(y), 3 * static_cast<size_t>(w));
+    copy.SetAlphaPlane(picture.alpha_plane());
     return copy;
   }
   const bool swapped = orientation >= 5;
   const uint32_t out_w = swapped ? h : w, out_h = swapped ? w : h;
   TruePicture out(out_w, out_h);
+  // The alpha plane, when the picture keeps one, turns with the colours.
+  std::vector<uint8_t> alpha(picture.has_alpha() ? size_t{out_w} * out_h : 0);
   for (uint32_t y = 0; y < out_h; ++y) {
     uint8_t* row = out.Row(y);
     for (uint32_t x = 0; x < out_w; ++x) {
@@ -104,8 +108,10 @@ TruePicture Oriented(const TruePicture& picture, int orientation) {
         case 8: sx = w - 1 - y; sy = x; break;
       }
       std::memcpy(row + 3 * static_cast<size_t>(x), picture.Row(sy) + 3 * static_cast<size_t>(sx), 3);
+      if (!alpha.empty()) alpha[size_t{y} * out_w + x] = picture.Alpha(sx, sy);
     }
   }
+  out.SetAlphaPlane(std::move(alpha));
   return out;
 }
 

@@ -4,8 +4,10 @@
 
 #include "formats/byte_order.h"
 #include "formats/errors.h"
+#include "formats/pixel_convert.h"
 
 namespace tool {
+
 
 void CheckPictureSize(const std::string& file, uint64_t width, uint64_t height) {
   if (width == 0 || height == 0)
@@ -61,6 +63,30 @@ void TruePicture::SetResolution(int32_t x_per_metre, int32_t y_per_metre) {
   Put32(Dib() + 28, static_cast<uint32_t>(y_per_metre));
 }
 
+void TruePicture::SetAlphaPlane(std::vector<uint8_t> plane) {
+  alpha_.clear();
+  for (uint8_t a : plane) {
+    if (a != 255) {
+      alpha_ = std::move(plane);
+      return;
+    }
+  }
+}
+
+void TruePicture::Flatten(Rgb background) {
+  if (alpha_.empty()) return;
+  for (uint32_t y = 0; y < height_; ++y) {
+    uint8_t* p = Row(y);
+    const uint8_t* a = &alpha_[static_cast<size_t>(y) * width_];
+    for (uint32_t x = 0; x < width_; ++x, p += 3) {
+      p[0] = Composite(p[0], a[x], background.blue);
+      p[1] = Composite(p[1], a[x], background.green);
+      p[2] = Composite(p[2], a[x], background.red);
+    }
+  }
+  alpha_.clear();
+}
+
 IndexedPicture::IndexedPicture(ByteBuffer dib, const std::string& what) {
   auto fail = [&](const std::string& why) {
     return ToolError(kExitUnexpected, what + " is not a DIB the tool can use: " + why);
@@ -91,6 +117,27 @@ IndexedPicture::IndexedPicture(ByteBuffer dib, const std::string& what) {
     palette_[i] = Rgb{q[2], q[1], q[0]};
   }
   pixels_ = bytes_.data() + table_end;
+}
+
+void IndexedPicture::SetAlphas(std::vector<uint8_t> alphas) {
+  if (!alphas.empty() && alphas.size() != palette_.size())
+    throw ToolError(kExitUnexpected, "an alpha for each of " + std::to_string(palette_.size()) +
+                                         " entries was wanted, not " + std::to_string(alphas.size()));
+  alphas_ = std::move(alphas);
+}
+
+IndexedPicture IndexedPicture::Flattened(Rgb background) const {
+  ByteBuffer copy(bytes_.size());
+  std::memcpy(copy.data(), bytes_.data(), bytes_.size());
+  for (size_t i = 0; i < palette_.size(); ++i) {
+    uint8_t* q = copy.data() + 40 + 4 * i;
+    const uint8_t a = AlphaOf(static_cast<uint32_t>(i));
+    q[0] = Composite(q[0], a, background.blue);
+    q[1] = Composite(q[1], a, background.green);
+    q[2] = Composite(q[2], a, background.red);
+    q[3] = 0;
+  }
+  return IndexedPicture(std::move(copy), "a flattened result");
 }
 
 int32_t IndexedPicture::x_per_metre() const { return static_cast<int32_t>(Get32(bytes_.data() + 24)); }

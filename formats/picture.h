@@ -78,6 +78,20 @@ class TruePicture {
   // Pixels per metre, carried into the header (0 when unknown).
   void SetResolution(int32_t x_per_metre, int32_t y_per_metre);
 
+  // Alpha, for a picture that keeps it: the colours are then straight
+  // (not composited) and each pixel has an alpha, 0 clear to 255 opaque.
+  // A picture without a plane is opaque.
+  bool has_alpha() const { return !alpha_.empty(); }
+  uint8_t Alpha(uint32_t x, uint32_t y) const {
+    return alpha_.empty() ? 255 : alpha_[static_cast<size_t>(y) * width_ + x];
+  }
+  // Takes `plane` (width × height values, row 0 the top row); a plane whose
+  // every value is 255 is dropped, so an opaque picture stays one.
+  void SetAlphaPlane(std::vector<uint8_t> plane);
+  const std::vector<uint8_t>& alpha_plane() const { return alpha_; }
+  // Composites every pixel onto `background` and drops the plane.
+  void Flatten(Rgb background);
+
   // The packed DIB: header and rows.
   const uint8_t* dib_data() const { return Dib(); }
   size_t dib_size() const { return 40 + stride_ * height_; }
@@ -93,6 +107,7 @@ class TruePicture {
   size_t stride_ = 0;
   size_t offset_ = 0;
   ByteBuffer bytes_;
+  std::vector<uint8_t> alpha_;
 };
 
 class IndexedPicture {
@@ -126,6 +141,17 @@ class IndexedPicture {
   int32_t x_per_metre() const;
   int32_t y_per_metre() const;
 
+  // The alpha of each colour-table entry, for a result that keeps alpha
+  // (as many as palette()); empty for an opaque one.
+  const std::vector<uint8_t>& alphas() const { return alphas_; }
+  bool has_alpha() const { return !alphas_.empty(); }
+  uint8_t AlphaOf(uint32_t index) const { return index < alphas_.size() ? alphas_[index] : 255; }
+  // Sets them (as many as palette(); none at all makes the result opaque).
+  void SetAlphas(std::vector<uint8_t> alphas);
+  // The picture with every entry composited onto `background` and no
+  // alpha: for outputs that hold none.
+  IndexedPicture Flattened(Rgb background) const;
+
   // The DIB's own bytes: header, colour table and rows, without whatever
   // followed them in the block it came from.
   const uint8_t* dib_data() const { return bytes_.data(); }
@@ -137,6 +163,7 @@ class IndexedPicture {
   }
   ByteBuffer bytes_;
   std::vector<Rgb> palette_;
+  std::vector<uint8_t> alphas_;
   const uint8_t* pixels_ = nullptr;
   uint32_t width_ = 0, height_ = 0, bits_ = 0;
   size_t stride_ = 0;

@@ -120,6 +120,10 @@ std::vector<uint8_t> EncodeIndexed(const IndexedPicture& picture, PictureFormat 
     case PictureFormat::kGif: return IndexedGif(picture, options.progress);
     case PictureFormat::kBmp: break;
   }
+  if (picture.has_alpha()) {
+    const IndexedPicture flat = picture.Flattened(kBmpBackdrop);
+    return BmpBytes(flat.dib_data(), flat.dib_size());
+  }
   return BmpBytes(picture.dib_data(), picture.dib_size());
 }
 
@@ -127,6 +131,11 @@ void WriteIndexed(OutputFile* file, const IndexedPicture& picture, PictureFormat
                   const WriteOptions& options) {
   if (format == PictureFormat::kBmp) {
     // Written straight from where the DIB lies, behind its file header.
+    if (picture.has_alpha()) {
+      const IndexedPicture flat = picture.Flattened(kBmpBackdrop);
+      WriteBmp(file, flat.dib_data(), flat.dib_size(), options.progress);
+      return;
+    }
     WriteBmp(file, picture.dib_data(), picture.dib_size(), options.progress);
     return;
   }

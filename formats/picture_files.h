@@ -54,8 +54,14 @@ DecodedPicture ReadPictureFile(const std::string& path, const ReadOptions& optio
 // default limits.
 TruePicture ReadPicture(const std::string& path, Rgb background);
 
-// The bytes of a reduced picture: the DIB behind a file header, an indexed
-// PNG of the smallest depth that holds its colour table, or a GIF.
+// What a BMP of a picture with alpha is flattened onto: a BMP's colour
+// table holds no alpha (the tool says so on stderr, naming the file).
+constexpr Rgb kBmpBackdrop = Rgb{255, 255, 255};
+
+// The bytes of a reduced picture: the DIB behind a file header (a picture
+// with alpha flattened onto kBmpBackdrop), an indexed PNG of the smallest
+// depth that holds its colour table (with tRNS for alpha), or a GIF (one
+// transparent index for alpha).
 std::vector<uint8_t> EncodeIndexed(const IndexedPicture& picture, PictureFormat format,
                                    const WriteOptions& options = WriteOptions());
 

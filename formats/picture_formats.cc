@@ -74,14 +74,18 @@ const std::vector<PictureFormatEntry>& PictureFormats() {
        {"bmp", "dib"}, PictureFormat::kBmp, Always, "The library's DIB behind a BMP file header."},
       {"PNG", LooksLikePng, FromPng, PngSupported,
        "Every colour type and depth, interlaced or not; 16-bit samples scaled to 8 bits; alpha "
-       "composited on the background.",
+       "and tRNS (RGBA, grey + alpha, palette, grey or RGB with tRNS) kept, or with --background "
+       "composited on it.",
        {"png"}, PictureFormat::kPng, PngSupported,
-       "An indexed PNG of 1, 2, 4 or 8 bits, the smallest that holds the colour table."},
+       "An indexed PNG of 1, 2, 4 or 8 bits, the smallest that holds the colour table; with alpha, "
+       "a tRNS chunk of the translucent entries, written first."},
       {"JPEG", LooksLikeJpeg, ByReference<ReadJpeg>, JpegSupported,
        "Baseline and progressive; grey, YCbCr, RGB, CMYK and YCCK.", {}, PictureFormat::kBmp, Never, ""},
       {"GIF", LooksLikeGif, ByReference<ReadGif>, GifSupported,
        "The first frame, transparent pixels in the background colour.", {"gif"}, PictureFormat::kGif,
-       GifSupported, "A one-frame GIF87a whose colour table is the palette, padded to a power of two."},
+       GifSupported,
+       "A one-frame GIF87a whose colour table is the palette, padded to a power of two; with alpha "
+       "a GIF89a with one transparent index."},
       {"TIFF", LooksLikeTiff, ByReference<ReadTiff>, TiffSupported,
        "The first page, in any of its colour spaces, depths and compressions; alpha composited on "
        "the background.",

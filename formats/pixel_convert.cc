@@ -36,6 +36,35 @@ void FlattenPremultipliedBgraRow(const uint8_t* bgra, uint32_t width, Rgb backgr
   }
 }
 
+void TakeBgraRow(const uint8_t* bgra, uint32_t width, Rgb background, uint8_t* bgr, uint8_t* alpha) {
+  if (alpha == nullptr) {
+    FlattenBgraRow(bgra, width, background, bgr);
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x, bgra += 4, bgr += 3) {
+    bgr[0] = bgra[0];
+    bgr[1] = bgra[1];
+    bgr[2] = bgra[2];
+    alpha[x] = bgra[3];
+  }
+}
+
+void TakePremultipliedBgraRow(const uint8_t* bgra, uint32_t width, Rgb background, uint8_t* bgr,
+                              uint8_t* alpha) {
+  if (alpha == nullptr) {
+    FlattenPremultipliedBgraRow(bgra, width, background, bgr);
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x, bgra += 4, bgr += 3) {
+    const uint32_t a = bgra[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t straight = a == 0 ? 0 : (bgra[c] * 255 + a / 2) / a;
+      bgr[c] = static_cast<uint8_t>(straight > 255 ? 255 : straight);
+    }
+    alpha[x] = static_cast<uint8_t>(a);
+  }
+}
+
 std::string IndexRefusal(uint32_t index, size_t entries) {
   return "a pixel uses colour " + std::to_string(index) + " of a " + std::to_string(entries) +
          "-entry colour table";

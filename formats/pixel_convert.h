@@ -48,6 +48,47 @@ void FlattenBgraRow(const uint8_t* bgra, uint32_t width, Rgb background, uint8_t
 // The same for premultiplied colours (associated alpha).
 void FlattenPremultipliedBgraRow(const uint8_t* bgra, uint32_t width, Rgb background, uint8_t* bgr);
 
+// Row `bgra` (straight alpha) into the picture's row `bgr`: flattened onto
+// `background` as FlattenBgraRow does, or, when `alpha` is not null (the
+// reader keeps alpha), its colours copied as they are and its alphas
+// written to `alpha`.
+void TakeBgraRow(const uint8_t* bgra, uint32_t width, Rgb background, uint8_t* bgr, uint8_t* alpha);
+
+// The same for premultiplied colours; kept, they are turned back to
+// straight ones (c x 255 / alpha, rounded; 0 for a clear pixel).
+void TakePremultipliedBgraRow(const uint8_t* bgra, uint32_t width, Rgb background, uint8_t* bgr,
+                              uint8_t* alpha);
+
+// The alpha plane of a picture being read, when the reader keeps alpha.
+// Its rows are allocated as the reader reaches them, as PictureRows does,
+// so that a small file declaring a huge picture costs nothing before its
+// pixels run out.
+class AlphaPlane {
+ public:
+  // Pixels nothing is written to have alpha `fill`.
+  AlphaPlane(uint32_t width, bool keep, uint8_t fill = 255) : width_(width), keep_(keep), fill_(fill) {}
+  // Row y (0 the top row), `fill` where nothing was written; null when
+  // alpha is not kept.
+  uint8_t* Row(uint32_t y) {
+    if (!keep_) return nullptr;
+    const size_t end = (static_cast<size_t>(y) + 1) * width_;
+    if (plane_.size() < end) plane_.resize(end, fill_);
+    return &plane_[static_cast<size_t>(y) * width_];
+  }
+  // The plane of `height` rows (those never reached `fill`), for
+  // TruePicture::SetAlphaPlane; empty when alpha is not kept.
+  std::vector<uint8_t> Finish(uint32_t height) {
+    if (keep_) plane_.resize(static_cast<size_t>(height) * width_, fill_);
+    return std::move(plane_);
+  }
+
+ private:
+  uint32_t width_;
+  bool keep_;
+  uint8_t fill_;
+  std::vector<uint8_t> plane_;
+};
+
 // Why a pixel's palette index is refused: "a pixel uses colour I of a
 // N-entry colour table".  The one wording of every reader.
 std::string IndexRefusal(uint32_t index, size_t entries);

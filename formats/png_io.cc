@@ -17,6 +17,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "formats/byte_order.h"
 #include "formats/errors.h"
@@ -116,24 +117,28 @@ struct Decoding {
   RowStore* interlaced = nullptr;     // the samples of an interlaced picture
   std::vector<uint8_t> row;           // one row of samples
   int channels = 0;                   // 1 (palette index), 3 (BGR) or 4 (BGRA)
-  PaletteLookup lookup;               // the palette entries, composited, and their use
+  PaletteLookup lookup;               // the palette entries, composited (or kept), and their use
+  uint8_t entry_alpha[256];           // a palette entry's alpha (tRNS), for options.keep_alpha
+  AlphaPlane alpha{0, false};         // the alpha plane, for options.keep_alpha
   std::string refusal;                // set instead of throwing inside the frame
 };
 
-// One row of samples into a row of the picture.
-bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst) {
+// One row of samples into row y of the picture.
+bool ComposeRow(Decoding* d, const uint8_t* src, uint8_t* dst, uint32_t y) {
   const uint32_t width = d->out->info.width;
+  uint8_t* alpha = d->alpha.Row(y);
   if (d->channels == 1) {
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
       if (!d->lookup.Put(src[x], dst)) {
         d->refusal = IndexRefusal(src[x], d->lookup.entries());
         return false;
       }
+      if (alpha != nullptr) alpha[x] = d->entry_alpha[src[x]];
     }
   } else if (d->channels == 3) {
     std::memcpy(dst, src, 3 * static_cast<size_t>(width));
   } else {
-    FlattenBgraRow(src, width, d->options.background, dst);
+    TakeBgraRow(src, width, d->options.background, dst, alpha);
   }
   return true;
 }
@@ -163,7 +168,13 @@ bool Prepare(png_structp png, png_infop info, Decoding* d) {
       std::memcpy(alphas, trns, static_cast<size_t>(std::min(trns_count, 256)));
     out->palette.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) out->palette[i] = Rgb{entries[i].red, entries[i].green, entries[i].blue};
-    d->lookup = PaletteLookup(out->palette, alphas, d->options.background);
+    // Kept alpha leaves the entries' colours as they are.
+    std::memcpy(d->entry_alpha, alphas, sizeof alphas);
+    if (d->options.keep_alpha && out->info.transparency) {
+      d->lookup = PaletteLookup(out->palette);
+    } else {
+      d->lookup = PaletteLookup(out->palette, alphas, d->options.background);
+    }
     png_set_packing(png);  // one byte per index at every depth
   } else {
     png_set_expand(png);  // grey below 8 bits to 8, tRNS to an alpha channel
@@ -188,6 +199,8 @@ bool Decode(ReadStructs& s, Decoding* d) {
                     d->options);
   if (!Prepare(png, info, d)) return false;
   *d->rows = PictureRows(d->out->info.width, d->out->info.height, PictureRows::Order::kTopFirst);
+  if (d->options.keep_alpha && d->out->info.transparency)
+    d->alpha = AlphaPlane(d->out->info.width, true);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   d->channels = png_get_channels(png, info);
@@ -208,7 +221,7 @@ bool Decode(ReadStructs& s, Decoding* d) {
         png_read_row(png, samples.Row(y), nullptr);
       }
     for (uint32_t y = 0; y < height; ++y)
-      if (!ComposeRow(d, samples.Row(y), rows.Row(y))) return false;
+      if (!ComposeRow(d, samples.Row(y), rows.Row(y), y)) return false;
   } else {
     d->row.resize(row_bytes);
     for (uint32_t y = 0; y < height; ++y) {
@@ -217,7 +230,7 @@ bool Decode(ReadStructs& s, Decoding* d) {
         png_read_row(png, rows.Row(y), nullptr);  // already blue, green, red
       } else {
         png_read_row(png, d->row.data(), nullptr);
-        if (!ComposeRow(d, d->row.data(), rows.Row(y))) return false;
+        if (!ComposeRow(d, d->row.data(), rows.Row(y), y)) return false;
       }
     }
   }
@@ -226,9 +239,10 @@ bool Decode(ReadStructs& s, Decoding* d) {
 }
 
 // The rows of a palette picture at the PNG's depth.
+// `trns` is the tRNS chunk (empty for none).
 bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWriteOptions& options,
                    const RowProgress& progress, bool* stopped, std::vector<png_color>* plte,
-                   std::vector<uint8_t>* row) {
+                   std::vector<png_byte>* trns, std::vector<uint8_t>* row) {
   png_structp png = s.png;
   png_infop info = s.info;
   if (setjmp(png_jmpbuf(png))) return false;
@@ -240,6 +254,7 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
   png_set_IHDR(png, info, picture.width(), picture.height(), depth, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, plte->data(), static_cast<int>(plte->size()));
+  if (!trns->empty()) png_set_tRNS(png, info, trns->data(), static_cast<int>(trns->size()), nullptr);
   if (picture.x_per_metre() > 0 && picture.y_per_metre() > 0)
     png_set_pHYs(png, info, static_cast<png_uint_32>(picture.x_per_metre()),
                  static_cast<png_uint_32>(picture.y_per_metre()), PNG_RESOLUTION_METER);
@@ -339,6 +354,7 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   if (!decoding.refusal.empty()) throw InputError(name, decoding.refusal);
   if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);
   out.picture = rows.Finish();
+  out.picture.SetAlphaPlane(decoding.alpha.Finish(out.picture.height()));
   out.used_entries = decoding.lookup.UsedEntries();
   png_uint_32 res_x = 0, res_y = 0;
   int unit = 0;
@@ -378,12 +394,19 @@ std::vector<uint8_t> WritePng(size_t expected, Encode encode) {
 
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
                                 const RowProgress& progress) {
+  // With alpha the entries that are not opaque go first, so that the tRNS
+  // chunk is as short as it can be.
+  const size_t translucent = TranslucentEntries(picture);
+  std::optional<IndexedPicture> ordered;
+  if (translucent > 0) ordered.emplace(TranslucentFirst(picture));
+  const IndexedPicture& written = ordered ? *ordered : picture;
   std::vector<png_color> plte;
-  for (const Rgb& c : picture.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
-  std::vector<uint8_t> row(picture.width());
+  for (const Rgb& c : written.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
+  std::vector<png_byte> trns(written.alphas().begin(), written.alphas().begin() + static_cast<ptrdiff_t>(translucent));
+  std::vector<uint8_t> row(picture.width() + 8);
   const size_t expected = static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024;
   return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
-    return EncodeIndexed(structs, picture, options, progress, stopped, &plte, &row);
+    return EncodeIndexed(structs, written, options, progress, stopped, &plte, &trns, &row);
   });
 }
 

@@ -23,7 +23,7 @@ struct PngInfo {
 };
 
 struct DecodedPng {
-  TruePicture picture;       // alpha composited onto the background
+  TruePicture picture;       // alpha composited onto the background, or kept (ReadOptions)
   std::vector<Rgb> palette;  // the PLTE entries of a palette picture
   uint32_t used_entries = 0; // how many of them the pixels use
   PngInfo info;
@@ -37,7 +37,8 @@ bool LooksLikePng(const ByteBuffer& file);
 
 // Decodes any PNG: every colour type and bit depth, interlaced or not.
 // 16-bit samples are scaled to 8 bits; alpha (and tRNS) is composited onto
-// the background.  The rows are decoded one at a time into memory that grows
+// the background, or with options.keep_alpha kept as the picture's alpha
+// plane (RGBA, grey + alpha, and palette or grey or RGB with tRNS).  The rows are decoded one at a time into memory that grows
 // with them (an interlaced picture's as its first pass reaches them), so a
 // small file that declares a huge picture fails at its first missing row; a
 // picture above `options.max_pixels` is refused from its header.  A libpng
@@ -59,7 +60,10 @@ struct PngWriteOptions {
 };
 
 // The picture as a palette PNG at 1, 2, 4 or 8 bits per pixel, the smallest
-// depth that holds its colour-table entries.  `progress` is told the rows
+// depth that holds its colour-table entries.  A picture with alpha gets a
+// tRNS chunk: its entries that are not opaque are written first (in their
+// order, then the opaque ones in theirs, the indices renumbered to match),
+// so the chunk holds just those.  `progress` is told the rows
 // encoded; it, or a signal, stops the encoding with a cancel error.
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture,
                                 const PngWriteOptions& options = PngWriteOptions(),

@@ -33,6 +33,11 @@ struct ReadOptions {
   // a file leaves undefined (an RLE skip, a GIF frame smaller than its
   // screen) take.
   Rgb background = Rgb{255, 255, 255};
+  // Keep alpha instead: the picture's colours straight and its alpha plane
+  // beside them (readers of formats without alpha, and a picture whose
+  // every alpha is 255, give no plane).  Pixels a file leaves undefined are
+  // then clear.
+  bool keep_alpha = false;
   // The largest picture accepted, in pixels (--max-pixels).
   uint64_t max_pixels = kDefaultMaxPixels;
   // Told how far the decoding has come; its answer, and Ctrl-C, stop it

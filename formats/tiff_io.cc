@@ -180,6 +180,7 @@ void ReadScanlines(TiffHandle& handle, const Page& p, const std::string& name, c
   std::vector<uint8_t> line(static_cast<size_t>(line_bytes));
   std::vector<uint8_t> bgra(4 * static_cast<size_t>(p.width));
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
+  AlphaPlane alpha(p.width, options.keep_alpha && p.alpha);
   for (uint32_t y = 0; y < p.height; ++y) {
     if (y % kRowsPerReport == 0) ReportRows(options.progress, y, p.height);
     if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) throw handle.Fail("cannot read row " + std::to_string(y));
@@ -209,11 +210,12 @@ void ReadScanlines(TiffHandle& handle, const Page& p, const std::string& name, c
     }
     // Associated alpha: the colour already carries its alpha.
     if (p.associated)
-      FlattenPremultipliedBgraRow(bgra.data(), p.width, options.background, rows.Row(y));
+      TakePremultipliedBgraRow(bgra.data(), p.width, options.background, rows.Row(y), alpha.Row(y));
     else
-      FlattenBgraRow(bgra.data(), p.width, options.background, rows.Row(y));
+      TakeBgraRow(bgra.data(), p.width, options.background, rows.Row(y), alpha.Row(y));
   }
   out->picture = rows.Finish();
+  out->picture.SetAlphaPlane(alpha.Finish(p.height));
   out->used_entries = lookup.UsedEntries();
 }
 
@@ -241,6 +243,7 @@ void ReadRgba(TiffHandle& handle, const Page& p, const std::string& name, const 
   std::vector<uint32_t> raster;
   std::vector<uint8_t> bgra(4 * static_cast<size_t>(p.width));
   PictureRows rows(p.width, p.height, PictureRows::Order::kTopFirst);
+  AlphaPlane alpha(p.width, options.keep_alpha && p.alpha);
   bool ok = true;
   bool stopped = false;
   for (uint32_t y = 0; ok && y < p.height; y += band) {
@@ -263,13 +266,14 @@ void ReadRgba(TiffHandle& handle, const Page& p, const std::string& name, const 
         pixel[3] = static_cast<uint8_t>(TIFFGetA(v));
       }
       // The RGBA reader gives premultiplied colours.
-      FlattenPremultipliedBgraRow(bgra.data(), p.width, options.background, dst);
+      TakePremultipliedBgraRow(bgra.data(), p.width, options.background, dst, alpha.Row(y + k));
     }
   }
   TIFFRGBAImageEnd(&image);
   if (stopped) ThrowCancelled();
   if (!ok) throw handle.Fail("cannot decode the picture");
   out->picture = rows.Finish();
+  out->picture.SetAlphaPlane(alpha.Finish(p.height));
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const R
   if (status != VP8_STATUS_OK) throw InputError(name, std::string("broken WebP: ") + StatusText(status));
   const WebPRGBABuffer& rgba = config.output.u.RGBA;
   PictureRows rows(width, height, PictureRows::Order::kTopFirst);
+  AlphaPlane kept(width, options.keep_alpha && alpha);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* src = rgba.rgba + static_cast<size_t>(y) * static_cast<size_t>(rgba.stride);
     uint8_t* dst = rows.Row(y);
@@ -85,10 +86,11 @@ DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const R
       std::memcpy(dst, src, 3 * static_cast<size_t>(width));
       continue;
     }
-    FlattenBgraRow(src, width, options.background, dst);
+    TakeBgraRow(src, width, options.background, dst, kept.Row(y));
   }
   DecodedPicture out;
   out.picture = rows.Finish();
+  out.picture.SetAlphaPlane(kept.Finish(height));
   out.format = std::string("WebP, ") + (config.input.format == 2 ? "lossless" : config.input.format == 1 ? "lossy" : "mixed") +
                (alpha ? ", with alpha" : "");
   out.depth = alpha ? "32 bits per pixel" : "24 bits per pixel";

@@ -205,8 +205,13 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
   const Rgb& b = options.background;
   PictureRows rows(width, height, PictureRows::Order::kTopFirst);
   const Indexed indexed = IndexedFormat(pixel_format);
-  // The colours of an indexed frame, composited, and their use.
+  // The colours of an indexed frame, composited (or kept), and their use.
   PaletteLookup lookup;
+  uint8_t entry_alpha[256];  // for options.keep_alpha
+  std::memset(entry_alpha, 255, sizeof entry_alpha);
+  // The alpha plane, when kept; a picture whose every alpha is 255 drops it.
+  const bool keep = options.keep_alpha;
+  AlphaPlane alpha(width, keep);
   Com<IWICBitmapSource> converted;
   IWICBitmapSource* source = frame.get();
   if (indexed.bits > 0) {
@@ -226,7 +231,8 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
           Rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
       alphas[i] = static_cast<uint8_t>(c >> 24);
     }
-    lookup = PaletteLookup(out.picture.palette, alphas, b);
+    std::memcpy(entry_alpha, alphas, std::min<size_t>(count, 256));
+    lookup = keep ? PaletteLookup(out.picture.palette) : PaletteLookup(out.picture.palette, alphas, b);
   } else {
     Com<IWICFormatConverter> converter;
     hr = factory->CreateFormatConverter(converter.out());
@@ -248,19 +254,23 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
     for (uint32_t k = 0; k < count; ++k) {
       const uint8_t* src = band.data() + stride * k;
       uint8_t* dst = rows.Row(y + k);
+      uint8_t* alpha_row = alpha.Row(y + k);
       if (indexed.bits == 0) {
-        FlattenBgraRow(src, width, b, dst);
+        TakeBgraRow(src, width, b, dst, alpha_row);
         continue;
       }
       const uint32_t per_byte = 8 / static_cast<uint32_t>(indexed.bits);
       const uint32_t mask = (1u << indexed.bits) - 1;
       for (uint32_t x = 0; x < width; ++x, dst += 3) {
         const uint32_t shift = 8 - static_cast<uint32_t>(indexed.bits) * (x % per_byte + 1);
-        lookup.PutOrThrow((src[x / per_byte] >> shift) & mask, dst, name);
+        const uint32_t index = (src[x / per_byte] >> shift) & mask;
+        lookup.PutOrThrow(index, dst, name);
+        if (keep) alpha_row[x] = entry_alpha[index];
       }
     }
   }
   out.picture.picture = rows.Finish();
+  out.picture.picture.SetAlphaPlane(alpha.Finish(height));
   out.picture.used_entries = lookup.UsedEntries();
   return out;
 }
@@ -291,7 +301,10 @@ class Encoding {
     Check(frame_->Initialize(properties.get()), "cannot start a frame");
   }
 
-  void Start(uint32_t width, uint32_t height, const GUID& pixels, const std::vector<Rgb>* palette) {
+  // `alphas` (null, or one for each colour of `palette`) go into the colour
+  // table's entries, which the PNG encoder writes as a tRNS chunk.
+  void Start(uint32_t width, uint32_t height, const GUID& pixels, const std::vector<Rgb>* palette,
+             const std::vector<uint8_t>* alphas = nullptr) {
     Check(frame_->SetSize(width, height), "cannot take the size");
     WICPixelFormatGUID asked = pixels;
     Check(frame_->SetPixelFormat(&asked), "cannot take the pixel format");
@@ -302,12 +315,31 @@ class Encoding {
       Com<IWICPalette> table;
       Check(factory_->CreatePalette(table.out()), "cannot make a colour table");
       std::vector<WICColor> colors;
-      for (const Rgb& c : *palette)
-        colors.push_back(0xFF000000u | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue);
+      for (size_t i = 0; i < palette->size(); ++i) {
+        const Rgb& c = (*palette)[i];
+        const uint32_t a = alphas != nullptr && i < alphas->size() ? (*alphas)[i] : 255;
+        colors.push_back(a << 24 | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue);
+      }
       if (colors.empty()) colors.push_back(0xFF000000u);
       Check(table->InitializeCustom(colors.data(), static_cast<UINT>(colors.size())), "cannot make a colour table");
       Check(frame_->SetPalette(table.get()), "cannot take the colour table");
     }
+  }
+
+  // Marks `index` transparent in the frame's graphic control extension.
+  void SetGifTransparency(uint8_t index) {
+    Com<IWICMetadataQueryWriter> writer;
+    Check(frame_->GetMetadataQueryWriter(writer.out()), "cannot write GIF transparency");
+    PROPVARIANT flag;
+    PropVariantInit(&flag);
+    flag.vt = VT_BOOL;
+    flag.boolVal = VARIANT_TRUE;
+    Check(writer->SetMetadataByName(L"/grctlext/TransparencyFlag", &flag), "cannot write GIF transparency");
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_UI1;
+    value.bVal = index;
+    Check(writer->SetMetadataByName(L"/grctlext/TransparentColorIndex", &value), "cannot write GIF transparency");
   }
 
   void Rows(uint32_t count, size_t stride, const uint8_t* rows) {
@@ -348,13 +380,17 @@ class Encoding {
 // A reduced picture at its own depth (1, 4 or 8 bits; `eight` forces 8),
 // written in bands with the hook between them.
 std::vector<uint8_t> EncodeIndexedWith(const GUID& container, const char* format, const IndexedPicture& picture,
-                                       bool eight, const RowProgress& progress) {
+                                       bool eight, const RowProgress& progress, bool gif = false) {
   Encoding encoding(container, format);
   const uint32_t bits = eight ? 8 : picture.bits();
   const GUID& pixels = bits == 1 ? GUID_WICPixelFormat1bppIndexed
                        : bits == 4 ? GUID_WICPixelFormat4bppIndexed
                                    : GUID_WICPixelFormat8bppIndexed;
-  encoding.Start(picture.width(), picture.height(), pixels, &picture.palette());
+  encoding.Start(picture.width(), picture.height(), pixels, &picture.palette(),
+                 picture.has_alpha() && !gif ? &picture.alphas() : nullptr);
+  // A GIF's one transparent index goes into its graphic control extension.
+  const int transparent = gif ? GifTransparentIndex(picture) : -1;
+  if (transparent >= 0) encoding.SetGifTransparency(static_cast<uint8_t>(transparent));
   const size_t stride = (static_cast<size_t>(picture.width()) * bits + 7) / 8;
   std::vector<uint8_t> band(stride * kRowsPerReport);
   for (uint32_t y = 0; y < picture.height(); y += kRowsPerReport) {
@@ -362,7 +398,8 @@ std::vector<uint8_t> EncodeIndexedWith(const GUID& container, const char* format
     const uint32_t count = std::min<uint32_t>(kRowsPerReport, picture.height() - y);
     for (uint32_t k = 0; k < count; ++k) {
       uint8_t* row = band.data() + stride * k;
-      if (bits == picture.bits()) std::memcpy(row, PackedRow(picture, y + k), stride);
+      if (transparent >= 0) UnpackGifRow(picture, y + k, row);
+      else if (bits == picture.bits()) std::memcpy(row, PackedRow(picture, y + k), stride);
       else UnpackRow(picture, y + k, row);
     }
     encoding.Rows(count, stride, band.data());
@@ -425,6 +462,10 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb backgrou
 }
 
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions&, const RowProgress& progress) {
+  // As the native writer: the entries that are not opaque first, so that
+  // the tRNS chunk is short.
+  if (TranslucentEntries(picture) > 0)
+    return EncodeIndexedWith(GUID_ContainerFormatPng, "PNG", TranslucentFirst(picture), false, progress);
   return EncodeIndexedWith(GUID_ContainerFormatPng, "PNG", picture, false, progress);
 }
 
@@ -469,7 +510,7 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the picture is " +
                      std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
   // WIC's GIF encoder takes 8-bit indices only.
-  return EncodeIndexedWith(GUID_ContainerFormatGif, "GIF", picture, true, progress);
+  return EncodeIndexedWith(GUID_ContainerFormatGif, "GIF", picture, true, progress, true);
 }
 
 }  // namespace tool

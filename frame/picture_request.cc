@@ -61,7 +61,11 @@ class WorkBlock {
 };
 
 // Whether the routines can read the caller's rows where they are.
-bool ReadInPlace(const PictureSource& source) { return !source.rgb && !source.top_down; }
+bool ReadInPlace(const PictureSource& source) {
+  return !source.rgb && !source.top_down && !source.alpha;
+}
+
+size_t PixelBytes(const PictureSource& source) { return source.alpha ? 4 : 3; }
 
 // The caller's memory row that holds the picture's stored row `y` (bottom
 // row first, as a DIB stores it).
@@ -69,14 +73,25 @@ size_t MemoryRow(uint32_t y, uint32_t rows, bool top_down) {
   return top_down ? rows - 1 - y : y;
 }
 
-// Copies the picture into `work` as a DIB's rows: blue, green, red, bottom
-// row first, `stride` bytes apart.
-void CopyAsDibRows(const PictureSource& source, BYTE* work, size_t stride) {
+// Copies the picture into `work` as a DIB's rows: blue, green, red (and
+// alpha when `with_alpha`), bottom row first, `stride` bytes apart.
+void CopyAsDibRows(const PictureSource& source, BYTE* work, size_t stride, bool with_alpha) {
   const size_t row_bytes = 3 * static_cast<size_t>(source.width);
+  const size_t step = PixelBytes(source);
   for (uint32_t y = 0; y < source.height; ++y) {
     const BYTE* from = source.pixels + MemoryRow(y, source.height, source.top_down) * source.stride;
     BYTE* to = work + y * stride;
-    if (source.rgb) {
+    if (source.alpha) {
+      const size_t out_step = with_alpha ? 4 : 3;
+      for (size_t x = 0; x < source.width; ++x) {
+        const BYTE* p = from + step * x;
+        BYTE* q = to + out_step * x;
+        q[0] = source.rgb ? p[2] : p[0];
+        q[1] = p[1];
+        q[2] = source.rgb ? p[0] : p[2];
+        if (with_alpha) q[3] = p[3];
+      }
+    } else if (source.rgb) {
       for (size_t i = 0; i < row_bytes; i += 3) {
         to[i] = from[i + 2];
         to[i + 1] = from[i + 1];
@@ -103,11 +118,40 @@ StatusCode CheckResultRoom(const PictureSource& source, const PictureResult& res
   return RDE_OK;
 }
 
+// Whether every pixel's alpha is 255.
+bool Opaque(const PictureSource& source) {
+  for (uint32_t y = 0; y < source.height; ++y) {
+    const BYTE* row = source.pixels + y * source.stride;
+    for (size_t x = 0; x < source.width; ++x) {
+      if (row[4 * x + 3] != 255) return false;
+    }
+  }
+  return true;
+}
+
+// Whether a request's palette, if it has one, holds an entry that is not
+// opaque (among the first 256, the most a request maps to).
+bool TranslucentPalette(const ReductRequest& request) {
+  if (request.palette == nullptr) return false;
+  const BYTE* entries = reinterpret_cast<const BYTE*>(request.palette) + sizeof(LONG);
+  const LONG count = request.palette->count < 256 ? request.palette->count : 256;
+  for (LONG i = 0; i < count; ++i) {
+    if (entries[4 * i + 3] != 255) return true;
+  }
+  return false;
+}
+
+// After an opaque picture with alpha was served as 24-bit: the fourth byte
+// of every colour written says opaque.
+void MarkOpaque(RGBQUAD* colours, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) colours[i].rgbReserved = 255;
+}
+
 }  // namespace
 
 StatusCode CheckPictureSource(const PictureSource& source) {
   if (source.height > kMaxPictureHeight) return RDE_BAD_DIB;
-  const uint64_t row_bytes = 3ull * source.width;
+  const uint64_t row_bytes = PixelBytes(source) * uint64_t{source.width};
   if (row_bytes == 0 || source.height == 0) return RDE_OK;
   if (source.pixels == nullptr) return RDE_BAD_DIB;
   if (source.stride < row_bytes || source.stride > 0xFFFFFFFFu) return RDE_BAD_DIB;
@@ -115,8 +159,16 @@ StatusCode CheckPictureSource(const PictureSource& source) {
   return RDE_OK;
 }
 
+// The answer record's entries, as bytes: a count, then four bytes an entry.
+void MarkAnswerOpaque(ReductPalette* answer) {
+  BYTE* entries = reinterpret_cast<BYTE*>(answer) + sizeof(answer->count);
+  const LONG count = answer->count < 256 ? answer->count : 256;
+  for (LONG i = 0; i < count; ++i) entries[4 * i + 3] = 255;
+}
+
 StatusCode RunPictureRequest(const PictureSource& source, const PictureResult* result,
-                             ReductRoutine routine, ReductRequest request) {
+                             ReductRoutine routine, ReductRequest request,
+                             ReductRoutine alpha_routine) {
   request.color_table = nullptr;
   request.result_pixels = nullptr;
   StatusCode status = CheckPictureSource(source);
@@ -125,11 +177,23 @@ StatusCode RunPictureRequest(const PictureSource& source, const PictureResult* r
     status = CheckResultRoom(source, *result, request);
     if (status != RDE_OK) return status;
   }
+  // Only a picture or a palette with alpha to keep takes the alpha routine.
+  const bool keep_alpha =
+      source.alpha && (TranslucentPalette(request) || (source.pixels != nullptr && !Opaque(source)));
+  if (keep_alpha) {
+    if (alpha_routine == nullptr) return RDE_NOT_24BIT;
+    routine = alpha_routine;
+  }
   if (routine == nullptr) return RDE_BAD_METHOD;
 
   // The geometry is the bottom-up DIB's; only the source stride is the
   // caller's when the rows are read in place.
   ReductGeometryFill(source.width, source.height, request.bits_per_pixel, &request.geometry);
+  if (keep_alpha) {
+    request.geometry.source_row_bytes = 4 * source.width;
+    request.geometry.source_stride = request.geometry.source_row_bytes;
+    request.geometry.source_padding = 0;
+  }
   WorkBlock source_copy;
   if (ReadInPlace(source) || source.width == 0 || source.height == 0) {
     request.source_pixels = source.pixels != nullptr ? source.pixels : kNoPixels;
@@ -141,11 +205,16 @@ StatusCode RunPictureRequest(const PictureSource& source, const PictureResult* r
   } else {
     const uint64_t stride = request.geometry.source_stride;
     if (!source_copy.Open(stride * source.height)) return RDE_NO_MEMORY;
-    CopyAsDibRows(source, source_copy.bytes(), static_cast<size_t>(stride));
+    CopyAsDibRows(source, source_copy.bytes(), static_cast<size_t>(stride), keep_alpha);
     request.source_pixels = source_copy.bytes();
   }
 
-  if (result == nullptr) return routine(request);
+  if (result == nullptr) {
+    status = routine(request);
+    if (status == RDE_OK && source.alpha && !keep_alpha && request.answer != nullptr)
+      MarkAnswerOpaque(request.answer);
+    return status;
+  }
 
   const uint64_t dest_stride = request.geometry.dest_stride;
   const uint64_t table_bytes = 4ull * request.color_count;
@@ -157,6 +226,7 @@ StatusCode RunPictureRequest(const PictureSource& source, const PictureResult* r
   status = routine(request);
   if (status != RDE_OK) return status;
 
+  if (source.alpha && !keep_alpha) MarkOpaque(request.color_table, request.color_count);
   if (request.color_count != 0)
     std::memcpy(result->colors, request.color_table, static_cast<size_t>(table_bytes));
   const size_t row_bytes = static_cast<size_t>(PictureRowBytes(source.width, request.bits_per_pixel));

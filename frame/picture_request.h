@@ -8,6 +8,14 @@
 // caller keeps it, so the buffer entry points and the DIB entry points give
 // the same indices and colour table for the same picture:
 //
+//  - Alpha.  A source of 32-bit pixels (the fourth byte alpha) whose every
+//    alpha is 255, reduced to a palette with no translucent entry, is
+//    copied as 24-bit DIB rows and reduced exactly as its colours would be;
+//    the colour table's and the answer's fourth bytes then say 255.  Any
+//    other is copied as 32-bit DIB rows (blue, green, red, alpha, bottom
+//    row first, 4 × width bytes apart) for the request's alpha routine,
+//    and a request that has none (the methods' fixed palettes hold no
+//    alpha) answers RDE_NOT_24BIT rather than drop the alpha.
 //  - Source.  When the buffer already holds the rows as a DIB does (blue,
 //    green, red; bottom row first) the routine reads it in place, at the
 //    caller's stride; the routines read only the pixels of a row, never
@@ -32,7 +40,8 @@
 
 namespace frame {
 
-// A picture of 24-bit pixels in a caller's buffer.
+// A picture of 24-bit (or, with `alpha`, 32-bit) pixels in a caller's
+// buffer.
 struct PictureSource {
   const BYTE* pixels;  // the first row in memory; may be null only when there is no pixel
   uint32_t width;
@@ -40,6 +49,7 @@ struct PictureSource {
   size_t stride;       // bytes from one row in memory to the next
   bool rgb;            // red, green, blue; otherwise blue, green, red
   bool top_down;       // the first row in memory is the picture's top row
+  bool alpha;          // four bytes a pixel, the fourth alpha (0 clear, 255 opaque)
 };
 
 // Where a request with a result puts it.
@@ -54,7 +64,8 @@ struct PictureResult {
 constexpr uint32_t kMaxPictureHeight = 0x7FFFFFFFu;
 
 // RDE_OK when `source` describes a picture the frame can read: a height of
-// at most kMaxPictureHeight, a stride of at least 3 × width bytes that fits
+// at most kMaxPictureHeight, a stride of at least 3 × width bytes (4 × width
+// with alpha) that fits
 // 32 bits (rows are walked by the geometry's stride), pixels when there are
 // any, and a buffer size that fits the address space.  Otherwise
 // RDE_BAD_DIB.
@@ -77,8 +88,13 @@ inline uint64_t PictureRowBytes(uint32_t width, uint32_t bits) {
 // routine's status.  On RDE_OK the colour table's request.color_count
 // entries and every row's index bytes are in `*result`; on any other status
 // nothing of the caller's was written.  Nothing stays allocated or locked.
+// A source with alpha is served as the opening says: by `routine` when it
+// is opaque and the request's palette (if any) too, else by
+// `alpha_routine` over 32-bit rows (null: RDE_NOT_24BIT, once the result's
+// room has been checked).
 StatusCode RunPictureRequest(const PictureSource& source, const PictureResult* result,
-                             ReductRoutine routine, ReductRequest request);
+                             ReductRoutine routine, ReductRequest request,
+                             ReductRoutine alpha_routine = nullptr);
 
 }  // namespace frame
 

@@ -4,7 +4,8 @@
  * PNG, another language through a C foreign-function interface).
  *
  * A picture is a caller's buffer of 24-bit pixels, red-green-blue or
- * blue-green-red, rows a stride apart, top row or bottom row first.  A
+ * blue-green-red, or of 32-bit pixels with alpha (RDB_ALPHA), rows a stride
+ * apart, top row or bottom row first.  A
  * request writes the palette index of every pixel into the caller's index
  * rows and the colour table into the caller's RGBQUAD entries, by the same
  * methods, with the same progress hook and the same status codes as the DIB
@@ -57,6 +58,47 @@ extern "C" {
    blue-green-red with the bottom row first, is 0. */
 #define RDB_RGB 0x0001      /* each pixel red, green, blue; else blue, green, red */
 #define RDB_TOP_DOWN 0x0002 /* the first row in memory is the top row; else the bottom row */
+#define RDB_ALPHA 0x0004    /* four bytes a pixel, the fourth alpha: red, green, blue,
+                               alpha with RDB_RGB, else blue, green, red, alpha */
+
+/*
+ * Alpha (RDB_ALPHA).  Alpha 0 is clear, 255 opaque; colours are straight
+ * (not premultiplied).  With the flag, every RGBQUAD the call reads or
+ * writes carries alpha in its fourth byte (rgbReserved): the caller's
+ * palette of a free-palette request, the colour table written, the chosen
+ * palette.  Without it the fourth byte is read as nothing and written as 0,
+ * as always.
+ *
+ *  - A picture whose every alpha is 255, with a palette (if the request has
+ *    one) whose every alpha is 255, is reduced exactly as its 24-bit
+ *    colours are: the same indices and colours, every alpha written 255.
+ *  - Otherwise colours are compared by what they show over black and over
+ *    white: the distance of two colours is the sum over red, green and blue
+ *    of the squared differences of both composites, in the exact integer
+ *    form sum of (2 dp - da)^2 + 3 da^2, dp the difference of the
+ *    premultiplied channels ((c a + 127) / 255), da of the alphas.  So every
+ *    fully clear pixel is alike whatever its colour, and a faint one counts
+ *    for what it shows.  On equal distances the nearer in plain (red,
+ *    green, blue, alpha) wins, then the lower index.  The search is exact at
+ *    eight bits a channel; the precision word is not applied.  A clear
+ *    pixel goes to the first clear entry of
+ *    the palette when it has one.  The chosen palette
+ *    (ZeDadavaBufferOptimalPalette_CB) holds one clear entry (0, 0, 0, 0)
+ *    when the picture has any clear pixel, its entries in ascending order of
+ *    alpha, then red, green, blue, so that the translucent ones come first;
+ *    a picture with at most that many colours gets exactly its own.
+ *    Diffusion carries the error of the premultiplied colour and of alpha
+ *    alike, by the Floyd-Steinberg weights: all of it
+ *    (ZeDadavaBufferFreePaletteDiffuse_CB), or strength / 100 of 9/16 of it
+ *    (ZeDadavaBufferFreePaletteDither_CB; with alpha its limits and dither
+ *    map are not applied, the share is); clear pixels take none and pass
+ *    none on.
+ *  - ZeDadavaBuffer_CB's methods have fixed palettes without alpha: a
+ *    picture with any alpha below 255 is refused with RDE_NOT_24BIT
+ *    (flatten it first), never flattened unasked.
+ *  - A free-palette request with alpha needs at least one colour
+ *    (RDE_BAD_METHOD for none).
+ */
 
 /*
  * Threads.  Without RDB_THREADS a request starts no thread: it runs on the
@@ -76,11 +118,13 @@ extern "C" {
 
 /*
  * A picture of 24-bit pixels in the caller's memory, read only.  Row r in
- * memory starts at pixels + r × stride; stride is at least 3 × width.  A
+ * memory starts at pixels + r × stride; stride is at least 3 × width (4 ×
+ * width with RDB_ALPHA).  A
  * picture with no pixel (width or height 0) may have null pixels.  The
  * source is refused with RDE_BAD_DIB when it is null, has flags other than
- * those above (a thread count without RDB_THREADS among them), a height above 0x7FFFFFFF, null pixels with pixels to
- * read, a stride below 3 × width or above 0xFFFFFFFF, or spans more bytes
+ * those above (a thread count without RDB_THREADS among them), a height above
+ * 0x7FFFFFFF, null pixels with pixels to read, a stride below 3 (4 with
+ * RDB_ALPHA) × width or above 0xFFFFFFFF, or spans more bytes
  * than the process can address.
  */
 typedef struct ReductBuffer {

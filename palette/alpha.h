@@ -4,7 +4,8 @@
 //
 // Colours are compared premultiplied: a pixel stands for what it shows,
 // (r a, g a, b a) / 255 and its alpha a, and the distance between two colours
-// is the squared distance of those four values.  So every fully transparent
+// is how differently they show over black and over white together (a sum
+// of squares, alpha_colour.h says which and why).  So every fully transparent
 // pixel is the same colour whatever its red, green and blue, and a faint
 // pixel weighs by the little it shows.  A fully transparent pixel always
 // goes to a fully transparent entry: the palette chosen for a picture with
@@ -49,13 +50,14 @@ bool HasTranslucentEntry(const EnginePalette& palette);
 //
 // A fully opaque picture gets ChoosePalette's palette of its colours, every
 // alpha 255.  Otherwise: one entry (0, 0, 0, 0) when any pixel is fully
-// transparent, and the rest chosen for the other pixels by least squared
-// premultiplied error (a histogram of premultiplied colours, variance
+// transparent, and the rest chosen for the other pixels by least error over
+// black and white (a histogram of premultiplied colours, variance
 // splits of it, Lloyd rounds); a picture with no more distinct colours than
 // that gets exactly its own (red, green, blue, alpha).  The entries are
 // distinct and in ascending order of alpha, then red, green, blue, so the
 // translucent ones come first.  `stats`, when given, gets the histogram's
-// figures and the squared premultiplied error of the result.
+// figures and the error of the result (the sum of SquaredDistance,
+// alpha_colour.h).
 //
 // On any status but kOk, `*out` is untouched.  kBadArgument for a null
 // `out`, a count out of range, a null row pointer with pixels to read or
@@ -66,7 +68,7 @@ Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalett
 
 // Maps every pixel of `picture` to the nearest of the first
 // min(palette->count, 256) entries (each `reserved` byte its alpha): the
-// least squared premultiplied distance; among entries at the same distance
+// least distance (alpha_colour.h); among entries at the same distance
 // the one nearest in plain (red, green, blue, alpha), then the lowest
 // index; a fully transparent pixel to the first fully transparent entry
 // when there is one.  So a colour that is in the palette maps to itself.
@@ -79,7 +81,7 @@ Result MapAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette
 
 // As MapAlphaPicture, with Floyd-Steinberg error diffusion of the
 // premultiplied colour: serpentine rows as DiffusePicture runs them, the
-// error of all four values carried in sixteenths by the same weights, each
+// error of all four values carried by the same weights, each
 // pixel's premultiplied colour plus its carried error clamped to 0..255
 // (red, green and blue to at most the alpha) before its nearest entry is
 // taken.  A fully transparent pixel takes the transparent entry (as
@@ -88,6 +90,15 @@ Result MapAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette
 // Palette counts 1 to 256; statuses as MapAlphaPicture.
 Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette,
                            RowSink sink, void* sink_user, const Progress& progress = Progress());
+
+// Limited diffusion with alpha: as DiffuseAlphaPicture, but each pixel
+// passes on only strength / 100 of 9/16 of its error (strength 0 to 100; 0
+// maps every pixel to its nearest entry as MapAlphaPicture does).  Over
+// translucent pictures the whole error builds up across soft areas and
+// speckles them; alpha_map.cc has the measurements.  kBadArgument also for
+// a strength outside 0 .. 100.
+Result DitherAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette, int strength,
+                          RowSink sink, void* sink_user, const Progress& progress = Progress());
 
 }  // namespace palette
 

@@ -24,17 +24,12 @@
 #include "palette/alpha.h"
 #include "palette/alpha_histogram.h"
 #include "palette/alpha_search.h"
+#include "palette/candidates.h"
 #include "palette/progress_meter.h"
 #include "palette/work_memory.h"
 
 namespace palette {
 namespace {
-
-Result Outcome(Status status) {
-  Result r;
-  r.status = status;
-  return r;
-}
 
 bool Ok(const Result& r) { return r.status == Status::kOk; }
 
@@ -218,31 +213,14 @@ class CellRounds {
     }
     for (int i = centres->count; i < colours; ++i) empty[wanted++] = i;
     if (wanted == 0) return false;
-    struct Candidate {
-      uint64_t error;
-      uint32_t cell;
-    };
-    const auto better = [](const Candidate& a, const Candidate& b) {
-      return a.error != b.error ? a.error > b.error : a.cell < b.cell;
-    };
-    Candidate heap[2 * kMaxColours];
-    const int keep = wanted + centres->count;
-    int size = 0;
+    BestCandidates best(wanted + centres->count);
     for (uint32_t i = 0; i < n_; ++i) {
       const uint64_t error = SquaredErrorTo(histogram_.cells()[i].moments,
                                             search_.premultiplied(assigned_[i]));
-      if (error == 0) continue;
-      const Candidate c = {error, i};
-      if (size < keep) {
-        heap[size++] = c;
-        std::push_heap(heap, heap + size, better);
-      } else if (better(c, heap[0])) {
-        std::pop_heap(heap, heap + size, better);
-        heap[size - 1] = c;
-        std::push_heap(heap, heap + size, better);
-      }
+      if (error != 0) best.Offer(error, i);
     }
-    std::sort(heap, heap + size, better);
+    int size = 0;
+    const Candidate* heap = best.Sorted(&size);
     bool placed = false;
     int next = 0;
     for (int k = 0; k < size && next < wanted; ++k) {

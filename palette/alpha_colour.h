@@ -20,6 +20,23 @@ namespace palette {
 // Channel order in both kinds: red, green, blue, alpha.
 constexpr int kAlphaChannels = 4;
 
+// The distance: what a colour shows over the two extremes of what may lie
+// behind it.  Over black a premultiplied colour p shows as p; over white
+// each channel shows p_c + 255 - a.  The sum of the squared differences of
+// both, over the three channels, is half of
+//
+//     sum over c of (2 dp_c - da)^2  +  3 da^2,
+//
+// a sum of squares in the backdrop coordinates t_c = 2 p_c - a + 255 (0 to
+// 510) and t_a = a, weighed 1, 1, 1 and 3.  The palette search measures in
+// those coordinates, so the palette with the least error in them is the one
+// that looks best on a dark and a light page alike, and every formula stays
+// a plain weighted sum of squares.  Rejected: premultiplied distance alone
+// (the error over black only: an alpha error that shows on white counted
+// nothing) and premultiplied distance with alpha weighed 2 (0.1 to 0.7 dB
+// below this on the composites of the RGBA samples, bench/alpha_peers.sh).
+constexpr uint32_t kWeight[kAlphaChannels] = {1, 1, 1, 3};
+
 struct Rgba {
   uint8_t v[kAlphaChannels] = {0, 0, 0, 0};
   bool operator==(const Rgba& o) const {
@@ -70,7 +87,33 @@ inline Rgba Unpremultiply(const Premultiplied& p) {
   return c;
 }
 
-inline uint32_t SquaredDistance(const Rgba& a, const Rgba& b) {
+// A premultiplied colour in backdrop coordinates (see kWeight).
+struct Backdrop {
+  uint32_t t[kAlphaChannels];
+};
+
+inline Backdrop BackdropOf(const Premultiplied& p) {
+  Backdrop b;
+  for (int c = 0; c < 3; ++c) b.t[c] = 2u * p.v[c] + 255u - p.v[3];
+  b.t[3] = p.v[3];
+  return b;
+}
+
+// The distance of two premultiplied colours: the weighted squared distance
+// of their backdrop coordinates.
+inline uint32_t SquaredDistance(const Premultiplied& a, const Premultiplied& b) {
+  const Backdrop x = BackdropOf(a), y = BackdropOf(b);
+  uint32_t d = 0;
+  for (int i = 0; i < kAlphaChannels; ++i) {
+    const int e = static_cast<int>(x.t[i]) - static_cast<int>(y.t[i]);
+    d += kWeight[i] * static_cast<uint32_t>(e * e);
+  }
+  return d;
+}
+
+// The plain squared distance of two straight colours (the search's rule on
+// ties).
+inline uint32_t PlainDistance(const Rgba& a, const Rgba& b) {
   uint32_t d = 0;
   for (int i = 0; i < kAlphaChannels; ++i) {
     const int e = int{a.v[i]} - int{b.v[i]};
@@ -79,9 +122,10 @@ inline uint32_t SquaredDistance(const Rgba& a, const Rgba& b) {
   return d;
 }
 
-// The moments of a set of premultiplied colours: count, the sum of each
-// channel and the sum of the squares of all four.  Below 2^32 colours every
-// field fits: a sum below 2^40, the squares below 2^51.
+// The moments of a set of premultiplied colours in backdrop coordinates:
+// count, the sum of each coordinate and the weighted sum of the squares of
+// all four.  Below 2^32 colours every field fits: a sum below 2^41, the
+// squares below 2^52.
 struct AlphaMoments {
   uint64_t count = 0;
   uint64_t sum[kAlphaChannels] = {0, 0, 0, 0};
@@ -93,11 +137,12 @@ struct AlphaMoments {
     squares += o.squares;
   }
   void AddColour(const Premultiplied& p, uint64_t run) {
+    const Backdrop b = BackdropOf(p);
     count += run;
     uint64_t sq = 0;
     for (int c = 0; c < kAlphaChannels; ++c) {
-      sum[c] += uint64_t{p.v[c]} * run;
-      sq += uint64_t{p.v[c]} * p.v[c];
+      sum[c] += uint64_t{b.t[c]} * run;
+      sq += kWeight[c] * uint64_t{b.t[c]} * b.t[c];
     }
     squares += sq * run;
   }
@@ -115,24 +160,36 @@ inline AlphaMoments Difference(const AlphaMoments& a, const AlphaMoments& b) {
 inline uint64_t ExplainedSquares(const AlphaMoments& m) {
   if (m.count == 0) return 0;
   uint64_t total = 0;
-  for (int c = 0; c < kAlphaChannels; ++c) total += FloorSquareOver(m.sum[c], m.count);
+  for (int c = 0; c < kAlphaChannels; ++c) total += kWeight[c] * FloorSquareOver(m.sum[c], m.count);
   return total;
 }
 
-// The rounded mean (count > 0); red, green and blue stay at most the alpha,
-// since each colour's do and rounding keeps the order.
+// The premultiplied colour nearest the mean (count > 0): the alpha rounded,
+// then each colour channel p = (t - 255 + a) / 2 rounded and kept within
+// 0 .. alpha.
 inline Premultiplied MeanColour(const AlphaMoments& m) {
   Premultiplied p;
-  for (int c = 0; c < kAlphaChannels; ++c) p.v[c] = RoundedMean(m.sum[c], m.count);
+  const uint8_t a = RoundedMean(m.sum[3], m.count);
+  p.v[3] = a;
+  const int64_t n = static_cast<int64_t>(m.count);
+  for (int c = 0; c < 3; ++c) {
+    // round(num / 2n), num = sum - n (255 - a), for num of either sign.
+    const int64_t num = static_cast<int64_t>(m.sum[c]) - n * (255 - int64_t{a});
+    int64_t v = num >= 0 ? (num + n) / (2 * n) : -((-num + n - 1) / (2 * n));
+    if (v < 0) v = 0;
+    if (v > a) v = a;
+    p.v[c] = static_cast<uint8_t>(v);
+  }
   return p;
 }
 
-// Sum over the set of |p - c|^2, exactly.
+// Sum over the set of the distance to `c`, exactly.
 inline uint64_t SquaredErrorTo(const AlphaMoments& m, const Premultiplied& c) {
+  const Backdrop b = BackdropOf(c);
   uint64_t cc = 0, cross = 0;
   for (int i = 0; i < kAlphaChannels; ++i) {
-    cc += uint64_t{c.v[i]} * c.v[i];
-    cross += uint64_t{c.v[i]} * m.sum[i];
+    cc += kWeight[i] * uint64_t{b.t[i]} * b.t[i];
+    cross += kWeight[i] * uint64_t{b.t[i]} * m.sum[i];
   }
   return m.squares + m.count * cc - 2 * cross;
 }

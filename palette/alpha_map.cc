@@ -7,9 +7,10 @@
 // the cache changes no result.
 //
 // Diffusion runs as DiffusePicture does (diffusion.cc says why: serpentine
-// rows, errors in whole sixteenths, the pixel's value plus its carried error
+// rows, errors in whole fractions, the pixel's value plus its carried error
 // clamped before the difference is taken), over four premultiplied values
-// instead of three colours.  Red, green and blue are clamped to at most the
+// instead of three colours; the limited form carries 9/16 of each error
+// instead of all of it (kLimitedShare says why).  Red, green and blue are clamped to at most the
 // alpha as well, so the wanted colour is always one a pixel could have.
 // Fully transparent pixels take no error and pass none on: the error of an
 // edge would otherwise speckle the clear area beside it, and the clear
@@ -27,12 +28,6 @@
 
 namespace palette {
 namespace {
-
-Result Outcome(Status status) {
-  Result r;
-  r.status = status;
-  return r;
-}
 
 bool ValidMapping(const AlphaPicture& picture, const EnginePalette* palette, RowSink sink,
                   int most) {
@@ -95,9 +90,24 @@ class NearestCache {
   Slot* slots_ = nullptr;
 };
 
-// The nearest whole value to sixteenths / 16, halves away from zero.
-inline int FromSixteenths(int32_t sixteenths) {
-  return sixteenths >= 0 ? (sixteenths + 8) / 16 : -((-sixteenths + 8) / 16);
+// How much of each error is carried, in 1/kWhole: plain diffusion carries
+// all of it; limited diffusion at full strength kLimitedShare, at strength s
+// (0 to 100) s / 100 of that.  Errors are kept in 1/(16 kWhole), so every
+// share is a whole number and the four add up to the carried part exactly.
+constexpr int32_t kWhole = 1600;
+// The limited share, 9/16.  Measured on the RGBA samples (bench/alpha_peers.sh,
+// 4 pictures at 256, 64 and 16 colours): the whole error (16) costs 2 dB
+// over the composites, butteraugli 3.34 against 2.75 and 21 % more PNG
+// bytes than 9/16, whose gradients show no banding by eye; 8 and 10 lie
+// within 0.1 dB and 0.03 of it.  A translucent picture's error builds up
+// over wide soft areas (glass, glows, shadows) and, carried whole, speckles
+// them.
+constexpr int32_t kLimitedShare = 9 * 100;
+
+// The nearest whole value to v / (16 kWhole), halves away from zero.
+inline int FromCarried(int32_t v) {
+  constexpr int32_t kUnit = 16 * kWhole;
+  return v >= 0 ? (v + kUnit / 2) / kUnit : -((-v + kUnit / 2) / kUnit);
 }
 
 inline uint8_t ClampTo(int v, int most) {
@@ -137,8 +147,11 @@ Result MapAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette
   return result;
 }
 
-Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette,
-                           RowSink sink, void* sink_user, const Progress& progress) {
+namespace {
+
+// The diffusion with `carry` (0 to kWhole) of each error passed on.
+Result Diffuse(const AlphaPicture& picture, const EnginePalette* palette, int32_t carry, RowSink sink,
+               void* sink_user, const Progress& progress) {
   if (!ValidMapping(picture, palette, sink, kMaxColours)) return Outcome(Status::kBadArgument);
   const uint32_t width = picture.width;
   // Error rows with a spare pixel at each end, four values a pixel.
@@ -172,19 +185,21 @@ Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* pal
       int32_t* here = current + (size_t{x} + 1) * kAlphaChannels;
       int32_t* under = below + (size_t{x} + 1) * kAlphaChannels;
       Premultiplied wanted;
-      wanted.v[3] = ClampTo(own.v[3] + FromSixteenths(here[3]), 255);
+      wanted.v[3] = ClampTo(own.v[3] + FromCarried(here[3]), 255);
       for (int c = 0; c < 3; ++c) {
-        wanted.v[c] = ClampTo(own.v[c] + FromSixteenths(here[c]), wanted.v[3]);
+        wanted.v[c] = ClampTo(own.v[c] + FromCarried(here[c]), wanted.v[3]);
       }
-      const int e = search->Nearest(wanted, nullptr);
+      // With nothing carried the pixel is its own colour, and the rule on
+      // ties may look at it.
+      const int e = search->Nearest(wanted, wanted == own ? &straight : nullptr);
       indices[x] = static_cast<uint8_t>(e);
       const Premultiplied& got = search->premultiplied(e);
       for (int c = 0; c < kAlphaChannels; ++c) {
         const int32_t error = int32_t{wanted.v[c]} - int32_t{got.v[c]};
-        here[step + c] += 7 * error;
-        under[-step + c] += 3 * error;
-        under[c] += 5 * error;
-        under[step + c] += error;
+        here[step + c] += 7 * carry * error;
+        under[-step + c] += 3 * carry * error;
+        under[c] += 5 * carry * error;
+        under[step + c] += carry * error;
       }
     }
     sink(sink_user, y, indices, width);
@@ -200,6 +215,19 @@ Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* pal
   memory.Release(below, row_values);
   memory.Release(indices, width);
   return result;
+}
+
+}  // namespace
+
+Result DiffuseAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette,
+                           RowSink sink, void* sink_user, const Progress& progress) {
+  return Diffuse(picture, palette, kWhole, sink, sink_user, progress);
+}
+
+Result DitherAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette, int strength,
+                          RowSink sink, void* sink_user, const Progress& progress) {
+  if (strength < 0 || strength > 100) return Outcome(Status::kBadArgument);
+  return Diffuse(picture, palette, kLimitedShare * strength / 100, sink, sink_user, progress);
 }
 
 }  // namespace palette

@@ -6,7 +6,16 @@
 namespace palette {
 namespace {
 
-int SumOf(const Premultiplied& p) { return p.v[0] + p.v[1] + p.v[2] + p.v[3]; }
+// The weighted sum of the four backdrop coordinates.
+int SumOf(const Premultiplied& p) {
+  const Backdrop b = BackdropOf(p);
+  int s = 0;
+  for (int i = 0; i < kAlphaChannels; ++i) s += static_cast<int>(kWeight[i] * b.t[i]);
+  return s;
+}
+
+// (sum of w d)^2 <= (sum of w) (sum of w d^2), by Cauchy-Schwarz.
+constexpr int64_t kBoundFactor = kWeight[0] + kWeight[1] + kWeight[2] + kWeight[3];
 
 }  // namespace
 
@@ -44,7 +53,7 @@ int AlphaSearch::Nearest(const Premultiplied& wanted, const Rgba* straight) cons
         best = e;
         return;
       }
-      const uint32_t plain = SquaredDistance(straight_[e], *straight);
+      const uint32_t plain = PlainDistance(straight_[e], *straight);
       if (plain > best_plain || (plain == best_plain && e > best)) return;
       best = e;
       best_plain = plain;
@@ -52,21 +61,22 @@ int AlphaSearch::Nearest(const Premultiplied& wanted, const Rgba* straight) cons
     }
     best = e;
     best_distance = d;
-    if (straight != nullptr) best_plain = SquaredDistance(straight_[e], *straight);
+    if (straight != nullptr) best_plain = PlainDistance(straight_[e], *straight);
   };
   // The first entry whose sum is at least the target's; walk up from it and
   // down from the one before.  An entry at a sum gap g is at a distance of at
-  // least g^2 / 4, so a side stops once g^2 > 4 x best (strictly: an entry
-  // at the best distance must still be seen, for the rule on ties).
+  // least g^2 / kBoundFactor, so a side stops once g^2 > kBoundFactor x best
+  // (strictly: an entry at the best distance must still be seen, for the
+  // rule on ties).
   const int start = static_cast<int>(std::lower_bound(sum_, sum_ + count_, target) - sum_);
   for (int k = start; k < count_; ++k) {
     const int64_t gap = sum_[k] - target;
-    if (best >= 0 && gap * gap > 4 * int64_t{best_distance}) break;
+    if (best >= 0 && gap * gap > kBoundFactor * int64_t{best_distance}) break;
     consider(order_[k]);
   }
   for (int k = start - 1; k >= 0; --k) {
     const int64_t gap = target - sum_[k];
-    if (best >= 0 && gap * gap > 4 * int64_t{best_distance}) break;
+    if (best >= 0 && gap * gap > kBoundFactor * int64_t{best_distance}) break;
     consider(order_[k]);
   }
   return best;

@@ -1,15 +1,16 @@
 // The exact nearest search over a palette of colours with alpha.
 //
-// What: for a premultiplied colour, the entry at the least squared
-// premultiplied distance; among entries at the same distance the one
+// What: for a premultiplied colour, the entry at the least distance
+// (SquaredDistance, alpha_colour.h); among entries at the same distance the one
 // nearest the pixel's own straight colour, then the lowest index.  The
 // second rule matters only for faint colours, where several straight colours
 // premultiply alike: it lets a colour that is in the palette find itself.
 //
-// How: the entries are kept sorted by the sum of their four premultiplied
-// values.  Since (sum of the differences)^2 <= 4 x (sum of their squares),
-// an entry whose sum lies further than 2 sqrt(best) from the wanted colour's
-// cannot be nearer than the best found, so the search walks outward from
+// How: the entries are kept sorted by the weighted sum of their four
+// backdrop coordinates (alpha_colour.h has them and the weights w).  Since
+// (sum of w d)^2 <= (sum of w) (sum of w d^2), an entry whose sum lies
+// further than sqrt((sum of w) best) from the wanted colour's cannot be
+// nearer than the best found, so the search walks outward from
 // the wanted sum both ways and stops each way at that bound.  For a
 // palette with colours spread over the range this looks at a small part of
 // it; in the worst case at all of it, and the answer is exact either way.

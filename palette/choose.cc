@@ -23,12 +23,6 @@
 namespace palette {
 namespace {
 
-Result Outcome(Status status) {
-  Result r;
-  r.status = status;
-  return r;
-}
-
 bool Ok(const Result& r) { return r.status == Status::kOk; }
 
 bool ValidRequest(const Picture& picture, int colours, const EnginePalette* out) {

@@ -35,12 +35,6 @@
 namespace palette {
 namespace {
 
-Result Outcome(Status status) {
-  Result r;
-  r.status = status;
-  return r;
-}
-
 // The nearest whole value to sixteenths / 16, halves away from zero;
 // written without shifting negative values, whose result C++17 leaves to
 // the compiler.

@@ -37,6 +37,7 @@
 #include <algorithm>
 
 #include "engine_link/job.h"
+#include "palette/candidates.h"
 #include "palette/threaded.h"
 
 namespace palette {
@@ -73,16 +74,6 @@ bool InPalette(const Centres& centres, const Rgb& c) {
     if (centres.colour[i] == c) return true;
   }
   return false;
-}
-
-struct Candidate {
-  uint64_t error;
-  uint32_t cell;
-};
-
-// True when a is the better candidate: more error, then the lower cell.
-bool Better(const Candidate& a, const Candidate& b) {
-  return a.error != b.error ? a.error > b.error : a.cell < b.cell;
 }
 
 // The cell-level search: the cells' representative colours, their current
@@ -129,24 +120,14 @@ class CellSearch {
     // The best `keep` candidates in a heap whose top is the worst kept.
     // Every cell's colour is its own, so at most centres->count of them can
     // be skipped as already present.
-    Candidate heap[2 * kMaxColours];
-    const int keep = wanted + centres->count;
-    int size = 0;
+    BestCandidates best(wanted + centres->count);
     for (uint32_t i = 0; i < n_; ++i) {
       const uint64_t error =
           SquaredErrorTo(histogram_.cells()[i].moments, centres->colour[assigned_[i]]);
-      if (error == 0) continue;
-      const Candidate c = {error, i};
-      if (size < keep) {
-        heap[size++] = c;
-        std::push_heap(heap, heap + size, Better);
-      } else if (Better(c, heap[0])) {
-        std::pop_heap(heap, heap + size, Better);
-        heap[size - 1] = c;
-        std::push_heap(heap, heap + size, Better);
-      }
+      if (error != 0) best.Offer(error, i);
     }
-    std::sort(heap, heap + size, Better);
+    int size = 0;
+    const Candidate* heap = best.Sorted(&size);
 
     bool placed = false;
     int next = 0;

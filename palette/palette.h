@@ -70,6 +70,13 @@ struct Result {
   int32_t engine_code = ENGINE_OK;  // the failing engine call's code, for kEngine
 };
 
+// A result of `status` with no engine code.
+inline Result Outcome(Status status) {
+  Result r;
+  r.status = status;
+  return r;
+}
+
 // Tuning of ChoosePalette; the defaults are what the library uses.
 struct ChooseOptions {
   // The histogram's cell budget.  While the picture has at most this many

@@ -33,12 +33,6 @@
 namespace palette {
 namespace {
 
-Result Outcome(Status status) {
-  Result r;
-  r.status = status;
-  return r;
-}
-
 Result EngineFailure(int32_t code) {
   Result r;
   r.status = Status::kEngine;

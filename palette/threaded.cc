@@ -14,12 +14,6 @@ namespace {
 // one thread, costs more than the extra bands save.
 constexpr int kMaxHistogramWorkers = 8;
 
-Result Outcome(Status status) {
-  Result r;
-  r.status = status;
-  return r;
-}
-
 Result EngineFailure(int32_t code) {
   Result r;
   r.status = Status::kEngine;

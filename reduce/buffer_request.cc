@@ -15,8 +15,35 @@
 
 namespace {
 
-constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_THREADS;
+constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_ALPHA | RDB_THREADS;
 constexpr DWORD kThreadCountBits = RDB_THREAD_COUNT(0xFF);
+
+// Each routine that can keep alpha and its counterpart over 32-bit rows;
+// the methods' fixed palettes have none (the frame then refuses a picture
+// with alpha rather than drop it).
+struct AlphaCounterpart {
+  ReductRoutine routine;
+  ReductRoutine with_alpha;
+};
+const AlphaCounterpart kAlphaCounterparts[] = {
+    {ReductFreePaletteRows, ReductFreePaletteRowsAlpha},
+    {ReductFreePaletteDiffuseRows, ReductFreePaletteDiffuseRowsAlpha},
+    {ReductFreePaletteDitherRows, ReductFreePaletteDitherRowsAlpha},
+    {ReductChosenPalette, ReductChosenPaletteAlpha},
+};
+
+ReductRoutine WithAlpha(ReductRoutine routine) {
+  for (const AlphaCounterpart& c : kAlphaCounterparts) {
+    if (c.routine == routine) return c.with_alpha;
+  }
+  return nullptr;
+}
+
+StatusCode Run(const frame::PictureSource& source, const frame::PictureResult* room,
+               const reduce::PreparedRequest& prepared) {
+  return frame::RunPictureRequest(source, room, prepared.routine, prepared.request,
+                                  WithAlpha(prepared.routine));
+}
 
 // The flags' thread count: 1 without RDB_THREADS, else the count asked
 // (0: one per processor).
@@ -41,6 +68,7 @@ StatusCode ReadBuffer(const ReductBuffer* buffer, frame::PictureSource* source) 
   source->stride = buffer->stride;
   source->rgb = (buffer->flags & RDB_RGB) != 0;
   source->top_down = (buffer->flags & RDB_TOP_DOWN) != 0;
+  source->alpha = (buffer->flags & RDB_ALPHA) != 0;
   return RDE_OK;
 }
 
@@ -62,7 +90,8 @@ StatusCode RunIntoBuffer(const frame::PictureSource& source, ReductIndexBuffer* 
   // width are mapped in pieces, pixel for pixel as one row would be.
   ReductRequest request = prepared.request;
   request.wide_rows = true;
-  const StatusCode status = frame::RunPictureRequest(source, &room, prepared.routine, request);
+  const StatusCode status = frame::RunPictureRequest(source, &room, prepared.routine, request,
+                                                            WithAlpha(prepared.routine));
   if (status != RDE_OK) return status;
   result->bits_per_pixel = prepared.request.bits_per_pixel;
   result->colors_used = prepared.request.color_count;
@@ -125,7 +154,7 @@ extern "C" StatusCode WINAPI ZeDadavaBufferOptimalPalette_CB(const ReductBuffer*
   status = reduce::PrepareChosenPaletteRequest(colours, palette, hook, &prepared);
   if (status != RDE_OK) return status;
   AllowThreads(buffer, &prepared);
-  return frame::RunPictureRequest(source, nullptr, prepared.routine, prepared.request);
+  return Run(source, nullptr, prepared);
 }
 
 extern "C" StatusCode WINAPI ZeDadavaBufferFreePaletteDiffuse_CB(const ReductBuffer* buffer,

@@ -3,8 +3,14 @@
 #   - the README's examples are examples/reduce_pixel.c and
 #     examples/reduce_buffer.c;
 #   - `cmake --install build/native` into a temporary prefix gives the files
-#     the README promises, and the example builds against it with CMake
-#     (find_package) and with pkg-config, and runs (both examples);
+#     the README promises: the headers as <duviza/...> and nothing named
+#     after a Windows header, libzadir32e.so with its SONAME, exporting the
+#     public entry points and nothing else; the examples build against it
+#     with a C-only CMake project (find_package) and with pkg-config, each
+#     linked statically and against the shared library, and run;
+#   - the Python package installs from ./python against that prefix and
+#     passes its tests, and the Python and Dask examples give the tool's
+#     results (scripts/check-python.sh);
 #   - the Linux tarball holds exactly what the install step installs, and the
 #     example builds and runs against it unpacked elsewhere (the package
 #     finds its prefix from where it lies);
@@ -50,47 +56,92 @@ expected_line="ZaDIR32E $version: status 0000"
 # palette's colours, so the nearest entry is red itself.
 expected_buffer_line="ZaDIR32E $version: 256 colours, top-left 255 0 0"
 
-# build_example PREFIX LABEL: the example against PREFIX, both ways.
+# check_example_run LABEL KIND PROGRAM: runs an example built against the
+# prefix and checks its line; KIND "shared" must load libzadir32e.so, KIND
+# "static" must not.
+check_example_run() {
+  local label=$1 kind=$2 program=$3 line expected=$expected_line
+  case "$program" in *reduce_buffer*) expected=$expected_buffer_line ;; esac
+  line=$("$program")
+  [ "$line" = "$expected" ] || fail "$label: $(basename "$program") printed \"$line\""
+  if [ "$kind" = shared ]; then
+    readelf -d "$program" | grep -q "NEEDED.*\[libzadir32e\.so\.$major\]" ||
+      fail "$label: $(basename "$program") does not load libzadir32e.so.$major"
+  else
+    ! readelf -d "$program" | grep -q "libzadir32e" ||
+      fail "$label: $(basename "$program") loads libzadir32e.so though linked statically"
+  fi
+}
+
+# build_example PREFIX LABEL: the examples against PREFIX, both ways, each
+# statically and against the shared library.
 build_example() {
-  local prefix=$1 label=$2 line
-  step "$label: example with CMake"
+  local prefix=$1 label=$2 example pc kind
+  step "$label: examples with CMake (a C-only project), static and shared"
   cmake -S examples -B "$tmp/example-$label" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$tmp/example-$label" >/dev/null
-  line=$("$tmp/example-$label/reduce_pixel")
-  [ "$line" = "$expected_line" ] || fail "$label, CMake: the example printed \"$line\""
-  line=$("$tmp/example-$label/reduce_buffer")
-  [ "$line" = "$expected_buffer_line" ] || fail "$label, CMake: the buffer example printed \"$line\""
-  step "$label: example with pkg-config"
-  # -Werror: the public header compiles warning-free as C for a caller too.
-  # shellcheck disable=SC2046
-  cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$tmp/reduce_pixel-$label" examples/reduce_pixel.c \
-    $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs duviza)
-  line=$("$tmp/reduce_pixel-$label")
-  [ "$line" = "$expected_line" ] || fail "$label, pkg-config: the example printed \"$line\""
-  # shellcheck disable=SC2046
-  cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$tmp/reduce_buffer-$label" examples/reduce_buffer.c \
-    $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs duviza)
-  line=$("$tmp/reduce_buffer-$label")
-  [ "$line" = "$expected_buffer_line" ] || fail "$label, pkg-config: the buffer example printed \"$line\""
-  [ "$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion duviza)" = "$version" ] ||
-    fail "$label: duviza.pc is not version $version"
+  for example in reduce_pixel reduce_buffer; do
+    check_example_run "$label, CMake" static "$tmp/example-$label/$example"
+    check_example_run "$label, CMake" shared "$tmp/example-$label/${example}_shared"
+  done
+  for pc in duviza duviza-shared; do
+    kind=$([ "$pc" = duviza ] && echo static || echo shared)
+    step "$label: examples with pkg-config $pc"
+    for example in reduce_pixel reduce_buffer; do
+      # -Werror: the public headers compile warning-free as C for a caller too.
+      # shellcheck disable=SC2046
+      cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$tmp/$example-$label-$pc" "examples/$example.c" \
+        $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs "$pc")
+      check_example_run "$label, pkg-config $pc" "$kind" "$tmp/$example-$label-$pc"
+    done
+    [ "$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion "$pc")" = "$version" ] ||
+      fail "$label: $pc.pc is not version $version"
+  done
 }
 
 step "install into a temporary prefix"
 prefix=$tmp/prefix
 cmake --install build/native --prefix "$prefix" >/dev/null
-for f in bin/duviza share/man/man1/duviza.1 lib/pkgconfig/duviza.pc \
+major=${version%%.*}
+for f in bin/duviza share/man/man1/duviza.1 lib/pkgconfig/duviza.pc lib/pkgconfig/duviza-shared.pc \
          lib/cmake/duviza/duvizaConfig.cmake lib/cmake/duviza/duvizaConfigVersion.cmake \
-         include/duviza/include/zadir32e.h include/duviza/include/zadir32e_version.h \
-         include/duviza/include/duviza_buffer.h \
-         include/duviza/platform/win32_compat.h include/duviza/tova32/tova32.h; do
+         include/duviza/zadir32e.h include/duviza/zadir32e_version.h include/duviza/duviza_buffer.h \
+         include/duviza/zadir32e_platform.h include/duviza/tova32.h \
+         "lib/libzadir32e.so.$version"; do
   [ -f "$prefix/$f" ] || fail "the install step does not install $f"
 done
+for f in "lib/libzadir32e.so.$major" lib/libzadir32e.so; do
+  [ -L "$prefix/$f" ] || fail "the install step does not install the link $f"
+done
+step "the installed headers: each compiles alone as <duviza/...>, none is named after a Windows header"
+[ -z "$(find "$prefix/include" -name 'win32*' -o -name 'windows*')" ] ||
+  fail "a header named after a Windows header is installed: $(find "$prefix/include" -name 'win32*')"
+[ ! -e "$prefix/include/duviza/include" ] || fail "the headers are installed under include/duviza/include"
+for h in "$prefix"/include/duviza/*.h; do
+  printf '#include <duviza/%s>\nint main(void) { return 0; }\n' "$(basename "$h")" |
+    cc -std=c99 -Wall -Wextra -Werror -pedantic -fsyntax-only -I"$prefix/include" -x c - ||
+    fail "<duviza/$(basename "$h")> does not compile alone"
+done
+step "the shared library: SONAME, its dependencies, only the public symbols"
+so=$prefix/lib/libzadir32e.so.$version
+readelf -d "$so" | grep -q "SONAME.*\[libzadir32e\.so\.$major\]" ||
+  fail "libzadir32e.so has no SONAME libzadir32e.so.$major"
+readelf -d "$so" | grep -q "NEEDED.*\[libstdc++" || fail "libzadir32e.so does not name the C++ runtime"
+# Every defined dynamic symbol but the version node itself, against the one
+# list the build made from the export lists.
+exported=$(nm -D --defined-only "$so" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | LC_ALL=C sort)
+expected_exports=$(LC_ALL=C sort build/native/generated/zadir32e_shared_exports.txt)
+[ -n "$expected_exports" ] || fail "no export list in build/native/generated"
+[ "$exported" = "$expected_exports" ] ||
+  fail "libzadir32e.so exports other symbols than the export lists name: $(diff <(echo "$expected_exports") <(echo "$exported") | grep '^[<>]' | head -20 | tr '\n' ' ')"
+[ -z "$(nm -D --defined-only "$so" | awk '$2 != "A" && $3 !~ /@@DUVIZA_'"$major"'$/')" ] ||
+  fail "libzadir32e.so exports a symbol outside the version node DUVIZA_$major"
 ls "$prefix"/lib/*.a >/dev/null 2>&1 || fail "the install step installs no static library"
 [ "$("$prefix/bin/duviza" --version)" = "duviza $version" ] || fail "the installed duviza is not version $version"
 grep -q "^\.TH .*\"duviza $version\"" "$prefix/share/man/man1/duviza.1" ||
   fail "the installed manual page does not name version $version"
 build_example "$prefix" installed
+bash scripts/check-python.sh "$prefix" "$tmp/python"
 
 step "the tarball is the install tree"
 mkdir -p "$tmp/untar"
@@ -156,10 +207,10 @@ for arch in win32 win64; do
   step "$arch: the examples against the zip's headers and import library"
   mkdir -p "$tmp/$arch-example"
   cp "$dir/ZaDIR32E.dll" "$dir/TOVA32.DLL" "$tmp/$arch-example/"
-  # The examples name the headers by their folder in the tree; the zip keeps
-  # headers flat, so they are reached through a folder of that name.
+  # The examples name the headers <duviza/...>, as installed; the zip keeps
+  # them flat, so they are reached through a folder of that name.
   mkdir -p "$tmp/$arch-headers"
-  ln -s "$zip_root/include" "$tmp/$arch-headers/include"
+  ln -sfn "$zip_root/include" "$tmp/$arch-headers/duviza"
   for example in reduce_pixel reduce_buffer; do
     "$cc_win" -std=c99 -Wall -Wextra -Werror -I"$tmp/$arch-headers" "examples/$example.c" \
       -L"$dir" -lZaDIR32E -o "$tmp/$arch-example/$example.exe"

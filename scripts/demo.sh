@@ -45,8 +45,19 @@ for sample in samples/*.bmp; do
   done
 done
 
+# A transparent icon: alpha kept, an indexed PNG with tRNS at 64 and 16
+# colours (shown over a checkerboard on the contact sheet).
+icon=samples/alpha_ball_128.png
+echo "$(basename "$icon" .png) (transparent):"
+for colours in 64 16; do
+  stats=$("$tool" reduce "$icon" "out/alpha_ball_128-colors-$colours.png" --colors "$colours" --stats --quiet)
+  printf '  %-18s %s\n' "--colors $colours" "$stats"
+  written=$((written + 1))
+done
+
 echo "contact sheet:"
-"$tool" sheet samples/*.bmp -o out/contact-sheet.png --palette out/palette-488.gpl --force
+"$tool" sheet samples/*.bmp "$icon" -o out/contact-sheet.png --palette out/palette-488.gpl --force
 echo
 echo "Wrote $written reduced pictures to out/ (BMP and PNG) and out/contact-sheet.png."
-echo "Open out/contact-sheet.png to compare every method, and --colors 256 and 16, with the original."
+echo "Open out/contact-sheet.png to compare every method, and --colors 256 and 16, with the original;"
+echo "its last row is the transparent icon at 64 and 16 colours over a checkerboard."

@@ -21,7 +21,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 status=0
-for target in fuzz_dib_request fuzz_free_palette fuzz_palette_requests fuzz_engine \
+for target in fuzz_dib_request fuzz_free_palette fuzz_palette_requests fuzz_engine fuzz_alpha_buffers \
     fuzz_read_bmp fuzz_read_png fuzz_read_jpeg fuzz_read_gif fuzz_read_tiff fuzz_read_webp fuzz_read_palette; do
   seconds=$library_seconds
   source=fuzz

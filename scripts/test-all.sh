@@ -4,8 +4,9 @@
 #   UndefinedBehaviorSanitizer, the 32-bit and then the 64-bit Windows
 #   build's tests under Wine (each in a Wine prefix of its own under its build
 #   folder; the dialogs in real windows on an Xvfb server started here), and
-#   the release archives (scripts/check-package.sh), and the fuzzers for a
-#   bounded time.
+#   the release archives (scripts/check-package.sh, which also runs the
+#   Python package's tests and its examples against an installed prefix),
+#   and the fuzzers for a bounded time.
 # Run as root it installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."

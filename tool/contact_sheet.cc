@@ -1,5 +1,8 @@
 #include "tool/contact_sheet.h"
 
+#include <vector>
+
+#include "formats/pixel_convert.h"
 #include <algorithm>
 #include <cstring>
 
@@ -81,7 +84,29 @@ TruePicture ToTrue(const IndexedPicture& picture) {
   TruePicture out(picture.width(), picture.height());
   for (uint32_t y = 0; y < picture.height(); ++y)
     for (uint32_t x = 0; x < picture.width(); ++x) out.Set(x, y, picture.ColorAt(x, y));
+  if (picture.has_alpha()) {
+    std::vector<uint8_t> plane(static_cast<size_t>(picture.width()) * picture.height());
+    for (uint32_t y = 0; y < picture.height(); ++y)
+      for (uint32_t x = 0; x < picture.width(); ++x)
+        plane[static_cast<size_t>(y) * picture.width() + x] = picture.AlphaOf(picture.Index(x, y));
+    out.SetAlphaPlane(std::move(plane));
+  }
   return out;
+}
+
+void OverCheckerboard(TruePicture* picture) {
+  if (!picture->has_alpha()) return;
+  constexpr uint32_t kSquare = 8;
+  const Rgb light{255, 255, 255}, dark{204, 204, 204};
+  for (uint32_t y = 0; y < picture->height(); ++y)
+    for (uint32_t x = 0; x < picture->width(); ++x) {
+      const Rgb back = (x / kSquare + y / kSquare) % 2 == 0 ? light : dark;
+      const Rgb c = picture->At(x, y);
+      const uint32_t a = picture->Alpha(x, y);
+      picture->Set(x, y, Rgb{Composite(c.red, a, back.red), Composite(c.green, a, back.green),
+                             Composite(c.blue, a, back.blue)});
+    }
+  picture->SetAlphaPlane({});
 }
 
 }  // namespace tool

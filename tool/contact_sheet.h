@@ -29,8 +29,14 @@ void SheetSize(const std::vector<SheetRow>& rows, uint64_t* width, uint64_t* hei
 // may have (SheetSize, checked by the caller).
 TruePicture LayOutSheet(const std::vector<SheetRow>& rows);
 
-// The colours of a reduced picture.
+// The colours of a reduced picture (with its alpha plane, when it has
+// alpha).
 TruePicture ToTrue(const IndexedPicture& picture);
+
+// Composites a picture with alpha over a grey and white checkerboard of
+// 8-pixel squares, so that what is clear shows as clear; a picture without
+// alpha is left as it is.
+void OverCheckerboard(TruePicture* picture);
 
 }  // namespace tool
 

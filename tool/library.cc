@@ -157,6 +157,113 @@ StatusCode FreePaletteThroughBuffer(const TruePicture& source, const Reduction& 
   return RDE_OK;
 }
 
+// The alpha of each colour of a palette record written with RDB_ALPHA.
+std::vector<uint8_t> AlphasOfRecord(const std::vector<uint8_t>& record) {
+  std::vector<uint8_t> alphas;
+  for (size_t i = 0; i < ColoursOfRecord(record).size(); ++i) alphas.push_back(record[4 + 4 * i + 3]);
+  return alphas;
+}
+
+// A picture with alpha as the buffer entry points read it: blue, green,
+// red, alpha, bottom row first (so that the index rows come out in a DIB's
+// order).
+struct AlphaSource {
+  explicit AlphaSource(const TruePicture& picture) : pixels(size_t{4} * picture.width() * picture.height()) {
+    const uint32_t w = picture.width(), h = picture.height();
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* from = picture.Row(y);
+      uint8_t* to = &pixels[size_t{4} * w * (h - 1 - y)];
+      for (uint32_t x = 0; x < w; ++x) {
+        to[4 * x] = from[3 * x];
+        to[4 * x + 1] = from[3 * x + 1];
+        to[4 * x + 2] = from[3 * x + 2];
+        to[4 * x + 3] = picture.Alpha(x, y);
+      }
+    }
+    record = ReductBuffer{pixels.data(), w, h, size_t{4} * w, RDB_ALPHA};
+  }
+  std::vector<uint8_t> pixels;
+  ReductBuffer record;
+};
+
+// Ordinal 13 with alpha: the chosen colours as a record.
+StatusCode ChooseWithAlpha(const AlphaSource& source, uint16_t colours, ReductCallback* hook,
+                           std::vector<uint8_t>* record) {
+  record->assign(4 + 4 * 256, 0);
+  return Library().buffer_optimal_palette(&source.record, colours,
+                                          reinterpret_cast<ReductPalette*>(record->data()), hook);
+}
+
+// A reduction of a picture with alpha to the palette `record` (entries'
+// fourth bytes their alpha) at `bits`: ordinal 12 or 14, into a DIB of the
+// tool's own making.
+StatusCode MapWithAlpha(const AlphaSource& source, const std::vector<uint8_t>& record, uint16_t bits,
+                        const Reduction& reduction, ReductCallback* hook, ByteBuffer* result,
+                        std::vector<uint8_t>* alphas) {
+  const uint32_t w = source.record.width, h = source.record.height;
+  const size_t count = ColoursOfRecord(record).size();
+  const size_t stride = static_cast<size_t>(DibStride(w, bits));
+  ByteBuffer dib(40 + 4 * count + stride * h);
+  std::memset(dib.data(), 0, dib.size());
+  std::vector<RGBQUAD> table(256);
+  ReductIndexBuffer rows = {dib.data() + 40 + 4 * count, stride, table.data(), 256, 0, 0, 0};
+  // Ordinal 12 nearest, 14 plain diffusion, 16 the limited one (the
+  // default), as for a picture without alpha.
+  const ReductPalette* palette = reinterpret_cast<const ReductPalette*>(record.data());
+  const LibraryEntries& library = Library();
+  StatusCode status;
+  if (!reduction.dither)
+    status = library.buffer_free_palette(&source.record, &rows, 256, palette, bits, hook);
+  else if (reduction.plain_diffusion)
+    status = library.buffer_free_palette_diffuse(&source.record, &rows, 256, palette, bits, hook);
+  else
+    status = library.buffer_free_palette_dither(&source.record, &rows, 256, palette, bits, 100, hook);
+  if (status != RDE_OK) return status;
+  uint8_t* header = dib.data();
+  const uint32_t fields[] = {40, w, h};
+  for (int f = 0; f < 3; ++f)
+    for (int b = 0; b < 4; ++b) header[4 * f + b] = static_cast<uint8_t>(fields[f] >> (8 * b));
+  header[12] = 1;
+  header[14] = static_cast<uint8_t>(rows.bits_per_pixel);
+  const uint32_t image = static_cast<uint32_t>(stride * h);
+  const uint32_t tail[] = {0, image, 0, 0, rows.colors_used, rows.colors_important};
+  for (int f = 0; f < 6; ++f)
+    for (int b = 0; b < 4; ++b) header[16 + 4 * f + b] = static_cast<uint8_t>(tail[f] >> (8 * b));
+  alphas->clear();
+  for (size_t i = 0; i < count && i < rows.colors_used; ++i) {
+    uint8_t* q = header + 40 + 4 * i;
+    q[0] = table[i].rgbBlue;
+    q[1] = table[i].rgbGreen;
+    q[2] = table[i].rgbRed;
+    alphas->push_back(table[i].rgbReserved);
+  }
+  *result = std::move(dib);
+  return RDE_OK;
+}
+
+}  // namespace
+
+namespace {
+
+uint16_t ReduceWithAlpha(const TruePicture& source, const Reduction& reduction, Hook* hook_state,
+                         ReductCallback* hook, ByteBuffer* result, std::vector<uint8_t>* alphas) {
+  const AlphaSource buffer(source);
+  std::vector<uint8_t> record;
+  if (reduction.kind == Reduction::kChosenPalette) {
+    hook_state->span = 50;
+    const StatusCode status = ChooseWithAlpha(buffer, reduction.colours, hook, &record);
+    if (status != RDE_OK) return status;
+    hook_state->from = 50;
+  } else {
+    // The caller's colours are opaque.
+    record = PaletteRecord(reduction.palette, 0);
+    for (size_t i = 0; i < reduction.palette.size(); ++i) record[4 + 4 * i + 3] = 255;
+  }
+  const uint16_t bits =
+      reduction.bits != 0 ? reduction.bits : DepthFor(ColoursOfRecord(record).size());
+  return MapWithAlpha(buffer, record, bits, reduction, hook, result, alphas);
+}
+
 // The engine's row limit, which the DIB entry points keep.
 constexpr uint32_t kDibEntryMaxWidth = 16384;
 
@@ -253,11 +360,22 @@ uint16_t ReduceOnThreads(const TruePicture& source, const Reduction& reduction,
 }
 
 uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
-                ProgressFunction progress, void* context, ByteBuffer* result) {
+                ProgressFunction progress, void* context, ByteBuffer* result,
+                std::vector<uint8_t>* alphas) {
+  const LibraryEntries& library = Library();
+  std::vector<uint8_t> ignored;
+  if (alphas == nullptr) alphas = &ignored;
+  alphas->clear();
+  if (source.has_alpha() &&
+      (reduction.kind == Reduction::kChosenPalette || reduction.kind == Reduction::kFreePalette)) {
+    Hook hook_state = {progress, context};
+    ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
+    return ReduceWithAlpha(source, reduction, &hook_state, progress != nullptr ? &hook : nullptr, result,
+                           alphas);
+  }
   if (reduction.threads > 1 &&
       (reduction.kind == Reduction::kFreePalette || reduction.kind == Reduction::kChosenPalette))
     return ReduceOnThreads(source, reduction, progress, context, result);
-  const LibraryEntries& library = Library();
   if (source.width() > kDibEntryMaxWidth && reduction.kind != Reduction::kCaller256) {
     Hook wide_hook = {progress, context};
     ReductCallback hook = {reinterpret_cast<LONG_PTR>(&wide_hook), OnProgress};
@@ -339,7 +457,21 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
 }
 
 uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
-                       void* context, std::vector<Rgb>* palette, int threads) {
+                       void* context, std::vector<Rgb>* palette, std::vector<uint8_t>* alphas,
+                       int threads) {
+  if (alphas != nullptr) alphas->clear();
+  if (source.has_alpha()) {
+    Hook hook_state = {progress, context};
+    ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
+    std::vector<uint8_t> record;
+    const StatusCode status =
+        ChooseWithAlpha(AlphaSource(source), colours, progress != nullptr ? &hook : nullptr, &record);
+    if (status == RDE_OK) {
+      *palette = ColoursOfRecord(record);
+      if (alphas != nullptr) *alphas = AlphasOfRecord(record);
+    }
+    return status;
+  }
   if (threads > 1) {
     // Through the buffer entry point (ordinal 13) on threads: the same colours.
     Hook hook_state = {progress, context};

@@ -43,14 +43,26 @@ struct Reduction {
 // black entries to the 256 the request reads, and its count is kept, so the
 // pixels map to the caller's colours alone.  A library that cannot be loaded
 // throws a ToolError(kExitEngine).
+//
+// A source with alpha (a kChosenPalette or kFreePalette request) goes
+// through the buffer entry points with RDB_ALPHA: the result block is then
+// a DIB built by the tool, and *alphas gets the alpha of each of its
+// colour-table entries (it is emptied for every other request).  A palette
+// of the caller's is taken as opaque.  Methods cannot keep alpha: flatten
+// such a source first.
 uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
-                ProgressFunction progress, void* context, ByteBuffer* result);
+                ProgressFunction progress, void* context, ByteBuffer* result,
+                std::vector<uint8_t>* alphas = nullptr);
 
 // A palette of at most `colours` (1 to 256) chosen for `source` by the
-// library; the status, and on 0 the colours in *palette.  Above 1 `threads`
-// goes through the buffer entry point with RDB_THREADS: the same colours.
+// library; the status, and on 0 the colours in *palette.
+// A source with alpha gets a palette chosen with alpha, and *alphas (when
+// given) the alpha of each colour; it is emptied otherwise.  Above 1
+// `threads` goes through the buffer entry point with RDB_THREADS: the same
+// colours.
 uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
-                       void* context, std::vector<Rgb>* palette, int threads = 1);
+                       void* context, std::vector<Rgb>* palette,
+                       std::vector<uint8_t>* alphas = nullptr, int threads = 1);
 
 // The library's text for `status` from its string table, line feeds shown
 // as blanks; the text of "undefined error" for a status the table lacks.

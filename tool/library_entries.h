@@ -17,13 +17,14 @@ struct LibraryEntries {
   decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;
   decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse;
   decltype(&ZeDadavaFreePaletteDither_CB) free_palette_dither;
-  // The buffer entry points, for rows wider than the DIB entry points take.
+  // The buffer entry points: for rows wider than the DIB entry points
+  // take, for pictures that keep their alpha (RDB_ALPHA), and for requests
+  // on threads (RDB_THREADS).
   decltype(&ZeDadavaBuffer_CB) buffer;
   decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette;
+  decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette;
   decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse;
   decltype(&ZeDadavaBufferFreePaletteDither_CB) buffer_free_palette_dither;
-  // And for requests on threads (RDB_THREADS), with the three above.
-  decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette;
   HINSTANCE strings;  // the module whose string table holds the status texts
 };
 

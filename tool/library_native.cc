@@ -14,9 +14,9 @@ const LibraryEntries& Library() {
                                          ZeDadavaFreePaletteDither_CB,
                                          ZeDadavaBuffer_CB,
                                          ZeDadavaBufferFreePalette_CB,
+                                         ZeDadavaBufferOptimalPalette_CB,
                                          ZeDadavaBufferFreePaletteDiffuse_CB,
                                          ZeDadavaBufferFreePaletteDither_CB,
-                                         ZeDadavaBufferOptimalPalette_CB,
                                          nullptr};
   return entries;
 }

@@ -27,7 +27,17 @@ std::vector<Rgb> ChosenColours(const std::string& path, const ParsedOptions& opt
                                std::string* title) {
   const long colours = ParseNumber("colors", options.Value("colors"), 1, 256);
   const Rgb background = ParseColor("background", options.Value("background", "white"));
-  const TruePicture picture = ReadPicture(path, background);
+  // A palette file holds opaque colours: a picture with alpha is flattened
+  // first, and the user told.
+  ReadOptions read;
+  read.background = background;
+  read.keep_alpha = !options.Has("background");
+  TruePicture picture = std::move(ReadPictureFile(path, read).picture);
+  if (picture.has_alpha()) {
+    picture.Flatten(background);
+    std::fprintf(stderr, "duviza: %s: transparency flattened on white: a palette file holds opaque colours\n",
+                 path == "-" ? "standard input" : path.c_str());
+  }
   std::vector<Rgb> chosen;
   const uint16_t status =
       ChoosePalette(picture, static_cast<uint16_t>(colours), CancelOnInterrupt, nullptr, &chosen);

@@ -19,6 +19,7 @@
 #include "tool/methods.h"
 #include "tool/reduction_plan.h"
 #include "tool/stats.h"
+#include "formats/indexed_rows.h"
 
 namespace tool {
 
@@ -71,10 +72,15 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   settings.reduction = PlanReduction(options);
   settings.reduction.threads = ThreadsOption(options);
   settings.background = ParseColor("background", options.Value("background", "white"));
+  settings.keep_alpha = !options.Has("background");
   return settings;
 }
 
 namespace {
+
+// Whether `reduction` can keep a picture's alpha: a palette chosen for it
+// can; the methods' palettes and the caller's (opaque) cannot.
+bool KeepsAlpha(const Reduction& reduction) { return reduction.kind == Reduction::kChosenPalette; }
 
 // What a user can do about a limit of the engine: the built-in methods count
 // their rows and columns in 32 bits and serve any picture the tool reads.
@@ -128,9 +134,18 @@ void StartPhase(JobProgress* progress, JobPhase phase, uint32_t rows) {
 // The reduction's phases: a palette chosen for the picture is a phase of
 // its own, then the mapping (a percentage of the rows); the search of
 // --quality is one phase over all its requests.
+// `alphas` gets the alpha of each result entry for a picture that keeps its
+// alpha (see Reduce).
 uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& settings, JobProgress* progress,
-                       ProgressState* state, const std::string& name, ByteBuffer* result) {
+                       ProgressState* state, const std::string& name, ByteBuffer* result,
+                       std::vector<uint8_t>* alphas) {
   const Reduction& reduction = settings.reduction;
+  if (picture.has_alpha()) {
+    // A palette chosen with alpha, and the picture mapped to it, in one
+    // request of the library's (Reduce).
+    StartPhase(progress, JobPhase::kReducing, picture.height());
+    return Reduce(picture, reduction, ReportProgress, state, result, alphas);
+  }
   if (settings.quality.min >= 0) {
     StartPhase(progress, JobPhase::kReducing, 0);
     return ReduceToQuality(picture, reduction, settings.quality, state, name, result);
@@ -144,7 +159,8 @@ uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& setting
   StartPhase(progress, JobPhase::kChoosing, 0);
   Reduction mapping;
   const uint16_t status =
-      ChoosePalette(picture, reduction.colours, ReportProgress, state, &mapping.palette, reduction.threads);
+      ChoosePalette(picture, reduction.colours, ReportProgress, state, &mapping.palette, nullptr,
+                    reduction.threads);
   if (status != 0) return status;
   // The chosen colours as a free palette: what the request of a chosen
   // palette makes of them, at full precision and the smallest depth that
@@ -247,7 +263,11 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
 #endif
   if (picture.empty()) {
     const int file_orientation = FileOrientation(file.data(), file.size());
-    DecodedPicture decoded = DecodePicture(std::move(file), input_name, read);
+    // Alpha is kept here, where the one picture is read; an animation keeps
+    // its transparency its own way.
+    ReadOptions one = read;
+    one.keep_alpha = settings.keep_alpha;
+    DecodedPicture decoded = DecodePicture(std::move(file), input_name, one);
     RefuseLostFrames(input_name, decoded, settings);
     if (settings.frame > 0 && decoded.format.rfind("TIFF", 0) != 0 && decoded.format.rfind("GIF", 0) != 0)
       throw InputError(input_name, "holds one picture; there is no frame " + std::to_string(settings.frame) +
@@ -265,16 +285,36 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
                                                       : std::move(decoded.picture);
   }
   if (Interrupted()) throw CancelledError();
+  const std::string output_name = job.output == "-" ? "standard output" : job.output;
+  if (picture.has_alpha() && (!KeepsAlpha(settings.reduction) || settings.quality.min >= 0)) {
+    picture.Flatten(settings.background);
+    const char* why = settings.quality.min >= 0 ? "--quality does not keep alpha"
+                      : settings.reduction.kind == Reduction::kFreePalette ? "the palette has no alpha"
+                                                                           : "the method's palette has no alpha";
+    std::fprintf(stderr, "duviza: %s: transparency flattened on white: %s (--colors keeps it)\n",
+                 input_name.c_str(), why);
+  }
   JobOutput output(job.output, format, settings.force);
 
   ByteBuffer result_bytes;
-  const uint16_t status = ReducePicture(picture, settings, progress, &state, input_name, &result_bytes);
+  std::vector<uint8_t> alphas;
+  const uint16_t status =
+      ReducePicture(picture, settings, progress, &state, input_name, &result_bytes, &alphas);
   if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
   if (status != 0)
     throw ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
 
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
   IndexedPicture result(std::move(result_bytes), "the library's result");
+  result.SetAlphas(std::move(alphas));
+  if (result.has_alpha() && format == PictureFormat::kBmp)
+    std::fprintf(stderr, "duviza: %s: a BMP holds no alpha; transparency flattened on white\n",
+                 output_name.c_str());
+  if (format == PictureFormat::kGif && GifRoundsAlpha(result))
+    std::fprintf(stderr,
+                 "duviza: %s: GIF has no partial alpha; colours below half opacity made transparent, "
+                 "the rest opaque\n",
+                 output_name.c_str());
   if (settings.reduction.kind == Reduction::kCaller256 && format != PictureFormat::kBmp)
     result = CallerColoursOnly(std::move(result), settings.reduction.palette.size());
   PhaseRows writing(&state, JobPhase::kWriting);

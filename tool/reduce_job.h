@@ -43,6 +43,7 @@ int ThreadsOption(const ParsedOptions& options);
 struct ReduceSettings {
   Reduction reduction;
   Rgb background = Rgb{255, 255, 255};
+  bool keep_alpha = true;  // no --background: alpha kept wherever the output holds it
   uint64_t max_pixels = kDefaultMaxPixelsOption;
   std::string format;  // --format, lower case; "" when not given
   int png_level = kDefaultPngLevelOption;

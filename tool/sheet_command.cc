@@ -31,7 +31,8 @@ SheetCell ReducedCell(const TruePicture& picture, const std::string& input, cons
   bar.Phase(JobPhase::kReducing);
   ProgressState progress = MakeProgressState(&bar, bar.visible());
   ByteBuffer bytes;
-  const uint16_t status = Reduce(picture, reduction, ReportProgress, &progress, &bytes);
+  std::vector<uint8_t> alphas;
+  const uint16_t status = Reduce(picture, reduction, ReportProgress, &progress, &bytes, &alphas);
   const bool cancelled = status == 1 || Interrupted();
   bar.Finish(status == 0 && !cancelled);
   if (cancelled) throw CancelledError();
@@ -43,11 +44,13 @@ SheetCell ReducedCell(const TruePicture& picture, const std::string& input, cons
     cell.label.push_back(code);
     return cell;
   }
-  const IndexedPicture result(std::move(bytes), "the library's result");
+  IndexedPicture result(std::move(bytes), "the library's result");
+  result.SetAlphas(std::move(alphas));
   char error[48];
   std::snprintf(error, sizeof error, "mean error %.1f", CompareResult(picture, result).mean_error);
   cell.label.push_back(error);
   cell.picture = ToTrue(result);
+  OverCheckerboard(&cell.picture);
   return cell;
 }
 
@@ -85,13 +88,19 @@ int RunSheet(int argc, char** argv, int first) {
 
   std::vector<SheetRow> rows;
   for (const std::string& input : options.operands()) {
-    TruePicture picture = ReadPicture(input, background);
+    // Without --background a picture keeps its alpha, and its row shows it
+    // reduced to palettes chosen with alpha, over a checkerboard.
+    ReadOptions read;
+    read.background = background;
+    read.keep_alpha = !options.Has("background");
+    TruePicture picture = std::move(ReadPictureFile(input, read).picture);
     SheetRow row;
     SheetCell original;
     original.label = {"original",
                       BaseName(input) + " " + std::to_string(picture.width()) + "x" +
                           std::to_string(picture.height())};
     for (const ToolMethod& method : AllMethods()) {
+      if (picture.has_alpha()) break;  // the methods' palettes hold no alpha
       Reduction reduction;
       std::string label = method.tool_name;
       if (method.caller_palette) {
@@ -103,7 +112,9 @@ int RunSheet(int argc, char** argv, int first) {
       row.push_back(ReducedCell(picture, input, reduction, label, quiet));
     }
     // Palettes chosen for the picture, beside the library's fixed ones.
-    for (uint16_t colours : {uint16_t{256}, uint16_t{16}}) {
+    const std::vector<uint16_t> counts =
+        picture.has_alpha() ? std::vector<uint16_t>{64, 16} : std::vector<uint16_t>{256, 16};
+    for (uint16_t colours : counts) {
       Reduction chosen;
       chosen.kind = Reduction::kChosenPalette;
       chosen.colours = colours;
@@ -111,6 +122,7 @@ int RunSheet(int argc, char** argv, int first) {
       chosen.dither = true;
       row.push_back(ReducedCell(picture, input, chosen, "--colors " + std::to_string(colours), quiet));
     }
+    OverCheckerboard(&picture);
     original.picture = std::move(picture);
     row.insert(row.begin(), std::move(original));
     rows.push_back(std::move(row));

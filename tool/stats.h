@@ -17,7 +17,10 @@ struct ReductionStats {
   uint32_t entries = 0;     // colour-table entries of the result
   // Peak signal-to-noise ratio in dB over the three channels:
   // 10 log10(255² / mean squared channel error); infinite when the result
-  // is the source's colours exactly (or has no pixels).
+  // is the source's colours exactly (or has no pixels).  For a picture with
+  // alpha, over four channels of premultiplied colour (each channel
+  // c × alpha / 255, rounded, and alpha): what a pixel shows, so clear
+  // pixels agree whatever their colour; the errors above likewise.
   double psnr = 0;
 };
 

@@ -4,5 +4,5 @@
 #include "formats/bmp_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes) { tool::ReadBmp(std::move(bytes), "fuzz.bmp", reader_fuzz::Options()); });
+  return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes, const tool::ReadOptions& options) { tool::ReadBmp(std::move(bytes), "fuzz.bmp", options); });
 }

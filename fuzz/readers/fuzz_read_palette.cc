@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tool::PaletteFormat::kRecord, tool::PaletteFormat::kRawRgb, tool::PaletteFormat::kPicture};
   const tool::PaletteFormat format = kFormats[data[0] % 6];
   const bool bin = (data[0] / 6) % 2 == 1;
-  return reader_fuzz::Run(data + 1, size - 1, [&](tool::ByteBuffer bytes) {
+  return reader_fuzz::Run(data + 1, size - 1, [&](tool::ByteBuffer bytes, const tool::ReadOptions&) {
     tool::ParsePalette(std::move(bytes), "fuzz.palette", format, bin);
   });
 }

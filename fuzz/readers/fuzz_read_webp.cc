@@ -4,5 +4,5 @@
 #include "formats/webp_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes) { tool::ReadWebp(bytes, "fuzz.webp", reader_fuzz::Options()); });
+  return reader_fuzz::Run(data, size, [](tool::ByteBuffer bytes, const tool::ReadOptions& options) { tool::ReadWebp(bytes, "fuzz.webp", options); });
 }

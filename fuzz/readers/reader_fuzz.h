@@ -29,11 +29,15 @@ inline tool::ByteBuffer Bytes(const uint8_t* data, size_t size) {
   return bytes;
 }
 
-// Runs `read` on the input; the tool's errors are expected answers.
+// Runs `read` on the input with Options(); the tool's errors are expected
+// answers.  Inputs of odd length are read keeping alpha, the others
+// flattening it, so that both ways through every reader are fuzzed.
 template <typename Read>
 int Run(const uint8_t* data, size_t size, Read read) {
+  tool::ReadOptions options = Options();
+  options.keep_alpha = size % 2 == 1;
   try {
-    read(Bytes(data, size));
+    read(Bytes(data, size), options);
   } catch (const tool::ToolError&) {
   }
   return 0;

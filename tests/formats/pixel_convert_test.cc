@@ -93,19 +93,22 @@ Bytes Bmp32Alpha() {
   return BmpFile(Colours(false), l);
 }
 
+// Each format that holds alpha, with the ramp of alphas over Colours().
+struct AlphaFormat {
+  const char* name;
+  Bytes (*file)();
+  bool grey;
+};
+const AlphaFormat kAlphaFormats[] = {
+    {"PNG RGBA", PngRgba, false},         {"PNG grey + alpha", PngGreyAlpha, true},
+    {"PNG palette + tRNS", PngPaletteAlpha, false}, {"TIFF RGBA, straight alpha", TiffRgba, false},
+    {"WebP with alpha", WebpAlpha, false}, {"BMP 32-bit with an alpha mask", Bmp32Alpha, false},
+};
+
 TEST(PixelConversion, AlphaIsLaidOnTheBackgroundAlikeInEveryFormat) {
-  struct Case {
-    const char* name;
-    Bytes (*file)();
-    bool grey;
-  };
-  const Case kCases[] = {
-      {"PNG RGBA", PngRgba, false},         {"PNG grey + alpha", PngGreyAlpha, true},
-      {"PNG palette + tRNS", PngPaletteAlpha, false}, {"TIFF RGBA, straight alpha", TiffRgba, false},
-      {"WebP with alpha", WebpAlpha, false}, {"BMP 32-bit with an alpha mask", Bmp32Alpha, false},
-  };
+  const auto& kCases = kAlphaFormats;
   const dib::Rgb kBackgrounds[] = {{255, 255, 255}, {10, 200, 90}};
-  for (const Case& c : kCases) {
+  for (const AlphaFormat& c : kCases) {
     for (const dib::Rgb& bg : kBackgrounds) {
       SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(bg.red) + "," + std::to_string(bg.green) +
                    "," + std::to_string(bg.blue));
@@ -125,6 +128,51 @@ TEST(PixelConversion, AlphaIsLaidOnTheBackgroundAlikeInEveryFormat) {
         }
     }
   }
+}
+
+// With alpha kept, every format with alpha gives its colours straight and
+// its alpha plane, whatever the background; a GIF's transparent index and
+// the screen its frame leaves read as clear.
+Bytes GifFrameWithHoles() {
+  GifFrame f;
+  f.left = 2, f.top = 0, f.width = 12, f.height = 2;
+  for (uint32_t i = 0; i < 24; ++i) f.indices.push_back(static_cast<uint8_t>(i % 4));
+  f.transparent = 1;
+  return GifFile(kWidth, kHeight, {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {20, 60, 220}}, {f});
+}
+
+TEST(PixelConversion, AlphaIsKeptAlikeInEveryFormat) {
+  for (const AlphaFormat& c : kAlphaFormats) {
+    SCOPED_TRACE(c.name);
+    tool::ReadOptions options;
+    options.background = tool::Rgb{10, 200, 90};
+    options.keep_alpha = true;
+    const tool::DecodedPicture got = tool::DecodePicture(Buffer(c.file()), "in.file", options);
+    const Picture want = Colours(c.grey);
+    const std::vector<uint8_t> alpha = Ramp();
+    ASSERT_TRUE(got.picture.has_alpha());
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const int a = alpha[y * kWidth + x];
+        EXPECT_EQ(a, got.picture.Alpha(x, y)) << "pixel " << x << "," << y;
+        if (a == 0) continue;  // a clear pixel's colour is the file's own affair
+        const dib::Rgb& w = want.at(x, y);
+        const tool::Rgb g = got.picture.At(x, y);
+        EXPECT_TRUE(g.red == w.red && g.green == w.green && g.blue == w.blue) << "pixel " << x << "," << y;
+      }
+  }
+  tool::ReadOptions options;
+  options.keep_alpha = true;
+  const tool::DecodedPicture gif = tool::DecodePicture(Buffer(GifFrameWithHoles()), "in.gif", options);
+  ASSERT_TRUE(gif.picture.has_alpha());
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const bool in_frame = x >= 2 && x < 14;
+      const bool clear = !in_frame || (y * 12 + (x - 2)) % 4 == 1;
+      EXPECT_EQ(clear ? 0 : 255, gif.picture.Alpha(x, y)) << "pixel " << x << "," << y;
+    }
+  // Without keep_alpha nothing has a plane, as before.
+  EXPECT_FALSE(Decode(PngRgba(), tool::Rgb{0, 0, 0}).picture.has_alpha());
 }
 
 // Four entries, every pixel the last; `stored` entries of them count.

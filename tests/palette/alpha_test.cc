@@ -112,7 +112,7 @@ int NearestByBruteForce(const std::vector<Rgba>& palette, const Rgba& c) {
   uint32_t bd = 0, bs = 0;
   for (size_t i = 0; i < palette.size(); ++i) {
     const uint32_t d = palette::SquaredDistance(palette::Premultiply(palette[i]), pc);
-    const uint32_t s = palette::SquaredDistance(palette[i], c);
+    const uint32_t s = palette::PlainDistance(palette[i], c);
     if (best < 0 || d < bd || (d == bd && s < bs)) {
       best = static_cast<int>(i);
       bd = d;
@@ -310,11 +310,14 @@ TEST(ChooseAlphaPalette, AHalfClearFlatColourMapsToAHalfClearEntry) {
     const char* name;
     int colours;
     bool dither;
+    int slack;  // nearest: how far the entry's premultiplied channels may be
   };
+  // With 16 colours the flat colour's entry is shared with a few pixels of
+  // the disc, which may move its mean by a value.
   const Case kCases[] = {
-      {"64 colours, nearest", 64, false},
-      {"16 colours, nearest", 16, false},
-      {"16 colours, diffused", 16, true},
+      {"64 colours, nearest", 64, false, 0},
+      {"16 colours, nearest", 16, false, 1},
+      {"16 colours, diffused", 16, true, 0},
   };
   const Rgba flat = Colour(200, 100, 50, 128);
   for (const Case& k : kCases) {
@@ -335,15 +338,50 @@ TEST(ChooseAlphaPalette, AHalfClearFlatColourMapsToAHalfClearEntry) {
     for (uint32_t y = 52; y < 80; ++y) {
       for (uint32_t x = 2; x < 78; ++x) {
         const Rgba e = entries[rows.rows[y][x]];
-        // Nearest: an entry that shows exactly what the colour shows.
+        // Nearest: an entry of the same alpha that shows what the colour
+        // shows, to within the slack.
         if (!k.dither) {
-          EXPECT_EQ(palette::Premultiply(flat), palette::Premultiply(e)) << x << "," << y;
+          EXPECT_EQ(flat.alpha(), e.alpha()) << x << "," << y;
+          const Premultiplied want = palette::Premultiply(flat), got = palette::Premultiply(e);
+          for (int c = 0; c < 3; ++c) EXPECT_NEAR(want.v[c], got.v[c], k.slack) << x << "," << y;
         }
         alpha_sum += e.alpha();
         ++n;
       }
     }
     EXPECT_NEAR(128.0, static_cast<double>(alpha_sum) / static_cast<double>(n), 1.0);
+  }
+}
+
+// Limited diffusion: strength 0 is nearest mapping, full strength differs
+// from it and from plain diffusion, and a strength beyond 100 is refused.
+TEST(DitherAlphaPicture, StrengthRunsFromNearestMappingToLimitedDiffusion) {
+  struct Case {
+    const char* name;
+    int strength;
+    Status status;
+    bool like_nearest;
+  };
+  const Case kCases[] = {
+      {"strength 0", 0, Status::kOk, true},
+      {"strength 100", 100, Status::kOk, false},
+      {"strength 101", 101, Status::kBadArgument, false},
+      {"strength -1", -1, Status::kBadArgument, false},
+  };
+  const AlphaRaster disc = SoftDisc(40, 7);
+  EnginePalette chosen;
+  ASSERT_EQ(Status::kOk, palette::ChooseAlphaPalette(disc.View(), 12, &chosen).status);
+  Rows nearest, plain;
+  ASSERT_EQ(Status::kOk, palette::MapAlphaPicture(disc.View(), &chosen, Collect, &nearest).status);
+  ASSERT_EQ(Status::kOk, palette::DiffuseAlphaPicture(disc.View(), &chosen, Collect, &plain).status);
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Rows rows;
+    const palette::Result r = palette::DitherAlphaPicture(disc.View(), &chosen, k.strength, Collect, &rows);
+    ASSERT_EQ(k.status, r.status);
+    if (r.status != Status::kOk) continue;
+    EXPECT_EQ(k.like_nearest, rows.rows == nearest.rows);
+    EXPECT_NE(plain.rows, rows.rows);
   }
 }
 

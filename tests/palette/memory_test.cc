@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "palette/alpha.h"
 #include "palette/palette.h"
 #include "palette/selective_diffusion.h"
 #include "tests/palette/test_pictures.h"
@@ -110,6 +111,57 @@ TEST(PaletteMemory, SelectiveDiffusionFailsCleanlyWhereverMemoryRunsOut) {
     return palette::DitherPicture(raster.View(), &palette, 8, palette::kFullDitherStrength, Drop,
                                   nullptr);
   });
+}
+
+// A photograph-like picture under a ramp of alpha: clear, translucent and
+// opaque pixels, blue, green, red, alpha.
+std::vector<uint8_t> WithAlpha(const Raster& raster) {
+  std::vector<uint8_t> out;
+  for (uint32_t y = 0; y < raster.height(); ++y)
+    for (uint32_t x = 0; x < raster.width(); ++x) {
+      const Rgb c = raster.Get(x, y);
+      const int a = static_cast<int>((x * 255) / (raster.width() - 1));
+      out.push_back(static_cast<uint8_t>(c.blue));
+      out.push_back(static_cast<uint8_t>(c.green));
+      out.push_back(static_cast<uint8_t>(c.red));
+      out.push_back(static_cast<uint8_t>(a));
+    }
+  return out;
+}
+
+TEST(PaletteMemory, AlphaRequestsFailCleanlyWhereverMemoryRunsOut) {
+  struct Case {
+    const char* name;
+    int request;  // 0 choose, 1 map, 2 diffuse
+  };
+  const Case kCases[] = {{"choosing with alpha", 0}, {"nearest with alpha", 1}, {"diffusion with alpha", 2}};
+  const Raster raster = PhotoLike(36, 24, 3);
+  const std::vector<uint8_t> pixels = WithAlpha(raster);
+  palette::AlphaPicture picture;
+  picture.first_row = pixels.data();
+  picture.stride = 4 * 36;
+  picture.width = 36;
+  picture.height = 24;
+  EnginePalette palette;
+  ASSERT_EQ(palette::Status::kOk, palette::ChooseAlphaPalette(picture, 24, &palette).status);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EnginePalette out;
+    RefuseEachInTurn([&] {
+      switch (c.request) {
+        case 0: {
+          memset(&out, 0x5A, sizeof out);
+          const palette::Result r = palette::ChooseAlphaPalette(picture, 24, &out);
+          if (r.status != palette::Status::kOk) {
+            EXPECT_EQ(0x5A5A5A5A, out.count);
+          }
+          return r;
+        }
+        case 1: return palette::MapAlphaPicture(picture, &palette, Drop, nullptr);
+        default: return palette::DiffuseAlphaPicture(picture, &palette, Drop, nullptr);
+      }
+    });
+  }
 }
 
 }  // namespace

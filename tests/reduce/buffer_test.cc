@@ -453,7 +453,7 @@ TEST(BufferRequest, RefusesWhatTheDibEntryPointsRefuseAndWritesNothing) {
       {"null source before a null palette", kFreePalette, 0, nullptr, true, false, none_s, none_r,
        RDE_BAD_DIB},
       {"unknown flag", kMethod, RDM_ENGINE_256, nullptr, false, false,
-       [](ReductBuffer* s) { s->flags |= 0x4; }, none_r, RDE_BAD_DIB},
+       [](ReductBuffer* s) { s->flags |= 0x100; }, none_r, RDE_BAD_DIB},
       {"stride below three bytes a pixel", kMethod, RDM_ENGINE_256, nullptr, false, false,
        [](ReductBuffer* s) { s->stride = 3 * s->width - 1; }, none_r, RDE_BAD_DIB},
       // Beyond 32 bits where SIZE_T has them, else rows that span more than

@@ -107,7 +107,26 @@ decoded_alike() {
   fi
 }
 
+# Runs a command that writes out.png natively and under Wine; both must
+# succeed with the same RGBA pixels (alpha kept), decoded by ImageMagick.
+rgba_alike() {
+  local name=$1
+  shift
+  rm -rf n w
+  mkdir n w
+  (cd n && "$native" "$@" out.png > stdout 2> stderr; echo $? > code)
+  (cd w && "$wine_run" "$windows" "$@" out.png > stdout 2> stderr; echo $? > code)
+  if [ "$(cat n/code)" = 0 ] && [ "$(tr -d '\r' < w/code)" = 0 ] &&
+     cmp -s <(convert n/out.png RGBA:-) <(convert w/out.png RGBA:-); then
+    passed=$((passed + 1))
+  else
+    fail "$name: exit $(cat n/code) natively, $(tr -d '\r' < w/code) under Wine, or other pixels: $(cat w/stderr)"
+  fi
+}
+
 cp "$sample" in.bmp
+# A transparent icon (soft edges, a drop shadow) for the requests with alpha.
+cp "$here/../../samples/alpha_ball_128.png" icon.png
 # The sample in the formats the Imaging Component reads, without a
 # resolution (WIC answers 96 dpi for a file that gives none).
 convert in.bmp -strip -units Undefined -density 0 PNG24:in.png
@@ -200,6 +219,12 @@ written_alike "PNG output" out.png standard-256 reduce ../in.bmp --method standa
 written_alike "PNG output at 4 bits" out.png standard-16-4bit reduce ../in.bmp --method standard-16-4bit
 written_alike "GIF output" out.gif standard-256 reduce ../in.bmp --method standard-256
 written_alike "PNG to PNG" out.png standard-256 reduce ../in.png --method standard-256
+same "an RGBA PNG to 64 colours, as a BMP (flattened, said)" reduce ../icon.png out.bmp --colors 64 --stats
+same "an RGBA PNG to 16 colours without diffusion, as a BMP" reduce ../icon.png out.bmp --colors 16 --dither none
+same "an RGBA PNG by a method (flattened, said)" reduce ../icon.png out.bmp --method cube-diffuse --stats
+same "an RGBA PNG on --background" reduce ../icon.png out.bmp --colors 32 --background black --stats
+rgba_alike "an RGBA PNG to 64 colours, as a PNG with tRNS" reduce ../icon.png --colors 64 --stats
+rgba_alike "an RGBA PNG to 8 colours without diffusion, as a PNG" reduce ../icon.png --colors 8 --dither none
 refused "WebP input" 2 "WebP pictures are not supported by this build" reduce ../in.webp out.bmp --method cube-diffuse
 
 echo "$passed passed, $failed failed"

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The Python package against an installed prefix, as a user meets it:
+#   check-python.sh PREFIX WORKDIR
+#   - installs ./python with Debian's python3 into a virtual environment
+#     under WORKDIR that sees Debian's numpy, Pillow, pytest and Dask
+#     (--system-site-packages; Debian's pip refuses to install into the
+#     system itself), with no index and no build isolation, so nothing is
+#     downloaded; the package bundles PREFIX/lib/libzadir32e.so.MAJOR;
+#   - runs the package's tests (python/tests) against PREFIX/bin/duviza; no
+#     tests collected is a failure;
+#   - installs it once more without the bundled library and loads the
+#     prefix's through LD_LIBRARY_PATH;
+#   - runs examples/quantize_picture.py and examples/dask_reduce_folder.py
+#     (a local Dask cluster of two worker processes on the loopback
+#     interface, bounded in time) and compares them with the tool: the same
+#     indices and palette, the same files byte for byte.
+# Called by scripts/check-package.sh; runnable alone after
+# `cmake --install build/native --prefix PREFIX`.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+prefix=$(cd "$1" && pwd)
+work=$2
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+fail() { echo "check-python: $*" >&2; exit 1; }
+step() { echo "check-python: $*"; }
+
+# Debian's interpreter, whatever python3 comes first on PATH.
+python=/usr/bin/python3
+[ -x "$python" ] || fail "no $python (apt-get install python3)"
+major=$(sed -n 's/^project(duviza VERSION \([0-9]*\)\..*/\1/p' CMakeLists.txt)
+[ -n "$major" ] || fail "no project version in CMakeLists.txt"
+[ -f "$prefix/lib/libzadir32e.so.$major" ] || fail "$prefix holds no lib/libzadir32e.so.$major"
+
+# install_package VENV [LIBRARY_DIR]
+install_package() {
+  rm -rf "$1"
+  "$python" -m venv --system-site-packages "$1"
+  # pip builds in the source folder; its build/ and egg-info/ are ignored
+  # by git and left out of the package's own files.
+  DUVIZA_LIBRARY_DIR=${2:-} "$1/bin/python" -m pip install --quiet --no-index --no-build-isolation \
+    --no-cache-dir ./python >"$work/pip.log" 2>&1 || { cat "$work/pip.log" >&2; fail "pip install ./python failed"; }
+}
+
+step "pip install ./python into a virtual environment, with the prefix's library bundled"
+venv=$work/venv
+install_package "$venv" "$prefix/lib"
+site=$("$venv/bin/python" -c 'import duviza, os; print(os.path.dirname(duviza.__file__))')
+[ -f "$site/libzadir32e.so.$major" ] || fail "the package does not bundle libzadir32e.so.$major"
+
+step "the package's tests"
+set +e
+(cd "$work" && DUVIZA_TOOL=$prefix/bin/duviza timeout 600 "$venv/bin/python" -m pytest -q \
+  -p no:cacheprovider "$root/python/tests")
+rc=$?
+set -e
+[ "$rc" -ne 5 ] || fail "pytest collected no tests from python/tests"
+[ "$rc" -eq 0 ] || fail "the package's tests failed (pytest exit $rc)"
+
+step "the package without a bundled library finds the installed one through the loader"
+plain=$work/venv-plain
+install_package "$plain"
+loaded=$(cd "$work" && LD_LIBRARY_PATH=$prefix/lib "$plain/bin/python" -c \
+  'import duviza._native as n; print(n.library_path)')
+[ "$loaded" = "libzadir32e.so.$major" ] || fail "the unbundled package loaded \"$loaded\""
+(cd "$work" && ! "$plain/bin/python" -c 'import duviza' 2>/dev/null) ||
+  fail "the unbundled package imported with no library to load"
+
+sample=$root/samples/chelsea_451x300.bmp
+step "examples/quantize_picture.py gives the tool's picture"
+rm -f "$work/example.png" "$work/tool.png"
+"$venv/bin/python" examples/quantize_picture.py "$sample" "$work/example.png" 48 2>/dev/null >/dev/null
+"$prefix/bin/duviza" reduce "$sample" "$work/tool.png" --colors 48 --quiet
+"$venv/bin/python" - "$work/example.png" "$work/tool.png" <<'PY' || fail "examples/quantize_picture.py differs from duviza reduce --colors 48"
+import sys
+import numpy
+from PIL import Image
+a, b = (Image.open(p) for p in sys.argv[1:3])
+colours = len(a.getpalette()) // 3
+ok = (a.mode == b.mode == "P" and numpy.array_equal(numpy.asarray(a), numpy.asarray(b))
+      and a.getpalette()[:3 * colours] == b.getpalette()[:3 * colours])
+sys.exit(0 if ok else 1)
+PY
+
+step "examples/dask_reduce_folder.py on a local cluster of two worker processes gives the tool's files"
+rm -rf "$work/dask-in" "$work/dask-out" "$work/tool-out"
+mkdir -p "$work/dask-in"
+cp "$root"/samples/*.bmp "$work/dask-in/"
+(cd "$work" && timeout 300 "$venv/bin/python" "$root/examples/dask_reduce_folder.py" \
+  "$work/dask-in" "$work/dask-out" --colors 64 --workers 2 --timeout 240 >/dev/null) ||
+  fail "the Dask example failed or took more than 300 s"
+mkdir -p "$work/tool-out"
+"$prefix/bin/duviza" reduce "$work"/dask-in/*.bmp -o "$work/tool-out" --colors 64 --quiet
+for f in "$work"/dask-in/*.bmp; do
+  name=$(basename "$f")
+  cmp -s "$work/tool-out/$name" "$work/dask-out/$name" ||
+    fail "the Dask example's $name differs from duviza reduce's"
+done
+[ "$(ls "$work/dask-out" | wc -l)" -eq "$(ls "$work/dask-in" | wc -l)" ] ||
+  fail "the Dask example left other files than its outputs"
+step "the Python package passed"
