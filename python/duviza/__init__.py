@@ -110,6 +110,25 @@ def _check_dither(dither):
     return _DITHER_ENTRIES[dither]
 
 
+# Threads where the library has them (RDB_THREADS): the thread count rides
+# in the top byte of the flags, 0 there meaning one per processor.
+_THREADS = _tables.BUFFER_FLAGS.get("RDB_THREADS")
+_MOST_THREADS = 64
+
+
+def _allow_threads(picture, threads):
+    """Lets the request of `picture` run on `threads` threads (None: one per
+    processor; 1: the calling thread alone).  The bytes are the same for
+    every count."""
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int)):
+        raise TypeError("threads must be None or an int from 1 to %d, not %r" % (_MOST_THREADS, threads))
+    if threads is not None and not 1 <= threads <= _MOST_THREADS:
+        raise ValueError("threads must be 1 to %d, not %d" % (_MOST_THREADS, threads))
+    if _THREADS is None or threads == 1:
+        return
+    picture.buffer.flags |= _THREADS | ((0 if threads is None else threads) << 24)
+
+
 def _depth_for(count):
     """The smallest depth of a free-palette result of `count` colours."""
     return 1 if count <= 2 else 4 if count <= 16 else 8
@@ -131,7 +150,7 @@ def _map_to_palette(picture, record, count, mapping, precision, progress):
     return result.indices(), result.palette()
 
 
-def quantize_array(array, colors=256, dither=None, method=None, progress=None):
+def quantize_array(array, colors=256, dither=None, method=None, progress=None, threads=None):
     """Reduces an H x W x 3 uint8 RGB array; answers (indices, palette).
 
     Without `method`: a palette of at most `colors` (1 to 256) chosen for
@@ -140,8 +159,11 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None):
     the others) or to its nearest colour (dither="none").  With `method` (one of METHODS): that method of the
     library, which chooses its own colours: it takes no `dither` and no
     `colors` but the default.
+    `threads`: None (one per processor) or 1 to 64; 1 starts no thread.
+    The result is the same for every count.
     """
     picture = _pictures.from_array(array)
+    _allow_threads(picture, threads)
     if method is not None:
         if colors != 256 or dither is not None:
             raise ValueError("method=%r chooses its own colours: it takes neither colors nor dither" % (method,))
@@ -168,14 +190,16 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None):
         return _map_to_palette(picture, record, record.count, mapping, 256, hook)
 
 
-def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=None):
+def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=None, threads=None):
     """Maps an H x W x 3 uint8 RGB array to `palette` (1 to 256 colours: an
     N x 3 array, a sequence of (r, g, b), a flat sequence of 3N values, or
     a Pillow "P" image); answers (indices, palette).  dither="none" (the
     default) gives each pixel its nearest colour, "fs" diffuses the error
     as the tool's --dither fs does.
-    `precision` below 256 maps at 7 bits a channel, as the library does."""
+    `precision` below 256 maps at 7 bits a channel, as the library does.
+    `threads` as for quantize_array()."""
     picture = _pictures.from_array(array)
+    _allow_threads(picture, threads)
     colours = _pictures.palette_colours(palette, alpha=picture.alpha)
     mapping = _check_dither(dither)
     if isinstance(precision, bool) or not isinstance(precision, int) or not 0 <= precision <= 65535:
@@ -185,19 +209,19 @@ def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=No
                                hook)
 
 
-def quantize(image, colors=256, dither=None, method=None, progress=None):
+def quantize(image, colors=256, dither=None, method=None, progress=None, threads=None):
     """quantize_array() on a Pillow image; answers a "P" image with the
     result's palette.  RGB images are taken as they are; "L", "1" and "P"
     images without transparency are made RGB first (nothing is lost)."""
     indices, palette = quantize_array(_pictures.array_of_image(image), colors=colors, dither=dither,
-                                      method=method, progress=progress)
+                                      method=method, progress=progress, threads=threads)
     return _pictures.image_of(indices, palette)
 
 
-def remap(image, palette, dither=_REMAP_DITHER, precision=256, progress=None):
+def remap(image, palette, dither=_REMAP_DITHER, precision=256, progress=None, threads=None):
     """remap_array() on a Pillow image; answers a "P" image with `palette`."""
     indices, colours = remap_array(_pictures.array_of_image(image), palette, dither=dither,
-                                   precision=precision, progress=progress)
+                                   precision=precision, progress=progress, threads=threads)
     return _pictures.image_of(indices, colours)
 
 

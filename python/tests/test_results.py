@@ -191,3 +191,25 @@ def test_bmp_bytes_of_a_picture_written_bottom_up_and_padded(tmp_path):
     path.write_bytes(duviza.bmp_bytes(indices, palette))
     with Image.open(path) as image:
         numpy.testing.assert_array_equal(numpy.asarray(image.convert("RGB")), picture)
+
+
+THREADED = [
+    # (name, call over a picture and a thread count)
+    ("quantize, selective dither", lambda a, t: duviza.quantize_array(a, colors=64, threads=t)),
+    ("quantize, plain dither", lambda a, t: duviza.quantize_array(a, colors=16, dither="fs-plain", threads=t)),
+    ("quantize, nearest", lambda a, t: duviza.quantize_array(a, colors=256, dither="none", threads=t)),
+    ("remap, nearest", lambda a, t: duviza.remap_array(a, [(0, 0, 0), (255, 128, 0), (20, 200, 255)],
+                                                       threads=t)),
+]
+
+
+@pytest.mark.parametrize("name,call", THREADED, ids=[c[0] for c in THREADED])
+def test_every_thread_count_gives_the_same_result(name, call):
+    # Odd sizes and one row, so that the pieces split unevenly; the work is
+    # cut by the picture, never by the number of threads.
+    for picture in (gradient(131, 97, seed=5), gradient(1, 3001, seed=6)):
+        one_indices, one_palette = call(picture, 1)
+        for threads in (2, 3, 8, 64, None):
+            indices, palette = call(picture, threads)
+            assert numpy.array_equal(indices, one_indices), (name, threads)
+            assert numpy.array_equal(palette, one_palette), (name, threads)
