@@ -278,5 +278,44 @@ TEST(ToolAlpha, FlattenedOnlyWithAWord) {
   }
 }
 
+// info reports the alpha reduce would keep: none for an opaque picture
+// (also one whose alpha channel is all 255), binary or translucent with the
+// counts of clear and translucent pixels; read from standard input too.
+TEST(ToolAlpha, InfoSaysWhatAlphaIsKept) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> alphas;  // cycled over a 5 x 4 picture
+    bool with_alpha;              // an RGBA file, else RGB
+    bool from_stdin;
+    const char* expected;         // the alpha line's text
+  };
+  const Case kCases[] = {
+      {"RGB", {255}, false, false, "none, every pixel opaque"},
+      {"RGBA all opaque", {255}, true, false, "none, every pixel opaque"},
+      {"clear and opaque", {0, 255, 255, 255}, true, false, "binary transparency, 5 clear and 0 translucent of 20 pixels"},
+      {"translucent", {0, 128, 255, 1, 254}, true, false, "translucent, 4 clear and 12 translucent of 20 pixels"},
+      {"translucent from standard input", {0, 128, 255, 1, 254}, true, true,
+       "translucent, 4 clear and 12 translucent of 20 pixels"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RgbaPicture picture{5, 4, std::vector<uint8_t>(4 * 20)};
+    for (size_t i = 0; i < 20; ++i) {
+      picture.px[4 * i] = static_cast<uint8_t>(10 * i);
+      picture.px[4 * i + 1] = 77;
+      picture.px[4 * i + 2] = static_cast<uint8_t>(255 - 9 * i);
+      picture.px[4 * i + 3] = c.alphas[i % c.alphas.size()];
+    }
+    TempDir dir;
+    WriteRgbaPng(dir.Path("in.png"), picture, c.with_alpha);
+    const RunResult info = c.from_stdin ? RunTool({"info", "-"}, {}, dir.Path("in.png"))
+                                        : RunTool({"info", dir.Path("in.png")});
+    ASSERT_EQ(0, info.exit_code) << info.err;
+    EXPECT_NE(info.out.find(std::string("alpha:    ") + c.expected + "\n"), std::string::npos) << info.out;
+    const bool kept = info.out.find("reduce keeps the alpha unless --background is given") != std::string::npos;
+    EXPECT_EQ(std::string(c.expected).rfind("none", 0) != 0, kept) << info.out;
+  }
+}
+
 }  // namespace
 }  // namespace tool_test
