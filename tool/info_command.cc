@@ -1,5 +1,6 @@
 // duviza info FILE...: what a picture or palette file holds.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -127,9 +128,14 @@ void Describe(const std::string& path) {
     return PrintAlpha(kept);
   }
   PaletteFormat format;
-  const std::vector<Rgb> colors = ReadPaletteFile(path, &format);
+  std::vector<uint8_t> alphas;
+  const std::vector<Rgb> colors = ReadPaletteFile(path, &format, &alphas);
   Field("format:", PaletteFormatName(format));
   Field("colours:", std::to_string(colors.size()));
+  if (!alphas.empty()) {
+    const size_t opaque = static_cast<size_t>(std::count(alphas.begin(), alphas.end(), uint8_t{255}));
+    Field("alpha:", std::to_string(alphas.size() - opaque) + " of the colours not opaque");
+  }
 }
 
 }  // namespace
