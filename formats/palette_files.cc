@@ -1,6 +1,7 @@
 #include "formats/palette_files.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "formats/bmp_io.h"
@@ -130,12 +131,14 @@ int HexDigit(char c) {
   return -1;
 }
 
-// One colour a line: RRGGBB, or AARRGGBB (Paint.NET's form; the alpha is
-// ignored), with an optional "#" or "0x" before it and anything after a
-// blank.  ";" and "//" start a comment, and so does a "#" followed by a blank
+// One colour a line: RRGGBB, AARRGGBB (Paint.NET's form, bare or after
+// "0x") or #RRGGBBAA (the CSS form: eight digits after "#"), and anything
+// after a blank.  The "#" decides the order of eight digits, so that a
+// Paint.NET file reads as it always has; `alphas` gets every colour's alpha.  ";" and "//" start a comment, and so does a "#" followed by a blank
 // or nothing.  A "#" followed by anything else must be a colour: "#ff0000,",
 // "#00ff0" and "#12345g" are mistakes to report, not comments to skip.
-std::vector<Rgb> ReadHexList(const std::string& path, const std::vector<std::string>& lines) {
+std::vector<Rgb> ReadHexList(const std::string& path, const std::vector<std::string>& lines,
+                             std::vector<uint8_t>* alphas) {
   std::vector<Rgb> colors;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = lines[i];
@@ -146,19 +149,22 @@ std::vector<Rgb> ReadHexList(const std::string& path, const std::vector<std::str
     if (line[0] == '#' && (line.size() == 1 || line[1] == ' ' || line[1] == '\t')) continue;
     const std::string given = line.substr(0, line.find_first_of(" \t"));
     std::string word = given;
-    if (word[0] == '#') word.erase(0, 1);
+    const bool css = word[0] == '#';
+    if (css) word.erase(0, 1);
     else if (word.compare(0, 2, "0x") == 0 || word.compare(0, 2, "0X") == 0) word.erase(0, 2);
     bool hex = word.size() == 6 || word.size() == 8;
     for (char c : word) hex = hex && HexDigit(c) >= 0;
     if (!hex)
-      throw LineError(path, i + 1, "expected a colour as six hex digits, RRGGBB (or eight, AARRGGBB), "
-                                   "optionally after # or 0x, not \"" + given + "\"; a comment starts with "
-                                   "\"# \", \";\" or \"//\"");
-    const size_t skip = word.size() == 8 ? 2 : 0;
+      throw LineError(path, i + 1, "expected a colour as six hex digits, RRGGBB, or eight, AARRGGBB "
+                                   "(bare or after 0x) or #RRGGBBAA, not \"" + given + "\"; a comment starts "
+                                   "with \"# \", \";\" or \"//\"");
+    const bool eight = word.size() == 8;
+    const size_t skip = eight && !css ? 2 : 0;
     auto byte = [&](size_t at) {
-      return static_cast<uint8_t>(HexDigit(word[skip + at]) * 16 + HexDigit(word[skip + at + 1]));
+      return static_cast<uint8_t>(HexDigit(word[at]) * 16 + HexDigit(word[at + 1]));
     };
-    colors.push_back(Rgb{byte(0), byte(2), byte(4)});
+    colors.push_back(Rgb{byte(skip), byte(skip + 2), byte(skip + 4)});
+    alphas->push_back(!eight ? 255 : css ? byte(6) : byte(0));
     CheckCount(path, colors.size());
   }
   return colors;
@@ -211,13 +217,47 @@ bool BinIsRawRgb(const ByteBuffer& bytes) {
   return Get32(bytes.data()) != (bytes.size() - 4) / 4;
 }
 
+// The tRNS chunk of an indexed PNG: the alphas of its first colour-table
+// entries (the rest are opaque), or nothing for a PNG of another colour
+// type or without one.  The chunks are walked with every
+// length checked against the bytes left, up to the first IDAT (tRNS comes
+// before it); a PNG the walk cannot follow is left to the decoder, which
+// reports it.
+std::vector<uint8_t> IndexedPngTrns(const ByteBuffer& bytes) {
+  auto big32 = [&](size_t at) {
+    return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
+           static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+  };
+  size_t at = 8;
+  bool indexed = false;
+  while (bytes.size() - at >= 12) {
+    const size_t length = big32(at);
+    if (length > bytes.size() - at - 12) break;
+    const uint8_t* type = bytes.data() + at + 4;
+    const uint8_t* data = type + 4;
+    if (std::memcmp(type, "IHDR", 4) == 0 && length >= 10) indexed = data[9] == 3;
+    if (std::memcmp(type, "IDAT", 4) == 0) break;
+    if (std::memcmp(type, "tRNS", 4) == 0 && indexed) return std::vector<uint8_t>(data, data + length);
+    at += 12 + length;
+  }
+  return {};
+}
+
 // The colours of a picture used as a palette: its colour table if it has
 // one, and otherwise its distinct colours in the order they first appear
 // (rows from the top), when there are at most 256 of them.
-std::vector<Rgb> PictureColors(const std::string& path, ByteBuffer bytes) {
+std::vector<Rgb> PictureColors(const std::string& path, ByteBuffer bytes, std::vector<uint8_t>* alphas) {
+  // Only an indexed PNG's table carries alpha (its tRNS chunk).
+  const std::vector<uint8_t> trns = LooksLikePng(bytes) ? IndexedPngTrns(bytes) : std::vector<uint8_t>();
   ReadOptions options;
   DecodedPicture decoded = DecodePicture(std::move(bytes), path, options);
-  if (!decoded.palette.empty()) return decoded.palette;
+  if (!decoded.palette.empty()) {
+    if (!trns.empty()) {
+      alphas->assign(decoded.palette.size(), 255);
+      for (size_t i = 0; i < trns.size() && i < alphas->size(); ++i) (*alphas)[i] = trns[i];
+    }
+    return decoded.palette;
+  }
   const TruePicture& picture = decoded.picture;
   std::vector<bool> seen(size_t{1} << 24, false);
   std::vector<Rgb> colors;
@@ -288,7 +328,8 @@ const char* PaletteFormatName(PaletteFormat format) {
   return "";
 }
 
-std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_found) {
+std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_found,
+                                 std::vector<uint8_t>* alphas) {
   InputLimits limits;
   limits.max_bytes = kMaxPaletteFileBytes;
   limits.limit_name = "a palette file";
@@ -306,12 +347,14 @@ std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_
   const bool bin = LowerExtension(path) == "bin";
   if (format == PaletteFormat::kRecord && bin && BinIsRawRgb(bytes)) format = PaletteFormat::kRawRgb;
   if (format_found != nullptr) *format_found = format;
-  return ParsePalette(std::move(bytes), path, format, bin);
+  return ParsePalette(std::move(bytes), path, format, bin, alphas);
 }
 
-std::vector<Rgb> ParsePalette(ByteBuffer bytes, const std::string& path, PaletteFormat format, bool bin) {
+std::vector<Rgb> ParsePalette(ByteBuffer bytes, const std::string& path, PaletteFormat format, bool bin,
+                              std::vector<uint8_t>* alphas) {
   if (format == PaletteFormat::kRecord && bin && BinIsRawRgb(bytes)) format = PaletteFormat::kRawRgb;
   std::vector<Rgb> colors;
+  std::vector<uint8_t> found;
   switch (format) {
     case PaletteFormat::kGimp: colors = ReadGimp(path, Lines(path, bytes)); break;
     case PaletteFormat::kJasc:
@@ -319,22 +362,29 @@ std::vector<Rgb> ParsePalette(ByteBuffer bytes, const std::string& path, Palette
         throw InputError(path, "a RIFF palette; duviza reads .pal files in the JASC-PAL text form");
       colors = ReadJasc(path, Lines(path, bytes));
       break;
-    case PaletteFormat::kHexList: colors = ReadHexList(path, Lines(path, bytes)); break;
+    case PaletteFormat::kHexList: colors = ReadHexList(path, Lines(path, bytes), &found); break;
     case PaletteFormat::kRecord: colors = ReadRecord(path, bytes); break;
     case PaletteFormat::kRawRgb: colors = ReadRawRgb(path, bytes); break;
     case PaletteFormat::kBmp:
     case PaletteFormat::kPng:
     case PaletteFormat::kPicture:
       if (!LooksLikePicture(bytes)) throw InputError(path, "not a picture duviza reads (unknown magic bytes)");
-      colors = PictureColors(path, std::move(bytes));
+      colors = PictureColors(path, std::move(bytes), &found);
       break;
   }
   if (colors.empty()) throw InputError(path, "the palette holds no colours");
+  // An all-opaque palette is given as one without alpha.
+  if (std::all_of(found.begin(), found.end(), [](uint8_t a) { return a == 255; })) found.clear();
+  if (alphas != nullptr) *alphas = std::move(found);
   return colors;
 }
 
+bool PaletteFormatHoldsAlpha(PaletteFormat format) {
+  return format == PaletteFormat::kHexList || format == PaletteFormat::kPng;
+}
+
 std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat format,
-                                   const std::string& title) {
+                                   const std::string& title, const std::vector<uint8_t>& alphas) {
   std::string text;
   char line[64];
   switch (format) {
@@ -354,8 +404,13 @@ std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat
       }
       break;
     case PaletteFormat::kHexList:
-      for (const Rgb& c : colors) {
-        std::snprintf(line, sizeof line, "#%02x%02x%02x\n", c.red, c.green, c.blue);
+      for (size_t i = 0; i < colors.size(); ++i) {
+        const Rgb& c = colors[i];
+        if (alphas.empty())
+          std::snprintf(line, sizeof line, "#%02x%02x%02x\n", c.red, c.green, c.blue);
+        else
+          std::snprintf(line, sizeof line, "#%02x%02x%02x%02x\n", c.red, c.green, c.blue,
+                        i < alphas.size() ? alphas[i] : 255);
         text += line;
       }
       break;
@@ -384,7 +439,18 @@ std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat
         throw UsageError("a BMP or PNG colour table holds at most 256 colours, the palette has " +
                          std::to_string(colors.size()));
       ByteBuffer dib = SwatchDib(colors);
-      if (format == PaletteFormat::kPng) return IndexedPng(IndexedPicture(std::move(dib), "the swatch picture"));
+      if (format == PaletteFormat::kPng) {
+        IndexedPicture swatches(std::move(dib), "the swatch picture");
+        // A palette's order is part of it: the tRNS chunk follows the table.
+        if (!alphas.empty()) {
+          std::vector<uint8_t> entry_alphas(alphas);
+          entry_alphas.resize(swatches.palette().size(), 255);
+          swatches.SetAlphas(std::move(entry_alphas));
+        }
+        PngWriteOptions options;
+        options.keep_order = true;
+        return IndexedPng(swatches, options);
+      }
       std::vector<uint8_t> file = BmpFileHeader(dib.data(), dib.size());
       file.insert(file.end(), dib.begin(), dib.end());
       return file;

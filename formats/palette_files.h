@@ -33,20 +33,31 @@ constexpr size_t kMaxPaletteColors = 65535;
 // bytes.  Throws an input error naming the file (and the line, for the text
 // formats: a malformed colour, a NUL byte) when the file is malformed.  At
 // most kMaxPaletteFileBytes are read.
-std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_found = nullptr);
+// `alphas`, when given, gets the alpha of each colour for a file that
+// holds alpha (a hex list's AARRGGBB or #RRGGBBAA, an indexed PNG's tRNS
+// chunk), or is emptied when every colour is opaque.
+std::vector<Rgb> ReadPaletteFile(const std::string& path, PaletteFormat* format_found = nullptr,
+                                 std::vector<uint8_t>* alphas = nullptr);
 
 // Parses palette bytes of `format` (kRecord also takes raw RGB of 768 or 772
 // bytes when `bin` is set, as a .bin file does); errors name `name`.
+// `alphas` as for ReadPaletteFile.
 std::vector<Rgb> ParsePalette(ByteBuffer bytes, const std::string& name, PaletteFormat format,
-                              bool bin = false);
+                              bool bin = false, std::vector<uint8_t>* alphas = nullptr);
+
+// True for the formats that hold a colour's alpha: the hex list (written
+// #RRGGBBAA) and the PNG (tRNS).
+bool PaletteFormatHoldsAlpha(PaletteFormat format);
 
 // The bytes of a palette file of `format` holding `colors`.  `title` names
 // the palette where the format has a place for it.  The BMP and PNG forms
 // are pictures of 16 × 16-pixel swatches whose colour table is the palette;
 // the raw RGB form is 772 bytes (768 of colours, then the count).  There is
-// no writer for kPicture.
+// no writer for kPicture.  `alphas` (one a colour, or empty for opaque
+// ones) is written by the formats that hold it and left out by the others:
+// the caller says so.  A PNG palette keeps the colours' order.
 std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat format,
-                                   const std::string& title);
+                                   const std::string& title, const std::vector<uint8_t>& alphas = {});
 
 // The library's palette record: a 32-bit count (the number of colours),
 // then RGBQUAD entries, at least `min_entries` of them, those beyond the

@@ -396,9 +396,15 @@ std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOpt
                                 const RowProgress& progress) {
   // With alpha the entries that are not opaque go first, so that the tRNS
   // chunk is as short as it can be.
-  const size_t translucent = TranslucentEntries(picture);
+  size_t translucent = TranslucentEntries(picture);
   std::optional<IndexedPicture> ordered;
-  if (translucent > 0) ordered.emplace(TranslucentFirst(picture));
+  if (options.keep_order) {
+    translucent = 0;
+    for (size_t i = 0; i < picture.alphas().size(); ++i)
+      if (picture.alphas()[i] != 255) translucent = i + 1;
+  } else if (translucent > 0) {
+    ordered.emplace(TranslucentFirst(picture));
+  }
   const IndexedPicture& written = ordered ? *ordered : picture;
   std::vector<png_color> plte;
   for (const Rgb& c : written.palette()) plte.push_back(png_color{c.red, c.green, c.blue});

@@ -57,13 +57,17 @@ constexpr int kDefaultPngLevel = 2;
 
 struct PngWriteOptions {
   int png_level = kDefaultPngLevel;  // 0 (store) to 9 (smallest)
+  // Keep the colour table in its order (a palette file, whose order is part
+  // of what it says): the tRNS chunk then runs to the last entry that is
+  // not opaque.
+  bool keep_order = false;
 };
 
 // The picture as a palette PNG at 1, 2, 4 or 8 bits per pixel, the smallest
 // depth that holds its colour-table entries.  A picture with alpha gets a
 // tRNS chunk: its entries that are not opaque are written first (in their
 // order, then the opaque ones in theirs, the indices renumbered to match),
-// so the chunk holds just those.  `progress` is told the rows
+// so the chunk holds just those (unless options.keep_order).  `progress` is told the rows
 // encoded; it, or a signal, stops the encoding with a cancel error.
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture,
                                 const PngWriteOptions& options = PngWriteOptions(),

@@ -461,10 +461,11 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb backgrou
   return ReadPng(file, name, options);
 }
 
-std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions&, const RowProgress& progress) {
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
+                                const RowProgress& progress) {
   // As the native writer: the entries that are not opaque first, so that
-  // the tRNS chunk is short.
-  if (TranslucentEntries(picture) > 0)
+  // the tRNS chunk is short, unless the table's order is to be kept.
+  if (!options.keep_order && TranslucentEntries(picture) > 0)
     return EncodeIndexedWith(GUID_ContainerFormatPng, "PNG", TranslucentFirst(picture), false, progress);
   return EncodeIndexedWith(GUID_ContainerFormatPng, "PNG", picture, false, progress);
 }

@@ -1,6 +1,8 @@
 // duviza info FILE...: what a picture or palette file holds.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "formats/bmp_io.h"
@@ -44,6 +46,39 @@ void PrintColors(const TruePicture& picture, const std::vector<Rgb>& palette, ui
     Field("colours:", std::to_string(DistinctColors(picture)) + " distinct");
 }
 
+// What the picture's alpha holds, as reduce would keep it: none, only clear
+// and opaque pixels, or translucent ones, with how many of each.
+std::string AlphaSummary(const TruePicture& picture) {
+  if (!picture.has_alpha()) return "none, every pixel opaque";
+  uint64_t clear = 0, translucent = 0;
+  for (const uint8_t a : picture.alpha_plane()) {
+    if (a == 0) ++clear;
+    else if (a != 255) ++translucent;
+  }
+  const uint64_t total = uint64_t{picture.width()} * picture.height();
+  std::string text = translucent == 0 ? "binary transparency, " : "translucent, ";
+  text += std::to_string(clear) + " clear and " + std::to_string(translucent) + " translucent of " +
+          std::to_string(total) + " pixels";
+  return text;
+}
+
+// The picture in `bytes` decoded again with its alpha kept (the description
+// above it shows the colours as reduce --background would see them); from a
+// copy, since standard input cannot be read twice.
+TruePicture WithAlphaKept(const ByteBuffer& bytes, const std::string& path) {
+  ByteBuffer copy(bytes.size());
+  if (bytes.size() != 0) std::memcpy(copy.data(), bytes.data(), bytes.size());
+  ReadOptions options;
+  options.keep_alpha = true;
+  return DecodePicture(std::move(copy), path, options).picture;
+}
+
+void PrintAlpha(const TruePicture& kept) {
+  Field("alpha:", AlphaSummary(kept));
+  if (kept.has_alpha())
+    Field("", "reduce keeps the alpha unless --background is given (a BMP output is flattened on white)");
+}
+
 void DescribeBmp(ByteBuffer bytes, const std::string& path) {
   const DecodedBmp bmp = ReadBmp(std::move(bytes), path, Rgb{255, 255, 255});
   const BmpInfo& i = bmp.info;
@@ -72,9 +107,17 @@ void DescribePng(const ByteBuffer& bytes, const std::string& path) {
 void Describe(const std::string& path) {
   ByteBuffer bytes = ReadWholeFile(path);
   std::printf("%s\n", path.c_str());
-  if (LooksLikeBmp(bytes)) return DescribeBmp(std::move(bytes), path);
-  if (LooksLikePng(bytes)) return DescribePng(bytes, path);
+  if (LooksLikeBmp(bytes)) {
+    const TruePicture kept = WithAlphaKept(bytes, path);
+    DescribeBmp(std::move(bytes), path);
+    return PrintAlpha(kept);
+  }
+  if (LooksLikePng(bytes)) {
+    DescribePng(bytes, path);
+    return PrintAlpha(WithAlphaKept(bytes, path));
+  }
   if (LooksLikePicture(bytes)) {
+    const TruePicture kept = WithAlphaKept(bytes, path);
     const DecodedPicture picture = DecodePicture(std::move(bytes), path, ReadOptions());
     Field("format:", picture.format);
     Field("size:", std::to_string(picture.picture.width()) + " x " +
@@ -82,12 +125,17 @@ void Describe(const std::string& path) {
     Field("depth:", picture.depth);
     PrintColors(picture.picture, picture.palette, picture.used_entries);
     for (const std::string& note : picture.notes) Field("note:", note);
-    return;
+    return PrintAlpha(kept);
   }
   PaletteFormat format;
-  const std::vector<Rgb> colors = ReadPaletteFile(path, &format);
+  std::vector<uint8_t> alphas;
+  const std::vector<Rgb> colors = ReadPaletteFile(path, &format, &alphas);
   Field("format:", PaletteFormatName(format));
   Field("colours:", std::to_string(colors.size()));
+  if (!alphas.empty()) {
+    const size_t opaque = static_cast<size_t>(std::count(alphas.begin(), alphas.end(), uint8_t{255}));
+    Field("alpha:", std::to_string(alphas.size() - opaque) + " of the colours not opaque");
+  }
 }
 
 }  // namespace

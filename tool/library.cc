@@ -255,9 +255,10 @@ uint16_t ReduceWithAlpha(const TruePicture& source, const Reduction& reduction, 
     if (status != RDE_OK) return status;
     hook_state->from = 50;
   } else {
-    // The caller's colours are opaque.
+    // The caller's colours, opaque unless the palette file gave their alpha.
     record = PaletteRecord(reduction.palette, 0);
-    for (size_t i = 0; i < reduction.palette.size(); ++i) record[4 + 4 * i + 3] = 255;
+    for (size_t i = 0; i < reduction.palette.size(); ++i)
+      record[4 + 4 * i + 3] = i < reduction.palette_alpha.size() ? reduction.palette_alpha[i] : 255;
   }
   const uint16_t bits =
       reduction.bits != 0 ? reduction.bits : DepthFor(ColoursOfRecord(record).size());

@@ -24,6 +24,8 @@ struct Reduction {
   Kind kind = kMethod;
   uint8_t method = 0;           // kMethod
   std::vector<Rgb> palette;     // kCaller256 (1 to 256 colours), kFreePalette
+  std::vector<uint8_t> palette_alpha;  // kFreePalette: each colour's alpha, from a
+                                       // palette file that holds it; empty: opaque
   uint16_t bits = 8;            // kFreePalette: 1, 4 or 8; kChosenPalette: 0 for the
                                 // smallest depth that holds the chosen colours
   uint16_t precision = 256;     // kFreePalette

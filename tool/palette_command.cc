@@ -82,6 +82,7 @@ int RunPalette(int argc, char** argv, int first) {
                               ".pal, .txt, .hex, .rec, .bin, .bmp or .png)");
 
   std::vector<Rgb> colors;
+  std::vector<uint8_t> alphas;
   std::string title;
   if (from) {
     colors = ChosenColours(options.Value("from"), options, &title);
@@ -96,10 +97,14 @@ int RunPalette(int argc, char** argv, int first) {
       throw UsageError("\"" + name + "\" is neither a palette of the library (duviza palette --list) "
                                      "nor a palette file");
     std::fclose(probe);
-    colors = ReadPaletteFile(name);
+    colors = ReadPaletteFile(name, nullptr, &alphas);
     title = name;
   }
-  WriteFileAtomically(output, EncodePalette(colors, format, title));
+  // A format without alpha gets the colours alone, and the user told.
+  if (!alphas.empty() && !PaletteFormatHoldsAlpha(format))
+    std::fprintf(stderr, "duviza: %s: a %s holds no alpha; the colours are written opaque (.txt, .hex and "
+                 ".png keep it)\n", output.c_str(), PaletteFormatName(format));
+  WriteFileAtomically(output, EncodePalette(colors, format, title, alphas));
   return kExitOk;
 }
 

@@ -80,7 +80,10 @@ namespace {
 
 // Whether `reduction` can keep a picture's alpha: a palette chosen for it
 // can; the methods' palettes and the caller's (opaque) cannot.
-bool KeepsAlpha(const Reduction& reduction) { return reduction.kind == Reduction::kChosenPalette; }
+bool KeepsAlpha(const Reduction& reduction) {
+  return reduction.kind == Reduction::kChosenPalette ||
+         (reduction.kind == Reduction::kFreePalette && !reduction.palette_alpha.empty());
+}
 
 // What a user can do about a limit of the engine: the built-in methods count
 // their rows and columns in 32 bits and serve any picture the tool reads.
@@ -293,6 +296,11 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
                                                                            : "the method's palette has no alpha";
     std::fprintf(stderr, "duviza: %s: transparency flattened on white: %s (--colors keeps it)\n",
                  input_name.c_str(), why);
+  } else if (!settings.reduction.palette_alpha.empty() && !picture.has_alpha()) {
+    // The palette's alpha has nothing to map: its entries are taken as
+    // opaque colours, and the user told.
+    std::fprintf(stderr, "duviza: %s: note: the palette's alpha is not used: the picture as read has none\n",
+                 input_name.c_str());
   }
   JobOutput output(job.output, format, settings.force);
 

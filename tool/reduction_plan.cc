@@ -84,7 +84,7 @@ Reduction PlanReduction(const ParsedOptions& options) {
   if (!has_palette)
     throw UsageError(std::string("--method ") + method.tool_name + " needs the caller's palette: --palette FILE");
   const std::string path = options.Value("palette");
-  reduction.palette = ReadPaletteFile(path);
+  reduction.palette = ReadPaletteFile(path, nullptr, &reduction.palette_alpha);
   const size_t count = reduction.palette.size();
   if (has_method) {
     if (options.Has("bits") || options.Has("precision"))

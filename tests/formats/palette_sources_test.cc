@@ -1,11 +1,15 @@
 // Palette sources beyond the text formats: raw RGB, pictures of at most 256
-// colours; and the hex list's errors, which name their line.
+// colours; and the hex list's errors, which name their line.  Palettes with
+// alpha: the hex list's two eight-digit forms (bare AARRGGBB as Paint.NET
+// writes it, #RRGGBBAA as CSS does), an indexed PNG's tRNS chunk, and the
+// writers that keep alpha (hex list, PNG) round trip in the colours' order.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/formats/format_fixtures.h"
 #include "tests/formats/test_files.h"
@@ -121,6 +125,85 @@ TEST(PaletteSources, RawRgbRoundTrips) {
   EXPECT_EQ(bytes.size(), 772u);
   const TempFile file(".act", bytes);
   EXPECT_EQ(tool::ReadPaletteFile(file.path()), colors);
+}
+
+// An indexed PNG written by the test's own writer, its table `colors` and
+// tRNS `alphas` (none when empty), one pixel of each entry.
+Bytes IndexedPngWith(const std::vector<tool::Rgb>& colors, const std::vector<uint8_t>& alphas) {
+  tool_test::PngLayout layout;
+  layout.kind = tool_test::PngKind::kPalette;
+  for (const tool::Rgb& c : colors) layout.palette.push_back(tool_test::Rgb{c.red, c.green, c.blue});
+  layout.palette_alpha = alphas;
+  tool_test::Picture picture(static_cast<uint32_t>(colors.size()), 1);
+  for (uint32_t x = 0; x < picture.width(); ++x) picture.at(x, 0) = layout.palette[x];
+  return tool_test::PngFile(picture, layout);
+}
+
+TEST(PaletteAlpha, EachFormReadsItsAlphaOrNamesItsFault) {
+  struct Case {
+    const char* name;
+    const char* extension;
+    Bytes content;
+    std::vector<tool::Rgb> colors;  // empty: an error
+    std::vector<uint8_t> alphas;    // empty: every colour opaque
+    const char* message;
+  };
+  const std::vector<tool::Rgb> kFour = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+  const Case kCases[] = {
+      {"Paint.NET AARRGGBB, bare and after 0x", ".txt", Text("80102030\n0x00405060\n"),
+       {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}}, {0x80, 0x00}, ""},
+      {"CSS #RRGGBBAA", ".hex", Text("#10203080\n#405060ff\n#708090\n"),
+       {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0x70, 0x80, 0x90}}, {0x80, 0xff, 0xff}, ""},
+      {"Paint.NET all opaque, as before", ".txt", Text("; Paint.NET\nFFFF0000\nFF00FF00\n"),
+       {{255, 0, 0}, {0, 255, 0}}, {}, ""},
+      {"six digits", ".txt", Text("#102030\n405060\n"), {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}}, {}, ""},
+      {"seven digits after #", ".txt", Text("#1020304\n"), {}, {}, "line 1: expected a colour"},
+      {"indexed PNG with a short tRNS", ".png", IndexedPngWith(kFour, {0, 128}), kFour, {0, 128, 255, 255}, ""},
+      {"indexed PNG whose tRNS is all opaque", ".png", IndexedPngWith(kFour, {255, 255}), kFour, {}, ""},
+      {"indexed PNG without tRNS", ".png", IndexedPngWith(kFour, {}), kFour, {}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const TempFile file(c.extension, c.content);
+    std::vector<uint8_t> alphas = {1, 2, 3};  // must be replaced
+    try {
+      const std::vector<tool::Rgb> colors = tool::ReadPaletteFile(file.path(), nullptr, &alphas);
+      EXPECT_FALSE(c.colors.empty()) << "read " << colors.size() << " colours";
+      EXPECT_EQ(colors, c.colors);
+      EXPECT_EQ(alphas, c.alphas);
+    } catch (const tool::ToolError& e) {
+      EXPECT_TRUE(c.colors.empty()) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(PaletteAlpha, WritersKeepAlphaAndOrder) {
+  struct Case {
+    const char* name;
+    tool::PaletteFormat format;
+    const char* extension;
+    bool holds_alpha;
+  };
+  const Case kCases[] = {
+      {"hex list", tool::PaletteFormat::kHexList, ".txt", true},
+      {"PNG", tool::PaletteFormat::kPng, ".png", true},
+      {"GIMP", tool::PaletteFormat::kGimp, ".gpl", false},
+      {"raw RGB", tool::PaletteFormat::kRawRgb, ".act", false},
+  };
+  // Opaque entries ahead of clear and translucent ones: a writer that put
+  // the translucent entries first would change the order.
+  const std::vector<tool::Rgb> colors = {{1, 2, 3}, {200, 100, 50}, {0, 0, 0}, {9, 8, 7}, {255, 255, 255}};
+  const std::vector<uint8_t> alphas = {255, 255, 0, 77, 255};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.holds_alpha, tool::PaletteFormatHoldsAlpha(c.format));
+    const TempFile file(c.extension, tool::EncodePalette(colors, c.format, "t", alphas));
+    std::vector<uint8_t> read_alphas;
+    const std::vector<tool::Rgb> read = tool::ReadPaletteFile(file.path(), nullptr, &read_alphas);
+    EXPECT_EQ(read, colors);
+    EXPECT_EQ(read_alphas, c.holds_alpha ? alphas : std::vector<uint8_t>());
+  }
 }
 
 }  // namespace

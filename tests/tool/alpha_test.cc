@@ -61,6 +61,19 @@ RgbaPicture ReadRgba(const std::string& path) {
   return p;
 }
 
+// Every pixel of `out` has `in`'s alpha, and, unless clear, its colour.
+void ExpectSameRgba(const RgbaPicture& in, const RgbaPicture& out) {
+  ASSERT_TRUE(in.width == out.width && in.height == out.height);
+  for (uint32_t y = 0; y < in.height; ++y)
+    for (uint32_t x = 0; x < in.width; ++x) {
+      const Rgba a = in.At(x, y), b = out.At(x, y);
+      ASSERT_EQ(a.a, b.a) << x << "," << y;
+      if (a.a != 0) {
+        ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y;
+      }
+    }
+}
+
 // A soft disc over clear corners whose colours vary, a translucent rim.
 RgbaPicture SoftDisc(uint32_t size) {
   RgbaPicture p{size, size, std::vector<uint8_t>(4 * size_t{size} * size)};
@@ -128,15 +141,7 @@ TEST(ToolAlpha, FewColoursWithAlphaComeBackExactlyAndTrnsIsShort) {
     const RunResult run = RunTool(args);
     ASSERT_EQ(0, run.exit_code) << run.err;
     EXPECT_EQ("", run.err);
-    const RgbaPicture out = ReadRgba(dir.Path("out.png"));
-    for (uint32_t y = 0; y < picture.height; ++y)
-      for (uint32_t x = 0; x < picture.width; ++x) {
-        const Rgba a = picture.At(x, y), b = out.At(x, y);
-        ASSERT_EQ(a.a, b.a) << x << "," << y;
-        if (a.a != 0) {
-          ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y;
-        }
-      }
+    ExpectSameRgba(picture, ReadRgba(dir.Path("out.png")));
     const std::vector<uint8_t> file = ReadFile(dir.Path("out.png"));
     bool has_plte = false, has_trns = false;
     const std::vector<uint8_t> plte = ChunkData(file, "PLTE", &has_plte);
@@ -275,6 +280,104 @@ TEST(ToolAlpha, FlattenedOnlyWithAWord) {
       EXPECT_NE(std::string::npos, run.err.find(k.said)) << run.err;
       EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
     }
+  }
+}
+
+// info reports the alpha reduce would keep: none for an opaque picture
+// (also one whose alpha channel is all 255), binary or translucent with the
+// counts of clear and translucent pixels; read from standard input too.
+TEST(ToolAlpha, InfoSaysWhatAlphaIsKept) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> alphas;  // cycled over a 5 x 4 picture
+    bool with_alpha;              // an RGBA file, else RGB
+    bool from_stdin;
+    const char* expected;         // the alpha line's text
+  };
+  const Case kCases[] = {
+      {"RGB", {255}, false, false, "none, every pixel opaque"},
+      {"RGBA all opaque", {255}, true, false, "none, every pixel opaque"},
+      {"clear and opaque", {0, 255, 255, 255}, true, false, "binary transparency, 5 clear and 0 translucent of 20 pixels"},
+      {"translucent", {0, 128, 255, 1, 254}, true, false, "translucent, 4 clear and 12 translucent of 20 pixels"},
+      {"translucent from standard input", {0, 128, 255, 1, 254}, true, true,
+       "translucent, 4 clear and 12 translucent of 20 pixels"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RgbaPicture picture{5, 4, std::vector<uint8_t>(4 * 20)};
+    for (size_t i = 0; i < 20; ++i) {
+      picture.px[4 * i] = static_cast<uint8_t>(10 * i);
+      picture.px[4 * i + 1] = 77;
+      picture.px[4 * i + 2] = static_cast<uint8_t>(255 - 9 * i);
+      picture.px[4 * i + 3] = c.alphas[i % c.alphas.size()];
+    }
+    TempDir dir;
+    WriteRgbaPng(dir.Path("in.png"), picture, c.with_alpha);
+    const RunResult info = c.from_stdin ? RunTool({"info", "-"}, {}, dir.Path("in.png"))
+                                        : RunTool({"info", dir.Path("in.png")});
+    ASSERT_EQ(0, info.exit_code) << info.err;
+    EXPECT_NE(info.out.find(std::string("alpha:    ") + c.expected + "\n"), std::string::npos) << info.out;
+    const bool kept = info.out.find("reduce keeps the alpha unless --background is given") != std::string::npos;
+    EXPECT_EQ(std::string(c.expected).rfind("none", 0) != 0, kept) << info.out;
+  }
+}
+
+// A palette file with alpha (hex #RRGGBBAA or AARRGGBB, or a PNG with tRNS
+// made from it by duviza palette) maps a picture with alpha keeping it:
+// a picture made of the palette's colours comes back exactly, nearest or
+// diffused.  Where the alpha cannot be used or held, stderr says so.
+TEST(ToolAlpha, PaletteFileWithAlpha) {
+  struct Case {
+    const char* name;
+    const char* palette;           // the palette file's name in the folder
+    std::vector<std::string> args;
+    bool opaque_picture;
+    const char* output;            // out.png, out.bmp
+    const char* err;               // what stderr must hold ("" for nothing)
+    bool exact;                    // the output must give the picture back
+  };
+  const Case kCases[] = {
+      {"hex palette, nearest", "pal.txt", {}, false, "out.png", "", true},
+      {"hex palette, diffused", "pal.txt", {"--dither", "fs"}, false, "out.png", "", true},
+      {"hex palette, plain diffusion", "pal.txt", {"--dither", "fs-plain"}, false, "out.png", "", true},
+      {"PNG palette from duviza palette", "pal.png", {}, false, "out.png", "", true},
+      {"opaque picture", "pal.txt", {}, true, "out.png", "the palette's alpha is not used", false},
+      {"BMP output", "pal.txt", {}, false, "out.bmp", "a BMP holds no alpha", false},
+      {"opaque palette flattens as before", "opaque.txt", {}, false, "out.png", "the palette has no alpha", false},
+  };
+  // Clear, two translucent, two opaque; in both eight-digit forms.
+  const Rgba kColours[] = {{0, 0, 0, 0}, {10, 200, 30, 128}, {250, 250, 250, 30}, {12, 34, 56, 255},
+                           {200, 100, 0, 255}};
+  const std::string kHex = "#00000000\n800ac81e\n#fafafa1e\n0xFF0c2238\n#c86400ff\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("pal.txt"), std::vector<uint8_t>(kHex.begin(), kHex.end()));
+    const std::string opaque = "#0c2238\n#c86400\n#0ac81e\n";
+    WriteFile(dir.Path("opaque.txt"), std::vector<uint8_t>(opaque.begin(), opaque.end()));
+    const RunResult convert = RunTool({"palette", dir.Path("pal.txt"), "-o", dir.Path("pal.png")});
+    ASSERT_EQ(0, convert.exit_code) << convert.err;
+    EXPECT_EQ("", convert.err);
+    // A format without alpha gets the colours, with a word.
+    const RunResult gimp = RunTool({"palette", dir.Path("pal.txt"), "-o", dir.Path("pal.gpl")});
+    ASSERT_EQ(0, gimp.exit_code) << gimp.err;
+    EXPECT_NE(gimp.err.find("holds no alpha"), std::string::npos) << gimp.err;
+    RgbaPicture picture{17, 9, std::vector<uint8_t>(4 * 17 * 9)};
+    for (size_t i = 0; i < 17 * 9; ++i) {
+      Rgba k = kColours[(i * 7 + i / 17) % 5];
+      if (c.opaque_picture) k = kColours[3 + i % 2];
+      std::memcpy(&picture.px[4 * i], &k, 4);
+    }
+    WriteRgbaPng(dir.Path("in.png"), picture, !c.opaque_picture);
+    std::vector<std::string> args = {"reduce", dir.Path("in.png"), dir.Path(c.output), "--palette",
+                                     dir.Path(c.palette)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = RunTool(args);
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    if (*c.err == 0) EXPECT_EQ("", run.err);
+    else EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (!c.exact) continue;
+    ExpectSameRgba(picture, ReadRgba(dir.Path(c.output)));
   }
 }
 
