@@ -15,52 +15,13 @@
 #include <cstring>
 
 #include "formats/errors.h"
+#include "formats/gif_decoder.h"
 #include "formats/row_progress.h"
 
 namespace tool {
 
 namespace {
 
-struct Source {
-  const ByteBuffer* file;
-  size_t position;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
-  Source* source = static_cast<Source*>(gif->UserData);
-  const size_t left = source->file->size() - source->position;
-  const size_t n = std::min<size_t>(left, static_cast<size_t>(count));
-  if (n > 0) std::memcpy(out, source->file->data() + source->position, n);
-  source->position += n;
-  return static_cast<int>(n);
-}
-
-// A giflib decoder over a file in memory, closed however the reading ends.
-class Decoder {
- public:
-  Decoder(const ByteBuffer& file, const std::string& name) : name_(name), source_{&file, 0} {
-    int error = 0;
-    gif_ = DGifOpen(&source_, ReadBytes, &error);
-    if (gif_ == nullptr) throw Fail(error);
-  }
-  ~Decoder() {
-    int error = 0;
-    DGifCloseFile(gif_, &error);
-  }
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
-  GifFileType* get() { return gif_; }
-  ToolError Fail(int error) const {
-    const char* why = GifErrorString(error);
-    return InputError(name_, std::string("broken GIF: ") + (why != nullptr ? why : "unknown error"));
-  }
-  ToolError Fail() const { return Fail(gif_->Error); }
-
- private:
-  std::string name_;
-  Source source_;
-  GifFileType* gif_ = nullptr;
-};
 
 // Reads the extension the decoder stands at: a graphics control block into
 // *control, a NETSCAPE2.0 loop count into *loop.  False when it is broken.
@@ -124,7 +85,7 @@ void ScreenOf(const GifFileType* gif, uint32_t* width, uint32_t* height) {
 }  // namespace
 
 GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
-  Decoder decoder(file, name);
+  GifDecoder decoder(file, name);
   GifFileType* gif = decoder.get();
   GifAnimationInfo info;
   ScreenOf(gif, &info.width, &info.height);
@@ -160,7 +121,7 @@ GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& nam
 struct GifFrameReader::State {
   State(const ByteBuffer& file, const std::string& name_, const ReadOptions& options_)
       : decoder(file, name_), name(name_), options(options_) {}
-  Decoder decoder;
+  GifDecoder decoder;
   std::string name;
   ReadOptions options;
   TruePicture screen;
@@ -186,7 +147,7 @@ bool GifFrameReader::Next(GifDecodedFrame* out) {
     ScreenOf(gif, &width, &height);
     if (width == 0 || height == 0) {
       // Taken from the first frame, as the scan does.
-      const GifAnimationInfo info = ScanGifAnimation(*static_cast<Source*>(gif->UserData)->file, s.name, s.options);
+      const GifAnimationInfo info = ScanGifAnimation(s.decoder.file(), s.name, s.options);
       width = info.width;
       height = info.height;
     }

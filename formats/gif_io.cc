@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "formats/errors.h"
+#include "formats/gif_decoder.h"
 #include "formats/gif_io.h"
 #include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
@@ -24,47 +25,6 @@ namespace {
 // More frames than this are not counted to the end (a note says "more").
 constexpr int kMaxFramesCounted = 100000;
 
-struct Source {
-  const ByteBuffer* file;
-  size_t position;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
-  Source* source = static_cast<Source*>(gif->UserData);
-  const size_t left = source->file->size() - source->position;
-  const size_t n = std::min<size_t>(left, static_cast<size_t>(count));
-  if (n > 0) std::memcpy(out, source->file->data() + source->position, n);
-  source->position += n;
-  return static_cast<int>(n);
-}
-
-// Closes the decoder however the reading ends.
-class GifReader {
- public:
-  GifReader(const ByteBuffer& file, const std::string& name) : name_(name) {
-    source_ = Source{&file, 0};
-    int error = 0;
-    gif_ = DGifOpen(&source_, ReadBytes, &error);
-    if (gif_ == nullptr) throw Fail(error);
-  }
-  ~GifReader() {
-    int error = 0;
-    DGifCloseFile(gif_, &error);
-  }
-  GifReader(const GifReader&) = delete;
-  GifReader& operator=(const GifReader&) = delete;
-  GifFileType* get() { return gif_; }
-  ToolError Fail(int error) const {
-    const char* why = GifErrorString(error);
-    return InputError(name_, std::string("broken GIF: ") + (why != nullptr ? why : "unknown error"));
-  }
-  ToolError Fail() const { return Fail(gif_->Error); }
-
- private:
-  const std::string& name_;
-  Source source_;
-  GifFileType* gif_ = nullptr;
-};
 
 // The frame's index rows onto the screen's rows.
 class Canvas {
@@ -113,7 +73,7 @@ class Canvas {
   AlphaPlane alpha_;
 };
 
-void DecodeFirstFrame(GifReader& reader, const std::string& name, const ReadOptions& options,
+void DecodeFirstFrame(GifDecoder& reader, const std::string& name, const ReadOptions& options,
                       int transparent, const uint8_t* source_signature, DecodedPicture* out) {
   GifFileType* gif = reader.get();
   const GifImageDesc& frame = gif->Image;
@@ -174,7 +134,7 @@ bool GifSupported() { return true; }
 
 DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
   if (!LooksLikeGif(file)) throw InputError(name, "not a GIF file (no GIF87a or GIF89a signature)");
-  GifReader reader(file, name);
+  GifDecoder reader(file, name);
   GifFileType* gif = reader.get();
   DecodedPicture out;
   int frames = 0;

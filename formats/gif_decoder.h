@@ -1,0 +1,50 @@
+// A giflib decoder over a GIF file held in memory, for the still-picture
+// reader and the animation reader alike: giflib reads through a callback,
+// and the decoder must be closed however the reading ends (a broken file
+// throws from the middle of a frame).
+#ifndef FORMATS_GIF_DECODER_H
+#define FORMATS_GIF_DECODER_H
+
+#include <gif_lib.h>
+
+#include <cstddef>
+#include <string>
+
+#include "formats/byte_buffer.h"
+#include "formats/errors.h"
+
+namespace tool {
+
+class GifDecoder {
+ public:
+  // Opens a decoder over `file`, which must outlive it; `name` is the
+  // picture's name in messages.  Throws an input error for a file giflib
+  // cannot open.
+  GifDecoder(const ByteBuffer& file, const std::string& name);
+  ~GifDecoder();
+  GifDecoder(const GifDecoder&) = delete;
+  GifDecoder& operator=(const GifDecoder&) = delete;
+
+  GifFileType* get() { return gif_; }
+  // The file the decoder reads.
+  const ByteBuffer& file() const { return *source_.file; }
+  // The input error "broken GIF: ..." for giflib's error code `error`, or
+  // for the decoder's last error.
+  ToolError Fail(int error) const;
+  ToolError Fail() const { return Fail(gif_->Error); }
+
+ private:
+  struct Source {
+    const ByteBuffer* file;
+    size_t position;
+  };
+  static int ReadBytes(GifFileType* gif, GifByteType* out, int count);
+
+  std::string name_;
+  Source source_;
+  GifFileType* gif_ = nullptr;
+};
+
+}  // namespace tool
+
+#endif  // FORMATS_GIF_DECODER_H
