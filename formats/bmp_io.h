@@ -11,7 +11,7 @@
 #include "formats/picture.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // What the headers of a BMP file said, for `duviza info`.
 struct BmpInfo {
@@ -60,6 +60,6 @@ std::vector<uint8_t> BmpFileHeader(const uint8_t* dib, size_t size);
 ByteBuffer IndexedDib(uint32_t width, uint32_t height, const std::vector<Rgb>& palette,
                       const std::vector<uint8_t>& indices);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_BMP_IO_H

@@ -12,7 +12,7 @@
 #include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -490,4 +490,4 @@ DecodedBmp ReadBmp(ByteBuffer file, const std::string& name, Rgb background) {
   return ReadBmp(std::move(file), name, options);
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -5,7 +5,7 @@
 #include "formats/bmp_io.h"
 #include "formats/byte_order.h"
 
-namespace tool {
+namespace formats {
 
 std::vector<uint8_t> BmpFileHeader(const uint8_t* dib, size_t size) {
   // Only DIBs the tool made or checked come here: a 40-byte header whose
@@ -49,4 +49,4 @@ ByteBuffer IndexedDib(uint32_t width, uint32_t height, const std::vector<Rgb>& p
   return dib;
 }
 
-}  // namespace tool
+}  // namespace formats

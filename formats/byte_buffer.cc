@@ -22,7 +22,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -92,4 +92,4 @@ void ByteBuffer::Release() {
   data_ = nullptr;
 }
 
-}  // namespace tool
+}  // namespace formats

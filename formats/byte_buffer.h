@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace tool {
+namespace formats {
 
 class ByteBuffer {
  public:
@@ -46,6 +46,6 @@ class ByteBuffer {
   size_t mapping_size_ = 0;
 };
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_BYTE_BUFFER_H

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-namespace tool {
+namespace formats {
 
 inline uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -35,6 +35,6 @@ inline void PutBig16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v);
 }
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_BYTE_ORDER_H

@@ -9,7 +9,7 @@
 
 #include "formats/picture.h"
 
-namespace tool {
+namespace formats {
 
 struct DecodedPicture {
   TruePicture picture;           // 24 bits, alpha composited on the background
@@ -27,6 +27,6 @@ struct DecodedPicture {
   std::vector<std::string> notes;
 };
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_DECODED_PICTURE_H

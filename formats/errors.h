@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tool {
+namespace formats {
 
 // The exit codes, one per class of failure.
 constexpr int kExitOk = 0;
@@ -47,6 +47,6 @@ inline ToolError OutputError(const std::string& file, const std::string& what) {
   return ToolError(kExitOutput, file + ": " + what);
 }
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_ERRORS_H

@@ -29,7 +29,7 @@
 #define O_BINARY 0
 #endif
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -331,4 +331,4 @@ void WriteFileAtomically(const std::string& target, const std::vector<uint8_t>& 
   file.Commit();
 }
 
-}  // namespace tool
+}  // namespace formats

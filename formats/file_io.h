@@ -21,7 +21,7 @@
 
 #include "formats/byte_buffer.h"
 
-namespace tool {
+namespace formats {
 
 struct InputLimits {
   // The most bytes read.
@@ -92,6 +92,6 @@ void WriteFileAtomically(const std::string& target, const std::vector<uint8_t>& 
 // `pid`, cut (at a character boundary) to at most `name_max` bytes.
 std::string TemporaryLeaf(const std::string& leaf, long pid, int attempt, size_t name_max);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_FILE_IO_H

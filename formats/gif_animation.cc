@@ -18,7 +18,7 @@
 #include "formats/gif_decoder.h"
 #include "formats/row_progress.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -377,4 +377,4 @@ std::vector<uint8_t> GifAnimationWriter::Finish() {
   return std::move(s.bytes);
 }
 
-}  // namespace tool
+}  // namespace formats

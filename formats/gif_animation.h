@@ -25,7 +25,7 @@
 #include "formats/picture.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 struct GifFrameInfo {
   uint32_t left = 0, top = 0, width = 0, height = 0;
@@ -106,6 +106,6 @@ class GifAnimationWriter {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_GIF_ANIMATION_H

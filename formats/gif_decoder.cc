@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tool {
+namespace formats {
 
 GifDecoder::GifDecoder(const ByteBuffer& file, const std::string& name)
     : name_(name), source_{&file, 0} {
@@ -33,4 +33,4 @@ int GifDecoder::ReadBytes(GifFileType* gif, GifByteType* out, int count) {
   return static_cast<int>(n);
 }
 
-}  // namespace tool
+}  // namespace formats

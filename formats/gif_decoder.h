@@ -13,7 +13,7 @@
 #include "formats/byte_buffer.h"
 #include "formats/errors.h"
 
-namespace tool {
+namespace formats {
 
 class GifDecoder {
  public:
@@ -45,6 +45,6 @@ class GifDecoder {
   GifFileType* gif_ = nullptr;
 };
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_GIF_DECODER_H

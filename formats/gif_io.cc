@@ -18,7 +18,7 @@
 #include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -274,4 +274,4 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
   return bytes;
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -13,7 +13,7 @@
 #include "formats/decoded_picture.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // False in a build without giflib.
 bool GifSupported();
@@ -36,6 +36,6 @@ DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const Re
 // signal, stops the encoding with a cancel error.
 std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress = RowProgress());
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_GIF_IO_H

@@ -5,7 +5,7 @@
 
 #include "formats/byte_order.h"
 
-namespace tool {
+namespace formats {
 
 const uint8_t* PackedRow(const IndexedPicture& picture, uint32_t y) {
   // The picture checked its DIB when it was made: a 40-byte header, then as
@@ -95,4 +95,4 @@ IndexedPicture TranslucentFirst(const IndexedPicture& picture) {
   return out;
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -6,7 +6,7 @@
 
 #include "formats/picture.h"
 
-namespace tool {
+namespace formats {
 
 // The packed row y (counted from the top) as the DIB stores it: bits() bits
 // a pixel, the leftmost in the high bits of the first byte.
@@ -37,6 +37,6 @@ bool GifRoundsAlpha(const IndexedPicture& picture);
 // as GifTransparentIndex: the row a GIF holds.
 void UnpackGifRow(const IndexedPicture& picture, uint32_t y, uint8_t* out);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_INDEXED_ROWS_H

@@ -5,7 +5,7 @@
 
 #include "formats/errors.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -56,4 +56,4 @@ void ThrowCancelled() { throw ToolError(kExitCancelled, "cancelled: interrupted"
 
 void SimulateInterrupt() { g_interrupted.store(true); }
 
-}  // namespace tool
+}  // namespace formats

@@ -6,7 +6,7 @@
 #ifndef FORMATS_INTERRUPT_H
 #define FORMATS_INTERRUPT_H
 
-namespace tool {
+namespace formats {
 
 void InstallInterruptHandler();
 bool Interrupted();
@@ -20,6 +20,6 @@ void ThrowIfInterrupted();
 // Sets the flag as a signal would (for tests).
 void SimulateInterrupt();
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_INTERRUPT_H

@@ -22,7 +22,7 @@
 #include "formats/jpeg_io.h"
 #include "formats/row_store.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -207,4 +207,4 @@ DecodedPicture ReadJpeg(const ByteBuffer& file, const std::string& name, const R
   return out;
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -9,7 +9,7 @@
 #include "formats/decoded_picture.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // False in a build without libjpeg.
 bool JpegSupported();
@@ -26,6 +26,6 @@ bool LooksLikeJpeg(const ByteBuffer& file);
 // up grey rows) is an error, not a warning.  Errors name `name`.
 DecodedPicture ReadJpeg(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_JPEG_IO_H

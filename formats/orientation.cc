@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -128,4 +128,4 @@ const char* OrientationName(int orientation) {
   return "as stored";
 }
 
-}  // namespace tool
+}  // namespace formats

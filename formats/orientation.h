@@ -14,7 +14,7 @@
 
 #include "formats/picture.h"
 
-namespace tool {
+namespace formats {
 
 // The orientation in an EXIF block: `size` bytes, a TIFF header and IFD0,
 // behind "Exif\0\0" or not.  1 when there is none or the block is broken
@@ -40,6 +40,6 @@ TruePicture Oriented(const TruePicture& picture, int orientation);
 // "turned a quarter clockwise" and the like, for notes.
 const char* OrientationName(int orientation);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_ORIENTATION_H

@@ -12,7 +12,7 @@
 #include "formats/png_io.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -471,4 +471,4 @@ std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, size_t min_en
   return record;
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -14,7 +14,7 @@
 
 #include "formats/picture.h"
 
-namespace tool {
+namespace formats {
 
 enum class PaletteFormat { kGimp, kJasc, kHexList, kRecord, kBmp, kPng, kRawRgb, kPicture };
 
@@ -64,6 +64,6 @@ std::vector<uint8_t> EncodePalette(const std::vector<Rgb>& colors, PaletteFormat
 // colours black.
 std::vector<uint8_t> PaletteRecord(const std::vector<Rgb>& colors, size_t min_entries = 0);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_PALETTE_FILES_H

@@ -6,7 +6,7 @@
 #include "formats/errors.h"
 #include "formats/pixel_convert.h"
 
-namespace tool {
+namespace formats {
 
 
 void CheckPictureSize(const std::string& file, uint64_t width, uint64_t height) {
@@ -143,4 +143,4 @@ IndexedPicture IndexedPicture::Flattened(Rgb background) const {
 int32_t IndexedPicture::x_per_metre() const { return static_cast<int32_t>(Get32(bytes_.data() + 24)); }
 int32_t IndexedPicture::y_per_metre() const { return static_cast<int32_t>(Get32(bytes_.data() + 28)); }
 
-}  // namespace tool
+}  // namespace formats

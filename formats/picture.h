@@ -18,7 +18,7 @@
 
 #include "formats/byte_buffer.h"
 
-namespace tool {
+namespace formats {
 
 struct Rgb {
   uint8_t red = 0, green = 0, blue = 0;
@@ -170,6 +170,6 @@ class IndexedPicture {
   bool top_down_ = false;
 };
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_PICTURE_H

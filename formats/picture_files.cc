@@ -11,7 +11,7 @@
 #include "formats/picture_formats.h"
 #include "formats/png_io.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace tool
+}  // namespace formats

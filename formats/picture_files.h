@@ -16,7 +16,7 @@
 #include "formats/png_io.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // The format of an output named `path`: .bmp (or .dib), .png or .gif.  A
 // usage error for any other extension, and for a format this build cannot
@@ -82,6 +82,6 @@ void CheckOutputSize(const std::string& output, uint64_t width, uint64_t height,
 // The file name without its folder.
 std::string BaseName(const std::string& path);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_PICTURE_FILES_H

@@ -11,7 +11,7 @@
 #include "formats/tiff_io.h"
 #include "formats/webp_io.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::string WrittenFormatNames() {
   return Listed(names, ", ");
 }
 
-}  // namespace tool
+}  // namespace formats

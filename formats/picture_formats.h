@@ -13,7 +13,7 @@
 #include "formats/decoded_picture.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // The formats a reduced picture can be written in.
 enum class PictureFormat { kBmp, kPng, kGif };
@@ -50,6 +50,6 @@ std::string WrittenExtensionNames();
 // The names --format takes: "bmp, png, gif".
 std::string WrittenFormatNames();
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_PICTURE_FORMATS_H

@@ -8,7 +8,7 @@
 #include "formats/tiff_io.h"
 #include "formats/webp_io.h"
 
-namespace tool {
+namespace formats {
 
 bool LooksLikeJpeg(const ByteBuffer& file) {
   return file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF;
@@ -31,4 +31,4 @@ bool LooksLikeWebp(const ByteBuffer& file) {
          std::memcmp(file.data() + 8, "WEBP", 4) == 0;
 }
 
-}  // namespace tool
+}  // namespace formats

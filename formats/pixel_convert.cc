@@ -5,7 +5,7 @@
 
 #include "formats/errors.h"
 
-namespace tool {
+namespace formats {
 
 Rgb CompositeColor(Rgb color, uint32_t alpha, Rgb background) {
   return Rgb{Composite(color.red, alpha, background.red), Composite(color.green, alpha, background.green),
@@ -103,4 +103,4 @@ uint32_t PaletteLookup::UsedEntries() const {
   return static_cast<uint32_t>(std::count(used_.begin(), used_.end(), true));
 }
 
-}  // namespace tool
+}  // namespace formats

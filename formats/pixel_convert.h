@@ -19,7 +19,7 @@
 
 #include "formats/picture.h"
 
-namespace tool {
+namespace formats {
 
 // `sample` (0..maxval) scaled to 0..255, rounded to nearest.  maxval is 1 to
 // 65535; for 1-, 2-, 4- and 8-bit samples the result is exact.
@@ -132,6 +132,6 @@ class PaletteLookup {
   std::vector<bool> used_;
 };
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_PIXEL_CONVERT_H

@@ -27,7 +27,7 @@
 #include "formats/png_io.h"
 #include "formats/row_store.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -238,11 +238,34 @@ bool Decode(ReadStructs& s, Decoding* d) {
   return true;
 }
 
+// Hands `chunks` to libpng as chunks it writes unread, each at its place:
+// libpng writes a chunk it knows (iCCP, tEXt) this way too once told to
+// keep every chunk.  `list` must live until the writing ends (it is the
+// caller's, outside the setjmp frame).
+void SetRawChunks(png_structp png, png_infop info, const std::vector<PngChunk>& chunks,
+                  std::vector<png_unknown_chunk>* list) {
+  if (chunks.empty()) return;
+  list->assign(chunks.size(), png_unknown_chunk());
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    png_unknown_chunk& u = (*list)[i];
+    std::memset(u.name, 0, sizeof u.name);
+    std::memcpy(u.name, chunks[i].type.data(), std::min<size_t>(4, chunks[i].type.size()));
+    u.data = const_cast<png_bytep>(chunks[i].data.data());
+    u.size = chunks[i].data.size();
+    u.location = PNG_HAVE_PLTE;
+    if (chunks[i].place == PngChunk::Place::kBeforePalette) u.location = PNG_HAVE_IHDR;
+    if (chunks[i].place == PngChunk::Place::kAfterData) u.location = PNG_AFTER_IDAT;
+  }
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+  png_set_unknown_chunks(png, info, list->data(), static_cast<int>(list->size()));
+}
+
 // The rows of a palette picture at the PNG's depth.
 // `trns` is the tRNS chunk (empty for none).
 bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWriteOptions& options,
                    const RowProgress& progress, bool* stopped, std::vector<png_color>* plte,
-                   std::vector<png_byte>* trns, std::vector<uint8_t>* row) {
+                   std::vector<png_byte>* trns, std::vector<uint8_t>* row,
+                   std::vector<png_unknown_chunk>* raw) {
   png_structp png = s.png;
   png_infop info = s.info;
   if (setjmp(png_jmpbuf(png))) return false;
@@ -258,6 +281,7 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
   if (picture.x_per_metre() > 0 && picture.y_per_metre() > 0)
     png_set_pHYs(png, info, static_cast<png_uint_32>(picture.x_per_metre()),
                  static_cast<png_uint_32>(picture.y_per_metre()), PNG_RESOLUTION_METER);
+  SetRawChunks(png, info, options.chunks, raw);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, options.png_level);
   png_write_info(png, info);
@@ -278,17 +302,18 @@ bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWrit
       png_write_row(png, row->data());
     }
   }
-  png_write_end(png, nullptr);
+  png_write_end(png, info);  // with `info`: the chunks placed after the data
   return true;
 }
 
 bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptions& options,
-                const RowProgress& progress, bool* stopped) {
+                const RowProgress& progress, bool* stopped, std::vector<png_unknown_chunk>* raw) {
   png_structp png = s.png;
   png_infop info = s.info;
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, picture.width(), picture.height(), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  SetRawChunks(png, info, options.chunks, raw);
   png_set_compression_level(png, options.png_level);
   png_write_info(png, info);
   png_set_bgr(png);  // the picture's rows are blue, green, red
@@ -299,7 +324,7 @@ bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptio
     }
     png_write_row(png, const_cast<png_bytep>(picture.Row(y)));
   }
-  png_write_end(png, nullptr);
+  png_write_end(png, info);  // with `info`: the chunks placed after the data
   return true;
 }
 
@@ -410,18 +435,20 @@ std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOpt
   for (const Rgb& c : written.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
   std::vector<png_byte> trns(written.alphas().begin(), written.alphas().begin() + static_cast<ptrdiff_t>(translucent));
   std::vector<uint8_t> row(picture.width() + 8);
+  std::vector<png_unknown_chunk> raw;
   const size_t expected = static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024;
   return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
-    return EncodeIndexed(structs, written, options, progress, stopped, &plte, &trns, &row);
+    return EncodeIndexed(structs, written, options, progress, stopped, &plte, &trns, &row, &raw);
   });
 }
 
 std::vector<uint8_t> TruePng(const TruePicture& picture, const PngWriteOptions& options,
                              const RowProgress& progress) {
   const size_t expected = static_cast<size_t>(picture.width()) * picture.height() + 1024;
+  std::vector<png_unknown_chunk> raw;
   return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
-    return EncodeTrue(structs, picture, options, progress, stopped);
+    return EncodeTrue(structs, picture, options, progress, stopped, &raw);
   });
 }
 
-}  // namespace tool
+}  // namespace formats

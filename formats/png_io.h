@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "formats/picture.h"
+#include "formats/picture_metadata.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // What the header of a PNG file said, for `duviza info`.
 struct PngInfo {
@@ -61,6 +62,9 @@ struct PngWriteOptions {
   // of what it says): the tRNS chunk then runs to the last entry that is
   // not opaque.
   bool keep_order = false;
+  // Ancillary chunks to write as they are, each at its place (what the
+  // input carried beside its pixels: formats/picture_metadata.h).
+  std::vector<PngChunk> chunks;
 };
 
 // The picture as a palette PNG at 1, 2, 4 or 8 bits per pixel, the smallest
@@ -78,6 +82,6 @@ std::vector<uint8_t> TruePng(const TruePicture& picture,
                              const PngWriteOptions& options = PngWriteOptions(),
                              const RowProgress& progress = RowProgress());
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_PNG_IO_H

@@ -6,7 +6,7 @@
 #include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -99,4 +99,4 @@ DecodedPicture ReadPnm(const ByteBuffer& file, const std::string& name, const Re
   return out;
 }
 
-}  // namespace tool
+}  // namespace formats

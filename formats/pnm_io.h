@@ -10,7 +10,7 @@
 #include "formats/decoded_picture.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // True when `file` starts with "P2", "P3", "P5" or "P6" and a blank.
 bool LooksLikePnm(const ByteBuffer& file);
@@ -19,6 +19,6 @@ bool LooksLikePnm(const ByteBuffer& file);
 // fills them; errors name `name`.
 DecodedPicture ReadPnm(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_PNM_IO_H

@@ -3,7 +3,7 @@
 #include "formats/errors.h"
 #include "formats/picture.h"
 
-namespace tool {
+namespace formats {
 
 void CheckDeclaredSize(const std::string& name, uint64_t width, uint64_t height,
                        const ReadOptions& options) {
@@ -31,4 +31,4 @@ uint64_t MaxPictureFileBytes(const ReadOptions& options) {
   return 4 * pixels + (uint64_t{64} << 20);
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -24,7 +24,7 @@
 #include "formats/picture.h"
 #include "formats/row_progress.h"
 
-namespace tool {
+namespace formats {
 
 constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 28;
 
@@ -62,6 +62,6 @@ uint64_t MaxPictureFileBytes(const ReadOptions& options);
 // any text form need.
 constexpr uint64_t kMaxPaletteFileBytes = uint64_t{16} << 20;
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_READ_LIMITS_H

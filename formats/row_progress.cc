@@ -2,7 +2,7 @@
 
 #include "formats/interrupt.h"
 
-namespace tool {
+namespace formats {
 
 bool StopAtRow(const RowProgress& progress, uint64_t done, uint64_t total) {
   const bool asked = progress.report != nullptr && progress.report(progress.context, done, total);
@@ -13,4 +13,4 @@ void ReportRows(const RowProgress& progress, uint64_t done, uint64_t total) {
   if (StopAtRow(progress, done, total)) ThrowCancelled();
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-namespace tool {
+namespace formats {
 
 constexpr uint32_t kRowsPerReport = 64;
 
@@ -33,6 +33,6 @@ bool StopAtRow(const RowProgress& progress, uint64_t done, uint64_t total);
 // The same, throwing ThrowCancelled's error to stop.
 void ReportRows(const RowProgress& progress, uint64_t done, uint64_t total);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_ROW_PROGRESS_H

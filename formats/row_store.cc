@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -98,4 +98,4 @@ TruePicture PictureRows::Finish() {
   return TruePicture(std::move(bytes), 0, width_, height_);
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -19,7 +19,7 @@
 #include "formats/byte_buffer.h"
 #include "formats/picture.h"
 
-namespace tool {
+namespace formats {
 
 class RowStore {
  public:
@@ -80,6 +80,6 @@ class PictureRows {
   RowStore rows_;
 };
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_ROW_STORE_H

@@ -18,7 +18,7 @@
 #include "formats/row_store.h"
 #include "formats/tiff_io.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -340,4 +340,4 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
   return out;
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -8,7 +8,7 @@
 #include "formats/decoded_picture.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // False in a build without libtiff.
 bool TiffSupported();
@@ -25,6 +25,6 @@ bool LooksLikeTiff(const ByteBuffer& file);
 // `name` and give libtiff's message.
 DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_TIFF_IO_H

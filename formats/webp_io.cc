@@ -10,7 +10,7 @@
 #include "formats/pixel_convert.h"
 #include "formats/row_store.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -97,4 +97,4 @@ DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const R
   return out;
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -9,7 +9,7 @@
 #include "formats/decoded_picture.h"
 #include "formats/read_limits.h"
 
-namespace tool {
+namespace formats {
 
 // False in a build without libwebp.
 bool WebpSupported();
@@ -23,6 +23,6 @@ bool LooksLikeWebp(const ByteBuffer& file);
 // which is checked against `options.max_pixels` first.  Errors name `name`.
 DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const ReadOptions& options);
 
-}  // namespace tool
+}  // namespace formats
 
 #endif  // FORMATS_WEBP_IO_H

@@ -5,7 +5,7 @@
 #include "formats/errors.h"
 #include "formats/webp_io.h"
 
-namespace tool {
+namespace formats {
 
 bool WebpSupported() { return false; }
 
@@ -14,4 +14,4 @@ DecodedPicture ReadWebp(const ByteBuffer&, const std::string& name, const ReadOp
                          "Component has no WebP codec here); convert the picture to PNG or BMP first");
 }
 
-}  // namespace tool
+}  // namespace formats

@@ -43,7 +43,7 @@
 #include "formats/row_store.h"
 #include "formats/tiff_io.h"
 
-namespace tool {
+namespace formats {
 
 namespace {
 
@@ -514,4 +514,4 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
   return EncodeIndexedWith(GUID_ContainerFormatGif, "GIF", picture, true, progress, true);
 }
 
-}  // namespace tool
+}  // namespace formats

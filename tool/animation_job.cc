@@ -32,7 +32,7 @@ bool ReportShare(void* context, unsigned percent) {
 }
 
 // The opaque pixels of every `step`-th row of a frame.
-void Gather(const GifDecodedFrame& frame, uint32_t step, std::vector<Rgb>* pixels) {
+void Gather(const formats::GifDecodedFrame& frame, uint32_t step, std::vector<formats::Rgb>* pixels) {
   for (uint32_t y = 0; y < frame.info.height; y += step)
     for (uint32_t x = 0; x < frame.info.width; ++x)
       if (frame.opaque[static_cast<size_t>(y) * frame.info.width + x] != 0) pixels->push_back(frame.pixels.At(x, y));
@@ -40,34 +40,34 @@ void Gather(const GifDecodedFrame& frame, uint32_t step, std::vector<Rgb>* pixel
 
 // The gathered pixels as a picture, row after row; the last row is filled
 // up with the first pixels again (a few pixels counted twice).
-TruePicture SampleOf(const std::vector<Rgb>& pixels) {
+formats::TruePicture SampleOf(const std::vector<formats::Rgb>& pixels) {
   const size_t n = pixels.size();
   const uint32_t width = static_cast<uint32_t>(std::min<size_t>(n, kSampleWidth));
   const uint32_t height = static_cast<uint32_t>((n + width - 1) / width);
-  TruePicture sample(width, height);
+  formats::TruePicture sample(width, height);
   for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
     sample.Set(static_cast<uint32_t>(i % width), static_cast<uint32_t>(i / width), pixels[i % n]);
   return sample;
 }
 
 // At most `colours` chosen for `pixels` (none: a palette of `fill` alone).
-std::vector<Rgb> ChooseFor(const std::vector<Rgb>& pixels, uint16_t colours, Rgb fill, Share* share,
+std::vector<formats::Rgb> ChooseFor(const std::vector<formats::Rgb>& pixels, uint16_t colours, formats::Rgb fill, Share* share,
                            const std::string& name) {
   if (pixels.empty()) return {fill};
-  std::vector<Rgb> palette;
+  std::vector<formats::Rgb> palette;
   const uint16_t status = ChoosePalette(SampleOf(pixels), colours, ReportShare, share, &palette);
-  if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
-  if (status != 0) throw ToolError(ExitCodeOfStatus(status), name + ": " + StatusMessage(status));
+  if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
+  if (status != 0) throw formats::ToolError(ExitCodeOfStatus(status), name + ": " + StatusMessage(status));
   if (palette.empty()) palette.push_back(fill);
   return palette;
 }
 
 // The bytes `indices` take as a frame of their own (what they add to the
 // animation, give or take a few bytes of header).
-size_t EncodedFrameSize(const GifFrameInfo& info, const std::vector<uint8_t>& indices) {
-  GifFrameInfo alone = info;
+size_t EncodedFrameSize(const formats::GifFrameInfo& info, const std::vector<uint8_t>& indices) {
+  formats::GifFrameInfo alone = info;
   alone.left = alone.top = 0;
-  GifAnimationWriter writer(info.width, info.height, -1, std::vector<Rgb>(256));
+  formats::GifAnimationWriter writer(info.width, info.height, -1, std::vector<formats::Rgb>(256));
   writer.AddFrame(alone, indices, {});
   return writer.Finish().size();
 }
@@ -95,8 +95,8 @@ std::string StatsOf(const Totals& t, size_t entries, size_t frames) {
 
 }  // namespace
 
-std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info, const std::string& name,
-                            const ReduceSettings& settings, const ReadOptions& read, bool frame_palettes,
+std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifAnimationInfo& info, const std::string& name,
+                            const ReduceSettings& settings, const formats::ReadOptions& read, bool frame_palettes,
                             JobProgress* progress, ProgressState* state, JobOutput* output) {
   const Reduction& reduction = settings.reduction;
   const size_t frames = info.frames.size();
@@ -107,25 +107,25 @@ std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info
   const bool unchanged_clear = !frame_palettes && frames > 1;
   bool transparency = unchanged_clear;
   uint64_t area = 0;
-  for (const GifFrameInfo& f : info.frames) {
+  for (const formats::GifFrameInfo& f : info.frames) {
     transparency = transparency || f.transparent >= 0;
     area += uint64_t{f.width} * f.height;
   }
   // The last entry stays for the transparent pixels.
   const uint16_t chosen = static_cast<uint16_t>(std::max(1, reduction.colours - (transparency ? 1 : 0)));
-  ReadOptions quiet = read;
-  quiet.progress = RowProgress();  // the frames are the progress here
+  formats::ReadOptions quiet = read;
+  quiet.progress = formats::RowProgress();  // the frames are the progress here
 
-  std::vector<Rgb> global;
+  std::vector<formats::Rgb> global;
   if (!frame_palettes) {
     if (progress != nullptr) progress->Phase(JobPhase::kChoosing);
     const uint32_t step = static_cast<uint32_t>(std::max<uint64_t>(1, (area + kSampleBudget - 1) / kSampleBudget));
-    std::vector<Rgb> pixels;
-    GifFrameReader reader(file, name, quiet);
-    GifDecodedFrame frame;
+    std::vector<formats::Rgb> pixels;
+    formats::GifFrameReader reader(file, name, quiet);
+    formats::GifDecodedFrame frame;
     for (size_t i = 0; reader.Next(&frame); ++i) {
       Gather(frame, step, &pixels);
-      if (ReportProgress(state, static_cast<unsigned>(i * 50 / frames)) || Interrupted()) throw CancelledError();
+      if (ReportProgress(state, static_cast<unsigned>(i * 50 / frames)) || formats::Interrupted()) throw CancelledError();
     }
     Share share{state, 50, 50};
     global = ChooseFor(pixels, chosen, read.background, &share, name);
@@ -134,18 +134,18 @@ std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info
   if (progress != nullptr) {
     progress->Phase(JobPhase::kReducing);
   }
-  std::vector<Rgb> written_global = global;
+  std::vector<formats::Rgb> written_global = global;
   if (!frame_palettes && transparency) written_global.push_back(read.background);
-  GifAnimationWriter writer(info.width, info.height, info.loop, written_global);
-  GifFrameReader reader(file, name, quiet);
-  GifDecodedFrame frame;
+  formats::GifAnimationWriter writer(info.width, info.height, info.loop, written_global);
+  formats::GifFrameReader reader(file, name, quiet);
+  formats::GifDecodedFrame frame;
   Totals totals;
   size_t largest_table = written_global.size();
   // The index each screen pixel shows after the frames written so far;
   // kUnknown where no frame of ours has drawn it (or a disposal took it).
   constexpr int kUnknown = -1;
   std::vector<int> shown(unchanged_clear ? static_cast<size_t>(info.width) * info.height : 0, kUnknown);
-  GifFrameInfo previous;
+  formats::GifFrameInfo previous;
   for (size_t i = 0; reader.Next(&frame); ++i) {
     if (unchanged_clear && i > 0 && previous.disposal >= 2) {
       // Restored to the background or to what was before: ours no longer.
@@ -155,9 +155,9 @@ std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info
     }
     const unsigned from = static_cast<unsigned>(i * 100 / frames);
     const unsigned span = static_cast<unsigned>((i + 1) * 100 / frames) - from;
-    std::vector<Rgb> palette = global;
+    std::vector<formats::Rgb> palette = global;
     if (frame_palettes) {
-      std::vector<Rgb> pixels;
+      std::vector<formats::Rgb> pixels;
       Gather(frame, 1, &pixels);
       Share share{state, from, span / 2};
       palette = ChooseFor(pixels, chosen, read.background, &share, name);
@@ -170,14 +170,14 @@ std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info
     mapping.dither = reduction.dither;
     mapping.plain_diffusion = reduction.plain_diffusion;
     Share share{state, frame_palettes ? from + span / 2 : from, frame_palettes ? span - span / 2 : span};
-    ByteBuffer bytes;
+    formats::ByteBuffer bytes;
     const uint16_t status = Reduce(frame.pixels, mapping, ReportShare, &share, &bytes);
-    if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
+    if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
     if (status != 0)
-      throw ToolError(ExitCodeOfStatus(status), name + ": frame " + std::to_string(i) + ": " + StatusMessage(status));
-    const IndexedPicture mapped(std::move(bytes), "the library's result");
+      throw formats::ToolError(ExitCodeOfStatus(status), name + ": frame " + std::to_string(i) + ": " + StatusMessage(status));
+    const formats::IndexedPicture mapped(std::move(bytes), "the library's result");
     const uint8_t clear = static_cast<uint8_t>(palette.size());  // the entry after the chosen ones
-    GifFrameInfo out = frame.info;
+    formats::GifFrameInfo out = frame.info;
     out.transparent = frame.info.transparent >= 0 || unchanged_clear ? clear : -1;
     std::vector<uint8_t> indices(static_cast<size_t>(out.width) * out.height);
     std::vector<uint8_t> cleared(unchanged_clear ? indices.size() : 0, 0);
@@ -192,7 +192,7 @@ std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info
         if (settings.lossy > 0 && x > 0 && frame.opaque[at] != 0 && indices[at - 1] < palette.size()) {
           // --lossy: the colour of the pixel before, when it is close
           // enough, so that the row runs on in one index.
-          const Rgb a = frame.pixels.At(x, y), p = palette[indices[at - 1]];
+          const formats::Rgb a = frame.pixels.At(x, y), p = palette[indices[at - 1]];
           const int dr = a.red - p.red, dg = a.green - p.green, db = a.blue - p.blue;
           if (dr * dr + dg * dg + db * db <= settings.lossy * settings.lossy) index = indices[at - 1];
         }
@@ -206,7 +206,7 @@ std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info
           }
         }
         if (frame.opaque[at] == 0) continue;  // shown beneath, not this frame's own colour
-        const Rgb a = frame.pixels.At(x, y), b = index < palette.size() ? palette[index] : Rgb();
+        const formats::Rgb a = frame.pixels.At(x, y), b = index < palette.size() ? palette[index] : formats::Rgb();
         const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
         const uint32_t squared = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
         totals.error += std::sqrt(static_cast<double>(squared));
@@ -224,7 +224,7 @@ std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info
         if (cleared[at] != 0) with_clear[at] = clear;
       if (EncodedFrameSize(out, with_clear) < EncodedFrameSize(out, indices)) indices.swap(with_clear);
     }
-    std::vector<Rgb> local;
+    std::vector<formats::Rgb> local;
     if (frame_palettes) {
       local = palette;
       if (out.transparent >= 0) local.push_back(read.background);

@@ -40,8 +40,8 @@ constexpr uint64_t kSampleBudget = uint64_t{1} << 24;
 // committed), telling `progress` the frames chosen from and mapped.
 // Answers the --stats line over all frames ("" without --stats).  A
 // library status is thrown as a ToolError naming `name`.
-std::string ReduceAnimation(const ByteBuffer& file, const GifAnimationInfo& info, const std::string& name,
-                            const ReduceSettings& settings, const ReadOptions& read, bool frame_palettes,
+std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifAnimationInfo& info, const std::string& name,
+                            const ReduceSettings& settings, const formats::ReadOptions& read, bool frame_palettes,
                             JobProgress* progress, ProgressState* state, JobOutput* output);
 
 }  // namespace tool

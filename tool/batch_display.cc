@@ -23,7 +23,7 @@ BatchDisplay::BatchDisplay(const std::vector<ReduceJob>& jobs, bool live, bool q
     : jobs_(jobs), live_(live), quiet_(quiet), states_(jobs.size()),
       start_(std::chrono::steady_clock::now()), last_draw_(start_) {
   counts_.total = jobs.size();
-  for (size_t i = 0; i < jobs.size(); ++i) states_[i].name = BaseName(jobs[i].input);
+  for (size_t i = 0; i < jobs.size(); ++i) states_[i].name = formats::BaseName(jobs[i].input);
 }
 
 std::vector<std::string> BatchDisplay::Lines(const BatchCounts& counts, const std::vector<RunningFile>& running,
@@ -56,12 +56,12 @@ std::string BatchDisplay::Summary(const std::vector<ReduceJob>& jobs, const std:
   std::string failures, refusals;
   for (size_t i = 0; i < outcomes.size(); ++i) {
     if (!outcomes[i].ran) ++not_started;
-    else if (outcomes[i].exit_code == kExitOk) ++reduced;
-    else if (outcomes[i].exit_code == kExitLarger || outcomes[i].exit_code == kExitQualityTooLow) {
+    else if (outcomes[i].exit_code == formats::kExitOk) ++reduced;
+    else if (outcomes[i].exit_code == formats::kExitLarger || outcomes[i].exit_code == formats::kExitQualityTooLow) {
       // What --skip-if-larger and --quality asked for: not a failure.
       ++unwritten;
       refusals += (refusals.empty() ? "" : ", ") + jobs[i].input;
-    } else if (outcomes[i].exit_code != kExitCancelled) {
+    } else if (outcomes[i].exit_code != formats::kExitCancelled) {
       ++failed;
       failures += (failures.empty() ? "" : ", ") + jobs[i].input;
     }
@@ -119,8 +119,8 @@ void BatchDisplay::Event(size_t job, const WorkerEvent& event) {
 void BatchDisplay::Finished(size_t job, const JobOutcome& outcome) {
   running_.erase(std::remove(running_.begin(), running_.end(), job), running_.end());
   ++counts_.done;
-  const bool as_asked = outcome.exit_code == kExitLarger || outcome.exit_code == kExitQualityTooLow;
-  if (outcome.exit_code != kExitOk && outcome.exit_code != kExitCancelled && !as_asked) ++counts_.failed;
+  const bool as_asked = outcome.exit_code == formats::kExitLarger || outcome.exit_code == formats::kExitQualityTooLow;
+  if (outcome.exit_code != formats::kExitOk && outcome.exit_code != formats::kExitCancelled && !as_asked) ++counts_.failed;
   Clear();
   // Messages and stats go above the running lines, and stay.
   if (!outcome.stats.empty()) {
@@ -128,7 +128,7 @@ void BatchDisplay::Finished(size_t job, const JobOutcome& outcome) {
     std::fflush(stdout);
   }
   // A file stopped by Ctrl-C says so itself; the summary says it once.
-  if (!outcome.messages.empty() && outcome.exit_code != kExitCancelled) {
+  if (!outcome.messages.empty() && outcome.exit_code != formats::kExitCancelled) {
     std::fputs(outcome.messages.c_str(), stderr);
     if (outcome.messages.back() != '\n') std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -143,7 +143,7 @@ void BatchDisplay::Tick() {
 void BatchDisplay::End(const std::vector<JobOutcome>& outcomes, bool interrupted) {
   Clear();
   std::fflush(stderr);
-  const bool any_failed = BatchExitCode(outcomes, false) != kExitOk;
+  const bool any_failed = BatchExitCode(outcomes, false) != formats::kExitOk;
   if (!quiet_ || any_failed || interrupted) {
     std::fprintf(stderr, "%s\n", Summary(jobs_, outcomes, interrupted).c_str());
     std::fflush(stderr);

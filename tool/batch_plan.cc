@@ -29,7 +29,7 @@ bool Writable(const std::string& extension) {
   try {
     CheckFormatName(extension);
     return true;
-  } catch (const ToolError&) {
+  } catch (const formats::ToolError&) {
     return false;
   }
 }
@@ -40,8 +40,8 @@ std::string BatchOutputName(const std::string& input, const BatchNaming& naming)
   const fs::path path(input);
   std::string extension = naming.extension;
   if (extension.empty()) {
-    const std::string own = LowerExtension(input);
-    extension = Writable(own) ? own : PngSupported() ? "png" : "bmp";
+    const std::string own = formats::LowerExtension(input);
+    extension = Writable(own) ? own : formats::PngSupported() ? "png" : "bmp";
   }
   std::string ending = "." + extension;
   if (!naming.ext.empty()) ending = naming.ext.find('.') == std::string::npos ? "." + naming.ext : naming.ext;
@@ -51,18 +51,18 @@ std::string BatchOutputName(const std::string& input, const BatchNaming& naming)
 }
 
 std::vector<ReduceJob> PlanBatch(const std::vector<std::string>& inputs, const BatchNaming& naming) {
-  if (inputs.empty()) throw UsageError("reduce takes one or more inputs: duviza reduce IN... -o DIR");
+  if (inputs.empty()) throw formats::UsageError("reduce takes one or more inputs: duviza reduce IN... -o DIR");
   if (!naming.folder.empty()) {
     std::error_code ec;
     const fs::file_status status = fs::status(fs::path(naming.folder), ec);
     if (fs::exists(status) && !fs::is_directory(status))
-      throw UsageError("-o names the output folder of a batch, and " + naming.folder +
+      throw formats::UsageError("-o names the output folder of a batch, and " + naming.folder +
                        " is not one (for one output file: duviza reduce IN -o OUT)");
   }
   std::map<std::string, std::string> inputs_by_identity;
   for (const std::string& input : inputs) {
     if (input == "-")
-      throw UsageError("standard input (-) takes a named output: duviza reduce - OUT, not -o or --suffix");
+      throw formats::UsageError("standard input (-) takes a named output: duviza reduce - OUT, not -o or --suffix");
     inputs_by_identity.emplace(Identity(input), input);
   }
   std::vector<ReduceJob> jobs;
@@ -72,10 +72,10 @@ std::vector<ReduceJob> PlanBatch(const std::vector<std::string>& inputs, const B
     const std::string identity = Identity(job.output);
     const auto taken = outputs.find(identity);
     if (taken != outputs.end())
-      throw UsageError(taken->second + " and " + input + " would both be written to " + job.output);
+      throw formats::UsageError(taken->second + " and " + input + " would both be written to " + job.output);
     const auto read = inputs_by_identity.find(identity);
     if (read != inputs_by_identity.end() && Identity(read->second) != Identity(input))
-      throw UsageError(input + " would be written to " + job.output + ", which is the input " +
+      throw formats::UsageError(input + " would be written to " + job.output + ", which is the input " +
                        read->second + " of another file");
     outputs.emplace(identity, input);
     jobs.push_back(job);
@@ -94,7 +94,7 @@ void CheckOutputsFree(const std::vector<ReduceJob>& jobs, bool force) {
   for (const ReduceJob& job : jobs) {
     if (job.output == "-") continue;
     if (job.input != "-" && SameFile(job.input, job.output))
-      throw OutputError(job.output, "is the input itself; reducing a picture in place needs --force (-f)");
+      throw formats::OutputError(job.output, "is the input itself; reducing a picture in place needs --force (-f)");
     CheckOutputFree(job.output, false);
   }
 }
@@ -105,14 +105,14 @@ void CheckOutputFree(const std::string& output, bool force) {
   // symlink_status: a link counts even when it leads nowhere, since the
   // output would be written where it leads.
   if (fs::exists(fs::symlink_status(fs::path(output), ec)))
-    throw OutputError(output, "exists; duviza replaces a file only with --force (-f)");
+    throw formats::OutputError(output, "exists; duviza replaces a file only with --force (-f)");
 }
 
 int BatchExitCode(const std::vector<JobOutcome>& outcomes, bool interrupted) {
-  if (interrupted) return kExitCancelled;
+  if (interrupted) return formats::kExitCancelled;
   for (const JobOutcome& o : outcomes)
-    if (o.ran && o.exit_code != kExitOk) return o.exit_code;
-  return kExitOk;
+    if (o.ran && o.exit_code != formats::kExitOk) return o.exit_code;
+  return formats::kExitOk;
 }
 
 }  // namespace tool

@@ -43,18 +43,18 @@ size_t MaxBatchWorkers() { return 1; }
 std::vector<JobOutcome> RunBatch(const std::vector<ReduceJob>& jobs, const std::vector<std::string>&,
                                  const ReduceSettings& settings, size_t, BatchDisplay* display) {
   std::vector<JobOutcome> outcomes(jobs.size());
-  for (size_t i = 0; i < jobs.size() && !Interrupted(); ++i) {
+  for (size_t i = 0; i < jobs.size() && !formats::Interrupted(); ++i) {
     JobOutcome& outcome = outcomes[i];
     outcome.ran = true;
     display->Started(i);
     DisplayListener listener(display, i);
     try {
       outcome.stats = RunReduceJob(jobs[i], settings, &listener, true);
-    } catch (const ToolError& e) {
+    } catch (const formats::ToolError& e) {
       outcome.exit_code = e.exit_code();
       outcome.messages = std::string("duviza: ") + e.what() + "\n";
     } catch (const std::bad_alloc&) {
-      outcome.exit_code = kExitResources;
+      outcome.exit_code = formats::kExitResources;
       outcome.messages = "duviza: " + jobs[i].input + ": out of memory\n";
     }
     display->Finished(i, outcome);

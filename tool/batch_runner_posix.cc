@@ -60,7 +60,7 @@ bool Start(const ReduceJob& job, const std::vector<std::string>& options, Worker
     execv(kSelf, argv.data());
     static const char kFailed[] = "duviza: cannot run the worker\n";
     (void)!write(2, kFailed, sizeof kFailed - 1);
-    _exit(kExitUnexpected);
+    _exit(formats::kExitUnexpected);
   }
   close(fds[1]);
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
@@ -104,11 +104,11 @@ void Reap(Worker* worker, const ReduceJob& job, JobOutcome* outcome) {
   if (WIFEXITED(status)) {
     outcome->exit_code = WEXITSTATUS(status);
   } else {
-    outcome->exit_code = kExitUnexpected;
+    outcome->exit_code = formats::kExitUnexpected;
     outcome->messages += "duviza: " + job.input + ": the worker ended by signal " +
                          std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0) + "\n";
   }
-  if (outcome->exit_code != kExitOk && outcome->messages.empty())
+  if (outcome->exit_code != formats::kExitOk && outcome->messages.empty())
     outcome->messages = "duviza: " + job.input + ": failed with exit code " +
                         std::to_string(outcome->exit_code) + "\n";
 }
@@ -125,7 +125,7 @@ std::vector<JobOutcome> RunBatch(const std::vector<ReduceJob>& jobs,
   size_t next = 0;
   bool passed_on = false;
   while (next < jobs.size() || !running.empty()) {
-    const bool interrupted = Interrupted();
+    const bool interrupted = formats::Interrupted();
     if (interrupted && !passed_on) {
       for (const Worker& w : running) kill(w.pid, SIGINT);
       passed_on = true;
@@ -139,7 +139,7 @@ std::vector<JobOutcome> RunBatch(const std::vector<ReduceJob>& jobs,
       if (Start(jobs[next], worker_options, &worker, &why)) {
         running.push_back(worker);
       } else {
-        outcomes[next].exit_code = kExitResources;
+        outcomes[next].exit_code = formats::kExitResources;
         outcomes[next].messages = "duviza: " + jobs[next].input + ": " + why + "\n";
         display->Finished(next, outcomes[next]);
       }

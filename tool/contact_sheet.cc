@@ -16,8 +16,8 @@ constexpr int kScale = 2;                   // font pixels are 2 × 2
 constexpr int kMargin = 16;                 // around the sheet
 constexpr int kGap = 16;                    // between cells and rows
 constexpr int kLineHeight = (kGlyphHeight + 3) * kScale;
-constexpr Rgb kPaper{232, 232, 232};
-constexpr Rgb kInk{24, 24, 24};
+constexpr formats::Rgb kPaper{232, 232, 232};
+constexpr formats::Rgb kInk{24, 24, 24};
 
 uint64_t LabelHeight(const SheetCell& cell) { return cell.label.size() * kLineHeight + kScale * 2; }
 
@@ -57,11 +57,11 @@ void SheetSize(const std::vector<SheetRow>& rows, uint64_t* width, uint64_t* hei
   if (!rows.empty()) *height -= kGap;
 }
 
-TruePicture LayOutSheet(const std::vector<SheetRow>& rows) {
+formats::TruePicture LayOutSheet(const std::vector<SheetRow>& rows) {
   const std::vector<uint64_t> columns = ColumnWidths(rows);
   uint64_t width = 0, height = 0;
   SheetSize(rows, &width, &height);
-  TruePicture sheet(static_cast<uint32_t>(width), static_cast<uint32_t>(height), kPaper);
+  formats::TruePicture sheet(static_cast<uint32_t>(width), static_cast<uint32_t>(height), kPaper);
   int top = kMargin;
   for (const SheetRow& row : rows) {
     int left = kMargin;
@@ -80,8 +80,8 @@ TruePicture LayOutSheet(const std::vector<SheetRow>& rows) {
   return sheet;
 }
 
-TruePicture ToTrue(const IndexedPicture& picture) {
-  TruePicture out(picture.width(), picture.height());
+formats::TruePicture ToTrue(const formats::IndexedPicture& picture) {
+  formats::TruePicture out(picture.width(), picture.height());
   for (uint32_t y = 0; y < picture.height(); ++y)
     for (uint32_t x = 0; x < picture.width(); ++x) out.Set(x, y, picture.ColorAt(x, y));
   if (picture.has_alpha()) {
@@ -94,17 +94,17 @@ TruePicture ToTrue(const IndexedPicture& picture) {
   return out;
 }
 
-void OverCheckerboard(TruePicture* picture) {
+void OverCheckerboard(formats::TruePicture* picture) {
   if (!picture->has_alpha()) return;
   constexpr uint32_t kSquare = 8;
-  const Rgb light{255, 255, 255}, dark{204, 204, 204};
+  const formats::Rgb light{255, 255, 255}, dark{204, 204, 204};
   for (uint32_t y = 0; y < picture->height(); ++y)
     for (uint32_t x = 0; x < picture->width(); ++x) {
-      const Rgb back = (x / kSquare + y / kSquare) % 2 == 0 ? light : dark;
-      const Rgb c = picture->At(x, y);
+      const formats::Rgb back = (x / kSquare + y / kSquare) % 2 == 0 ? light : dark;
+      const formats::Rgb c = picture->At(x, y);
       const uint32_t a = picture->Alpha(x, y);
-      picture->Set(x, y, Rgb{Composite(c.red, a, back.red), Composite(c.green, a, back.green),
-                             Composite(c.blue, a, back.blue)});
+      picture->Set(x, y, formats::Rgb{formats::Composite(c.red, a, back.red), formats::Composite(c.green, a, back.green),
+                             formats::Composite(c.blue, a, back.blue)});
     }
   picture->SetAlphaPlane({});
 }

@@ -14,7 +14,7 @@ namespace tool {
 
 struct SheetCell {
   std::vector<std::string> label;  // lines drawn above the picture
-  TruePicture picture;             // may be empty: then only the label
+  formats::TruePicture picture;             // may be empty: then only the label
 };
 using SheetRow = std::vector<SheetCell>;
 
@@ -27,16 +27,16 @@ void SheetSize(const std::vector<SheetRow>& rows, uint64_t* width, uint64_t* hei
 // picture at its own size (a reduced picture is only fairly judged pixel for
 // pixel) with its label above it.  The sheet must be of a size a picture
 // may have (SheetSize, checked by the caller).
-TruePicture LayOutSheet(const std::vector<SheetRow>& rows);
+formats::TruePicture LayOutSheet(const std::vector<SheetRow>& rows);
 
 // The colours of a reduced picture (with its alpha plane, when it has
 // alpha).
-TruePicture ToTrue(const IndexedPicture& picture);
+formats::TruePicture ToTrue(const formats::IndexedPicture& picture);
 
 // Composites a picture with alpha over a grey and white checkerboard of
 // 8-pixel squares, so that what is clear shows as clear; a picture without
 // alpha is left as it is.
-void OverCheckerboard(TruePicture* picture);
+void OverCheckerboard(formats::TruePicture* picture);
 
 }  // namespace tool
 

@@ -213,9 +213,9 @@ std::string PictureFormatHelp() {
     return padded + Wrap(what, 90 - padded.size(), padded.size()) + "\n";
   };
   std::string text = "Pictures in, each told by the file's first bytes, never by its name:\n";
-  for (const PictureFormatEntry& f : PictureFormats()) text += row(f.name, f.reads, f.readable());
+  for (const formats::PictureFormatEntry& f : formats::PictureFormats()) text += row(f.name, f.reads, f.readable());
   text += "Pictures out, by OUT's extension or --format:\n";
-  for (const PictureFormatEntry& f : PictureFormats()) {
+  for (const formats::PictureFormatEntry& f : formats::PictureFormats()) {
     if (f.extensions.empty()) continue;
     std::string names;
     for (const char* e : f.extensions) names += std::string(names.empty() ? "." : " .") + e;
@@ -240,7 +240,7 @@ bool HelpText(const std::string& command, std::string* text) {
     *text = Format(kOverview, PictureFormatHelp(), ExitCodeHelp());
     return true;
   }
-  if (command == "reduce") *text = Format(kReduce, WrittenFormatNames(), WrittenExtensionNames());
+  if (command == "reduce") *text = Format(kReduce, formats::WrittenFormatNames(), formats::WrittenExtensionNames());
   else if (command == "palette") *text = kPalette;
   else if (command == "info") *text = kInfo;
   else if (command == "sheet") *text = kSheet;

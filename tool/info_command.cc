@@ -18,7 +18,7 @@ namespace tool {
 
 namespace {
 
-uint32_t DistinctColors(const TruePicture& picture) {
+uint32_t DistinctColors(const formats::TruePicture& picture) {
   std::vector<bool> seen(1u << 24, false);
   uint32_t count = 0;
   for (uint32_t y = 0; y < picture.height(); ++y) {
@@ -38,7 +38,7 @@ void Field(const char* name, const std::string& value) {
   std::printf("  %-9s %s\n", name, value.c_str());
 }
 
-void PrintColors(const TruePicture& picture, const std::vector<Rgb>& palette, uint32_t used) {
+void PrintColors(const formats::TruePicture& picture, const std::vector<formats::Rgb>& palette, uint32_t used) {
   if (!palette.empty())
     Field("colours:", std::to_string(palette.size()) + "-entry colour table, " +
                           std::to_string(used) + " used");
@@ -48,7 +48,7 @@ void PrintColors(const TruePicture& picture, const std::vector<Rgb>& palette, ui
 
 // What the picture's alpha holds, as reduce would keep it: none, only clear
 // and opaque pixels, or translucent ones, with how many of each.
-std::string AlphaSummary(const TruePicture& picture) {
+std::string AlphaSummary(const formats::TruePicture& picture) {
   if (!picture.has_alpha()) return "none, every pixel opaque";
   uint64_t clear = 0, translucent = 0;
   for (const uint8_t a : picture.alpha_plane()) {
@@ -65,23 +65,23 @@ std::string AlphaSummary(const TruePicture& picture) {
 // The picture in `bytes` decoded again with its alpha kept (the description
 // above it shows the colours as reduce --background would see them); from a
 // copy, since standard input cannot be read twice.
-TruePicture WithAlphaKept(const ByteBuffer& bytes, const std::string& path) {
-  ByteBuffer copy(bytes.size());
+formats::TruePicture WithAlphaKept(const formats::ByteBuffer& bytes, const std::string& path) {
+  formats::ByteBuffer copy(bytes.size());
   if (bytes.size() != 0) std::memcpy(copy.data(), bytes.data(), bytes.size());
-  ReadOptions options;
+  formats::ReadOptions options;
   options.keep_alpha = true;
-  return DecodePicture(std::move(copy), path, options).picture;
+  return formats::DecodePicture(std::move(copy), path, options).picture;
 }
 
-void PrintAlpha(const TruePicture& kept) {
+void PrintAlpha(const formats::TruePicture& kept) {
   Field("alpha:", AlphaSummary(kept));
   if (kept.has_alpha())
     Field("", "reduce keeps the alpha unless --background is given (a BMP output is flattened on white)");
 }
 
-void DescribeBmp(ByteBuffer bytes, const std::string& path) {
-  const DecodedBmp bmp = ReadBmp(std::move(bytes), path, Rgb{255, 255, 255});
-  const BmpInfo& i = bmp.info;
+void DescribeBmp(formats::ByteBuffer bytes, const std::string& path) {
+  const formats::DecodedBmp bmp = formats::ReadBmp(std::move(bytes), path, formats::Rgb{255, 255, 255});
+  const formats::BmpInfo& i = bmp.info;
   Field("format:", "BMP, " + i.header_kind + ", " + i.compression + ", " +
                        (i.top_down ? "top-down" : "bottom-up"));
   Field("size:", std::to_string(i.width) + " x " + std::to_string(i.height) + " pixels");
@@ -89,9 +89,9 @@ void DescribeBmp(ByteBuffer bytes, const std::string& path) {
   PrintColors(bmp.picture, bmp.palette, bmp.used_entries);
 }
 
-void DescribePng(const ByteBuffer& bytes, const std::string& path) {
-  const DecodedPng png = ReadPng(bytes, path, Rgb{255, 255, 255});
-  const PngInfo& i = png.info;
+void DescribePng(const formats::ByteBuffer& bytes, const std::string& path) {
+  const formats::DecodedPng png = formats::ReadPng(bytes, path, formats::Rgb{255, 255, 255});
+  const formats::PngInfo& i = png.info;
   int channels = 1;
   if (i.color_type == "RGB") channels = 3;
   else if (i.color_type == "RGBA") channels = 4;
@@ -105,20 +105,20 @@ void DescribePng(const ByteBuffer& bytes, const std::string& path) {
 }
 
 void Describe(const std::string& path) {
-  ByteBuffer bytes = ReadWholeFile(path);
+  formats::ByteBuffer bytes = formats::ReadWholeFile(path);
   std::printf("%s\n", path.c_str());
-  if (LooksLikeBmp(bytes)) {
-    const TruePicture kept = WithAlphaKept(bytes, path);
+  if (formats::LooksLikeBmp(bytes)) {
+    const formats::TruePicture kept = WithAlphaKept(bytes, path);
     DescribeBmp(std::move(bytes), path);
     return PrintAlpha(kept);
   }
-  if (LooksLikePng(bytes)) {
+  if (formats::LooksLikePng(bytes)) {
     DescribePng(bytes, path);
     return PrintAlpha(WithAlphaKept(bytes, path));
   }
-  if (LooksLikePicture(bytes)) {
-    const TruePicture kept = WithAlphaKept(bytes, path);
-    const DecodedPicture picture = DecodePicture(std::move(bytes), path, ReadOptions());
+  if (formats::LooksLikePicture(bytes)) {
+    const formats::TruePicture kept = WithAlphaKept(bytes, path);
+    const formats::DecodedPicture picture = formats::DecodePicture(std::move(bytes), path, formats::ReadOptions());
     Field("format:", picture.format);
     Field("size:", std::to_string(picture.picture.width()) + " x " +
                        std::to_string(picture.picture.height()) + " pixels");
@@ -127,10 +127,10 @@ void Describe(const std::string& path) {
     for (const std::string& note : picture.notes) Field("note:", note);
     return PrintAlpha(kept);
   }
-  PaletteFormat format;
+  formats::PaletteFormat format;
   std::vector<uint8_t> alphas;
-  const std::vector<Rgb> colors = ReadPaletteFile(path, &format, &alphas);
-  Field("format:", PaletteFormatName(format));
+  const std::vector<formats::Rgb> colors = formats::ReadPaletteFile(path, &format, &alphas);
+  Field("format:", formats::PaletteFormatName(format));
   Field("colours:", std::to_string(colors.size()));
   if (!alphas.empty()) {
     const size_t opaque = static_cast<size_t>(std::count(alphas.begin(), alphas.end(), uint8_t{255}));
@@ -142,15 +142,15 @@ void Describe(const std::string& path) {
 
 int RunInfo(int argc, char** argv, int first) {
   const ParsedOptions options(argc, argv, first, {{"help", 'h', false}});
-  if (options.Has("help")) return PrintHelp("info") ? kExitOk : kExitUsage;
-  if (options.operands().empty()) throw UsageError("info takes one or more files: duviza info FILE...");
+  if (options.Has("help")) return PrintHelp("info") ? formats::kExitOk : formats::kExitUsage;
+  if (options.operands().empty()) throw formats::UsageError("info takes one or more files: duviza info FILE...");
   // Each file is described in turn; one that cannot be read is reported and
   // the others still are, and the exit code is that of the last failure.
-  int code = kExitOk;
+  int code = formats::kExitOk;
   for (const std::string& path : options.operands()) {
     try {
       Describe(path);
-    } catch (const ToolError& e) {
+    } catch (const formats::ToolError& e) {
       std::fflush(stdout);
       std::fprintf(stderr, "duviza: %s\n", e.what());
       code = e.exit_code();

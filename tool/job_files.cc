@@ -9,41 +9,41 @@ namespace tool {
 namespace {
 
 // "x.NAME" names the format NAME; the readers' own rules tell which exist.
-PictureFormat FormatOfExtension(const std::string& extension) {
-  return OutputFormatOf("x." + extension);
+formats::PictureFormat FormatOfExtension(const std::string& extension) {
+  return formats::OutputFormatOf("x." + extension);
 }
 
-bool KnownExtension(const std::string& path, PictureFormat* format) {
-  const std::string extension = LowerExtension(path);
+bool KnownExtension(const std::string& path, formats::PictureFormat* format) {
+  const std::string extension = formats::LowerExtension(path);
   if (extension.empty()) return false;
   try {
     *format = FormatOfExtension(extension);
     return true;
-  } catch (const ToolError&) {
+  } catch (const formats::ToolError&) {
     return false;
   }
 }
 
 }  // namespace
 
-PictureFormat JobOutputFormat(const std::string& output, const std::string& format_name) {
-  PictureFormat by_name = PictureFormat::kBmp;
+formats::PictureFormat JobOutputFormat(const std::string& output, const std::string& format_name) {
+  formats::PictureFormat by_name = formats::PictureFormat::kBmp;
   const bool named = KnownExtension(output, &by_name);
   if (format_name.empty()) {
-    if (output == "-") throw UsageError("standard output (-) needs --format to say what to write");
-    return OutputFormatOf(output);
+    if (output == "-") throw formats::UsageError("standard output (-) needs --format to say what to write");
+    return formats::OutputFormatOf(output);
   }
-  const PictureFormat asked = FormatOfExtension(format_name);
+  const formats::PictureFormat asked = FormatOfExtension(format_name);
   if (output != "-" && named && by_name != asked)
-    throw UsageError(output + ": its extension names another format than --format " + format_name);
+    throw formats::UsageError(output + ": its extension names another format than --format " + format_name);
   return asked;
 }
 
-JobOutput::JobOutput(const std::string& path, PictureFormat format, bool replace)
+JobOutput::JobOutput(const std::string& path, formats::PictureFormat format, bool replace)
     : format_(format), replace_(replace), file_(path) {}
 
-void JobOutput::Write(const IndexedPicture& picture, const WriteOptions& options) {
-  WriteIndexed(&file_, picture, format_, options);
+void JobOutput::Write(const formats::IndexedPicture& picture, const formats::WriteOptions& options) {
+  formats::WriteIndexed(&file_, picture, format_, options);
 }
 
 void JobOutput::WriteBytes(const std::vector<uint8_t>& bytes) { file_.Write(bytes); }

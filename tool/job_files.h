@@ -21,7 +21,7 @@ namespace tool {
 // given, else the one its extension names.  Standard output needs
 // --format; a name whose extension names another format than --format is a
 // usage error, rather than a .bmp file that holds a PNG.
-PictureFormat JobOutputFormat(const std::string& output, const std::string& format_name);
+formats::PictureFormat JobOutputFormat(const std::string& output, const std::string& format_name);
 
 // An output being written: a temporary file renamed into place at Commit,
 // or standard output ("-").
@@ -29,10 +29,10 @@ class JobOutput {
  public:
   // `replace`: Commit may replace a file at `path` (--force); else it puts
   // the output in place only while nothing is there (OutputFile::CommitNew).
-  JobOutput(const std::string& path, PictureFormat format, bool replace = true);
+  JobOutput(const std::string& path, formats::PictureFormat format, bool replace = true);
   // Encodes and writes the picture under `options` (the PNG level, the
   // progress hook); an encoder's error names the output.
-  void Write(const IndexedPicture& picture, const WriteOptions& options);
+  void Write(const formats::IndexedPicture& picture, const formats::WriteOptions& options);
   // Writes a file's bytes as they are (an animation the tool encoded).
   void WriteBytes(const std::vector<uint8_t>& bytes);
   // The bytes written so far to a file (0 for standard output).
@@ -40,9 +40,9 @@ class JobOutput {
   void Commit();
 
  private:
-  PictureFormat format_;
+  formats::PictureFormat format_;
   bool replace_;
-  OutputFile file_;
+  formats::OutputFile file_;
 };
 
 }  // namespace tool

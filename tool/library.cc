@@ -52,7 +52,7 @@ class Block {
 
 // The picture's packed DIB in a new movable block; false when no block was
 // to be had.
-bool FillSource(const TruePicture& source, Block* block) {
+bool FillSource(const formats::TruePicture& source, Block* block) {
   *block->out() = GlobalAlloc(GMEM_MOVEABLE, source.dib_size());
   if (block->get() == nullptr) return false;
   void* at = GlobalLock(block->get());
@@ -68,12 +68,12 @@ void Put32(uint8_t* at, uint32_t value) {
 
 // The source's rows as the buffer entry points read them: the DIB's own
 // rows in place (blue, green, red, bottom row first), with threads allowed.
-ReductBuffer BufferOf(const TruePicture& source, int threads) {
+ReductBuffer BufferOf(const formats::TruePicture& source, int threads) {
   ReductBuffer buffer;
   buffer.pixels = source.dib_data() + 40;
   buffer.width = source.width();
   buffer.height = source.height();
-  buffer.stride = static_cast<SIZE_T>(DibStride(source.width(), 24));
+  buffer.stride = static_cast<SIZE_T>(formats::DibStride(source.width(), 24));
   buffer.flags = RDB_THREADS | RDB_THREAD_COUNT(threads > 255 ? 255 : threads);
   return buffer;
 }
@@ -88,7 +88,7 @@ StatusCode ChooseInto(HGLOBAL source, uint16_t colours, ReductCallback* hook,
 }
 
 // The same through the buffer entry point (ordinal 13), on `threads`.
-StatusCode ChooseFromBuffer(const TruePicture& source, uint16_t colours, int threads,
+StatusCode ChooseFromBuffer(const formats::TruePicture& source, uint16_t colours, int threads,
                             ReductCallback* hook, std::vector<uint8_t>* record) {
   record->assign(4 + 4 * 256, 0);
   const ReductBuffer buffer = BufferOf(source, threads);
@@ -97,13 +97,13 @@ StatusCode ChooseFromBuffer(const TruePicture& source, uint16_t colours, int thr
 }
 
 // The colours of a palette record written by the library.
-std::vector<Rgb> ColoursOfRecord(const std::vector<uint8_t>& record) {
+std::vector<formats::Rgb> ColoursOfRecord(const std::vector<uint8_t>& record) {
   uint32_t count = 0;
   for (int i = 3; i >= 0; --i) count = count << 8 | record[static_cast<size_t>(i)];
-  std::vector<Rgb> colours;
+  std::vector<formats::Rgb> colours;
   for (uint32_t i = 0; i < count && i < 256; ++i) {
     const uint8_t* q = record.data() + 4 + 4 * static_cast<size_t>(i);
-    colours.push_back(Rgb{q[2], q[1], q[0]});
+    colours.push_back(formats::Rgb{q[2], q[1], q[0]});
   }
   return colours;
 }
@@ -115,20 +115,20 @@ uint16_t DepthFor(size_t count) { return count <= 2 ? 1 : count <= 16 ? 4 : 8; }
 // out as the DIB entry point lays out its block: the source's header with
 // biSize 40, the depth, biSizeImage and the two colour counts; the colour
 // table; the index rows bottom-up, padded with zeros; one spare zero row.
-StatusCode FreePaletteThroughBuffer(const TruePicture& source, const Reduction& reduction,
+StatusCode FreePaletteThroughBuffer(const formats::TruePicture& source, const Reduction& reduction,
                                     const ReductPalette* record, uint16_t bits,
                                     uint16_t precision, ReductCallback* hook,
-                                    ByteBuffer* result) {
+                                    formats::ByteBuffer* result) {
   const LibraryEntries& library = Library();
   const ReductBuffer buffer = BufferOf(source, reduction.threads);
   const uint32_t count = static_cast<uint32_t>(record->count);
   // The depth the request takes, as its DIB counterpart picks it.
   const uint32_t depth = bits == 8 || count >= 17 ? 8 : bits == 4 || count >= 3 ? 4 : 1;
-  const uint64_t stride = DibStride(source.width(), depth);
+  const uint64_t stride = formats::DibStride(source.width(), depth);
   const uint64_t table = 4ull * count;
   const uint64_t size = 40 + table + stride * (uint64_t{source.height()} + 1);
   if (size > 0x7FFFFFFFu) return RDE_NO_MEMORY;
-  *result = ByteBuffer(static_cast<size_t>(size));
+  *result = formats::ByteBuffer(static_cast<size_t>(size));
   uint8_t* out = result->data();
   std::memset(out, 0, result->size());
   std::memcpy(out, source.dib_data(), 40);
@@ -168,7 +168,7 @@ std::vector<uint8_t> AlphasOfRecord(const std::vector<uint8_t>& record) {
 // red, alpha, bottom row first (so that the index rows come out in a DIB's
 // order).
 struct AlphaSource {
-  explicit AlphaSource(const TruePicture& picture) : pixels(size_t{4} * picture.width() * picture.height()) {
+  explicit AlphaSource(const formats::TruePicture& picture) : pixels(size_t{4} * picture.width() * picture.height()) {
     const uint32_t w = picture.width(), h = picture.height();
     for (uint32_t y = 0; y < h; ++y) {
       const uint8_t* from = picture.Row(y);
@@ -198,12 +198,12 @@ StatusCode ChooseWithAlpha(const AlphaSource& source, uint16_t colours, ReductCa
 // fourth bytes their alpha) at `bits`: ordinal 12 or 14, into a DIB of the
 // tool's own making.
 StatusCode MapWithAlpha(const AlphaSource& source, const std::vector<uint8_t>& record, uint16_t bits,
-                        const Reduction& reduction, ReductCallback* hook, ByteBuffer* result,
+                        const Reduction& reduction, ReductCallback* hook, formats::ByteBuffer* result,
                         std::vector<uint8_t>* alphas) {
   const uint32_t w = source.record.width, h = source.record.height;
   const size_t count = ColoursOfRecord(record).size();
-  const size_t stride = static_cast<size_t>(DibStride(w, bits));
-  ByteBuffer dib(40 + 4 * count + stride * h);
+  const size_t stride = static_cast<size_t>(formats::DibStride(w, bits));
+  formats::ByteBuffer dib(40 + 4 * count + stride * h);
   std::memset(dib.data(), 0, dib.size());
   std::vector<RGBQUAD> table(256);
   ReductIndexBuffer rows = {dib.data() + 40 + 4 * count, stride, table.data(), 256, 0, 0, 0};
@@ -245,8 +245,8 @@ StatusCode MapWithAlpha(const AlphaSource& source, const std::vector<uint8_t>& r
 
 namespace {
 
-uint16_t ReduceWithAlpha(const TruePicture& source, const Reduction& reduction, Hook* hook_state,
-                         ReductCallback* hook, ByteBuffer* result, std::vector<uint8_t>* alphas) {
+uint16_t ReduceWithAlpha(const formats::TruePicture& source, const Reduction& reduction, Hook* hook_state,
+                         ReductCallback* hook, formats::ByteBuffer* result, std::vector<uint8_t>* alphas) {
   const AlphaSource buffer(source);
   std::vector<uint8_t> record;
   if (reduction.kind == Reduction::kChosenPalette) {
@@ -256,7 +256,7 @@ uint16_t ReduceWithAlpha(const TruePicture& source, const Reduction& reduction, 
     hook_state->from = 50;
   } else {
     // The caller's colours, opaque unless the palette file gave their alpha.
-    record = PaletteRecord(reduction.palette, 0);
+    record = formats::PaletteRecord(reduction.palette, 0);
     for (size_t i = 0; i < reduction.palette.size(); ++i)
       record[4 + 4 * i + 3] = i < reduction.palette_alpha.size() ? reduction.palette_alpha[i] : 255;
   }
@@ -273,17 +273,17 @@ constexpr uint32_t kDibEntryMaxWidth = 16384;
 // library puts one together (the source's header with the result's depth,
 // size and colour counts, the colour table, the rows bottom-up), so that
 // the rest of the tool cannot tell.
-uint16_t ReduceWide(const TruePicture& source, const Reduction& reduction, const std::vector<uint8_t>& record,
-                    uint16_t bits, ReductCallback* hook, ByteBuffer* result) {
+uint16_t ReduceWide(const formats::TruePicture& source, const Reduction& reduction, const std::vector<uint8_t>& record,
+                    uint16_t bits, ReductCallback* hook, formats::ByteBuffer* result) {
   const LibraryEntries& library = Library();
   const uint32_t width = source.width(), height = source.height();
   ReductBuffer picture;
   picture.pixels = source.dib_data() + 40;
   picture.width = width;
   picture.height = height;
-  picture.stride = static_cast<SIZE_T>(DibStride(width, 24));
+  picture.stride = static_cast<SIZE_T>(formats::DibStride(width, 24));
   picture.flags = 0;  // blue-green-red, the bottom row first: the DIB's own order
-  const size_t index_stride = static_cast<size_t>(DibStride(width, 8));
+  const size_t index_stride = static_cast<size_t>(formats::DibStride(width, 8));
   std::vector<uint8_t> indices(index_stride * height);
   std::vector<RGBQUAD> colours(reduction.kind == Reduction::kMethod ? 256 : std::max<size_t>(record.size() / 4, 1));
   ReductIndexBuffer rows;
@@ -304,9 +304,9 @@ uint16_t ReduceWide(const TruePicture& source, const Reduction& reduction, const
     status = library.buffer_free_palette_dither(&picture, &rows, reduction.precision, palette, bits, 100, hook);
   if (status != RDE_OK) return status;
   const uint32_t depth = rows.bits_per_pixel;
-  const size_t stride = static_cast<size_t>(DibStride(width, depth));
+  const size_t stride = static_cast<size_t>(formats::DibStride(width, depth));
   const size_t table = 4 * static_cast<size_t>(rows.colors_used);
-  *result = ByteBuffer(40 + table + stride * height);
+  *result = formats::ByteBuffer(40 + table + stride * height);
   uint8_t* dib = result->data();
   std::memcpy(dib, source.dib_data(), 40);
   auto put16 = [&](size_t at, uint32_t v) {
@@ -336,13 +336,13 @@ uint16_t ReduceWide(const TruePicture& source, const Reduction& reduction, const
 
 // Through the buffer entry points, on reduction.threads threads: the same
 // bytes as the DIB entry points give.
-uint16_t ReduceOnThreads(const TruePicture& source, const Reduction& reduction,
-                         ProgressFunction progress, void* context, ByteBuffer* result) {
+uint16_t ReduceOnThreads(const formats::TruePicture& source, const Reduction& reduction,
+                         ProgressFunction progress, void* context, formats::ByteBuffer* result) {
   Hook hook_state = {progress, context};
   ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
   ReductCallback* hook_pointer = progress != nullptr ? &hook : nullptr;
   if (reduction.kind == Reduction::kFreePalette) {
-    const std::vector<uint8_t> record = PaletteRecord(reduction.palette, 0);
+    const std::vector<uint8_t> record = formats::PaletteRecord(reduction.palette, 0);
     return FreePaletteThroughBuffer(source, reduction,
                                     reinterpret_cast<const ReductPalette*>(record.data()),
                                     reduction.bits, reduction.precision, hook_pointer, result);
@@ -360,8 +360,8 @@ uint16_t ReduceOnThreads(const TruePicture& source, const Reduction& reduction,
                                   hook_pointer, result);
 }
 
-uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
-                ProgressFunction progress, void* context, ByteBuffer* result,
+uint16_t Reduce(const formats::TruePicture& source, const Reduction& reduction,
+                ProgressFunction progress, void* context, formats::ByteBuffer* result,
                 std::vector<uint8_t>* alphas) {
   const LibraryEntries& library = Library();
   std::vector<uint8_t> ignored;
@@ -383,9 +383,9 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
     ReductCallback* hook_pointer = progress != nullptr ? &hook : nullptr;
     if (reduction.kind == Reduction::kMethod) return ReduceWide(source, reduction, {}, 0, hook_pointer, result);
     if (reduction.kind == Reduction::kFreePalette)
-      return ReduceWide(source, reduction, PaletteRecord(reduction.palette, 0), reduction.bits, hook_pointer, result);
+      return ReduceWide(source, reduction, formats::PaletteRecord(reduction.palette, 0), reduction.bits, hook_pointer, result);
     // A chosen palette: the choice has no row limit; the mapping goes in pieces.
-    std::vector<Rgb> chosen;
+    std::vector<formats::Rgb> chosen;
     wide_hook.span = 50;
     const uint16_t status = ChoosePalette(source, reduction.colours, progress, context, &chosen);
     if (status != RDE_OK) return status;
@@ -394,7 +394,7 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
     mapping.kind = Reduction::kFreePalette;
     mapping.precision = 256;
     const uint16_t bits = reduction.bits != 0 ? reduction.bits : DepthFor(chosen.size());
-    return ReduceWide(source, mapping, PaletteRecord(chosen, 0), bits, hook_pointer, result);
+    return ReduceWide(source, mapping, formats::PaletteRecord(chosen, 0), bits, hook_pointer, result);
   }
   Block source_block;
   if (!FillSource(source, &source_block)) return RDE_NO_MEMORY;
@@ -419,13 +419,13 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
       break;
     case Reduction::kCaller256: {
       // The request reads a whole 256-entry record whatever its count says.
-      const std::vector<uint8_t> record = PaletteRecord(reduction.palette, 256);
+      const std::vector<uint8_t> record = formats::PaletteRecord(reduction.palette, 256);
       status = library.dib_256(source_block.get(), result_block.out(),
                                reinterpret_cast<const ReductPalette*>(record.data()), hook_pointer);
       break;
     }
     case Reduction::kFreePalette: {
-      const std::vector<uint8_t> record = PaletteRecord(reduction.palette, 0);
+      const std::vector<uint8_t> record = formats::PaletteRecord(reduction.palette, 0);
       status = free_palette(source_block.get(), result_block.out(), reduction.precision,
                             reinterpret_cast<const ReductPalette*>(record.data()), reduction.bits,
                             hook_pointer);
@@ -447,18 +447,18 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
   }
   if (status != RDE_OK) return status;
   if (result_block.get() == nullptr)
-    throw ToolError(kExitUnexpected, "the library reported success but gave no result");
+    throw formats::ToolError(formats::kExitUnexpected, "the library reported success but gave no result");
   const size_t size = GlobalSize(result_block.get());
   const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(result_block.get()));
-  if (bytes == nullptr) throw ToolError(kExitUnexpected, "the library's result cannot be locked");
-  *result = ByteBuffer(size);
+  if (bytes == nullptr) throw formats::ToolError(formats::kExitUnexpected, "the library's result cannot be locked");
+  *result = formats::ByteBuffer(size);
   std::memcpy(result->data(), bytes, size);
   GlobalUnlock(result_block.get());
   return status;
 }
 
-uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
-                       void* context, std::vector<Rgb>* palette, std::vector<uint8_t>* alphas,
+uint16_t ChoosePalette(const formats::TruePicture& source, uint16_t colours, ProgressFunction progress,
+                       void* context, std::vector<formats::Rgb>* palette, std::vector<uint8_t>* alphas,
                        int threads) {
   if (alphas != nullptr) alphas->clear();
   if (source.has_alpha()) {
@@ -513,14 +513,14 @@ std::string StatusMessage(uint16_t status) {
 }
 
 int ExitCodeOfStatus(uint16_t status) {
-  if (status == RDE_OK) return kExitOk;
-  if (status == RDE_CANCELED) return kExitCancelled;
+  if (status == RDE_OK) return formats::kExitOk;
+  if (status == RDE_CANCELED) return formats::kExitCancelled;
   switch (status & 0xFFF0) {
-    case 0x0010: return kExitLibraryArgument;
-    case 0x0020: return kExitResources;
-    case 0x0030: return kExitLibraryState;
-    case 0x0040: return kExitEngine;
-    default: return kExitUnexpected;
+    case 0x0010: return formats::kExitLibraryArgument;
+    case 0x0020: return formats::kExitResources;
+    case 0x0030: return formats::kExitLibraryState;
+    case 0x0040: return formats::kExitEngine;
+    default: return formats::kExitUnexpected;
   }
 }
 

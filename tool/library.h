@@ -23,7 +23,7 @@ struct Reduction {
   enum Kind { kMethod, kCaller256, kFreePalette, kChosenPalette };
   Kind kind = kMethod;
   uint8_t method = 0;           // kMethod
-  std::vector<Rgb> palette;     // kCaller256 (1 to 256 colours), kFreePalette
+  std::vector<formats::Rgb> palette;     // kCaller256 (1 to 256 colours), kFreePalette
   std::vector<uint8_t> palette_alpha;  // kFreePalette: each colour's alpha, from a
                                        // palette file that holds it; empty: opaque
   uint16_t bits = 8;            // kFreePalette: 1, 4 or 8; kChosenPalette: 0 for the
@@ -52,8 +52,8 @@ struct Reduction {
 // colour-table entries (it is emptied for every other request).  A palette
 // of the caller's is taken as opaque.  Methods cannot keep alpha: flatten
 // such a source first.
-uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
-                ProgressFunction progress, void* context, ByteBuffer* result,
+uint16_t Reduce(const formats::TruePicture& source, const Reduction& reduction,
+                ProgressFunction progress, void* context, formats::ByteBuffer* result,
                 std::vector<uint8_t>* alphas = nullptr);
 
 // A palette of at most `colours` (1 to 256) chosen for `source` by the
@@ -62,8 +62,8 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
 // given) the alpha of each colour; it is emptied otherwise.  Above 1
 // `threads` goes through the buffer entry point with RDB_THREADS: the same
 // colours.
-uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
-                       void* context, std::vector<Rgb>* palette,
+uint16_t ChoosePalette(const formats::TruePicture& source, uint16_t colours, ProgressFunction progress,
+                       void* context, std::vector<formats::Rgb>* palette,
                        std::vector<uint8_t>* alphas = nullptr, int threads = 1);
 
 // The library's text for `status` from its string table, line feeds shown

@@ -43,7 +43,7 @@ std::vector<uint8_t> LibraryPaletteMethods(const std::string& name) {
   return {};
 }
 
-bool LibraryPalette(const std::string& name, std::vector<Rgb>* colors, std::string* canonical) {
+bool LibraryPalette(const std::string& name, std::vector<formats::Rgb>* colors, std::string* canonical) {
   const PaletteSource* found = nullptr;
   for (const PaletteSource& p : kPalettes)
     if (name == p.name) found = &p;

@@ -23,7 +23,7 @@ std::vector<uint8_t> LibraryPaletteMethods(const std::string& name);
 // The palette `name` names: a palette name, or a method (by name or code)
 // whose palette it is.  `canonical` gets the palette's own name.  False when
 // `name` names none.
-bool LibraryPalette(const std::string& name, std::vector<Rgb>* colors, std::string* canonical);
+bool LibraryPalette(const std::string& name, std::vector<formats::Rgb>* colors, std::string* canonical);
 
 }  // namespace tool
 

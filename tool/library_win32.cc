@@ -22,14 +22,14 @@ template <typename Function>
 Function Export(HMODULE module, int ordinal) {
   FARPROC found = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
   if (found == nullptr)
-    throw ToolError(kExitEngine, "ZaDIR32E.dll has no export with ordinal " + std::to_string(ordinal));
+    throw formats::ToolError(formats::kExitEngine, "ZaDIR32E.dll has no export with ordinal " + std::to_string(ordinal));
   return reinterpret_cast<Function>(reinterpret_cast<void*>(found));
 }
 
 LibraryEntries Load() {
   HMODULE module = LoadLibraryA("ZaDIR32E.dll");
   if (module == nullptr)
-    throw ToolError(kExitEngine, "cannot load ZaDIR32E.dll (error " + std::to_string(GetLastError()) +
+    throw formats::ToolError(formats::kExitEngine, "cannot load ZaDIR32E.dll (error " + std::to_string(GetLastError()) +
                                      "); it and TOVA32.DLL must be beside duviza.exe or on the PATH");
   LibraryEntries entries;
   entries.dib = Export<decltype(entries.dib)>(module, kOrdinalZeDadavaDIB_CB);

@@ -16,43 +16,43 @@ constexpr char kVersion[] = "duviza " ZADIR32E_VERSION_STRING;
 int Run(int argc, char** argv) {
   if (argc < 2) {
     tool::PrintHelp("");
-    return tool::kExitUsage;
+    return formats::kExitUsage;
   }
   const char* command = argv[1];
   if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
     tool::PrintHelp("");
-    return tool::kExitOk;
+    return formats::kExitOk;
   }
   if (std::strcmp(command, "help") == 0)
-    return tool::PrintHelp(argc > 2 ? argv[2] : "") ? tool::kExitOk : tool::kExitUsage;
+    return tool::PrintHelp(argc > 2 ? argv[2] : "") ? formats::kExitOk : formats::kExitUsage;
   if (std::strcmp(command, "--version") == 0) {
     std::printf("%s\n", kVersion);
-    return tool::kExitOk;
+    return formats::kExitOk;
   }
   if (std::strcmp(command, "--list-methods") == 0 || std::strcmp(command, "list-methods") == 0) {
     tool::PrintMethods();
-    return tool::kExitOk;
+    return formats::kExitOk;
   }
   if (std::strcmp(command, "reduce") == 0) return tool::RunReduce(argc, argv, 2);
   if (std::strcmp(command, "palette") == 0) return tool::RunPalette(argc, argv, 2);
   if (std::strcmp(command, "info") == 0) return tool::RunInfo(argc, argv, 2);
   if (std::strcmp(command, "sheet") == 0) return tool::RunSheet(argc, argv, 2);
-  throw tool::UsageError(std::string("unknown command \"") + command + "\" (see duviza --help)");
+  throw formats::UsageError(std::string("unknown command \"") + command + "\" (see duviza --help)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  tool::InstallInterruptHandler();
+  formats::InstallInterruptHandler();
   try {
     return Run(argc, argv);
-  } catch (const tool::ToolError& e) {
+  } catch (const formats::ToolError& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "duviza: %s\n", e.what());
     return e.exit_code();
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fprintf(stderr, "duviza: out of memory\n");
-    return tool::kExitResources;
+    return formats::kExitResources;
   }
 }

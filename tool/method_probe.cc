@@ -7,19 +7,19 @@
 namespace tool {
 
 MethodResultShape ProbeMethod(uint8_t method) {
-  const TruePicture pixel(1, 1, Rgb{128, 128, 128});
+  const formats::TruePicture pixel(1, 1, formats::Rgb{128, 128, 128});
   Reduction reduction;
   reduction.method = method;
   if (method == RDM_CALLER_PALETTE) {
     reduction.kind = Reduction::kCaller256;
-    reduction.palette = {Rgb{}};
+    reduction.palette = {formats::Rgb{}};
   }
-  ByteBuffer bytes;
+  formats::ByteBuffer bytes;
   const uint16_t status = Reduce(pixel, reduction, nullptr, nullptr, &bytes);
   if (status != RDE_OK)
-    throw ToolError(ExitCodeOfStatus(status),
+    throw formats::ToolError(ExitCodeOfStatus(status),
                     "the library refused method " + std::to_string(method) + ": " + StatusMessage(status));
-  const IndexedPicture result(std::move(bytes), "the library's result");
+  const formats::IndexedPicture result(std::move(bytes), "the library's result");
   MethodResultShape shape;
   shape.bits = static_cast<uint16_t>(result.bits());
   shape.palette = result.palette();

@@ -17,7 +17,7 @@ namespace tool {
 
 struct MethodResultShape {
   uint16_t bits = 0;         // bits per pixel of the result
-  std::vector<Rgb> palette;  // its colour table (biClrUsed entries)
+  std::vector<formats::Rgb> palette;  // its colour table (biClrUsed entries)
 };
 
 // Asks the library for `method` on one grey pixel (method 255 with a

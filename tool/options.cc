@@ -36,17 +36,17 @@ ParsedOptions::ParsedOptions(int argc, char** argv, int first, const std::vector
       for (const OptionRule& s : rules)
         if (s.letter != 0 && arg[1] == s.letter) rule = &s;
     }
-    if (rule == nullptr) throw UsageError("unknown option " + arg + " (see duviza --help)");
+    if (rule == nullptr) throw formats::UsageError("unknown option " + arg + " (see duviza --help)");
     const std::string name = rule->same_as != nullptr ? rule->same_as : rule->name;
     if (rule->takes_value && !has_value) {
-      if (i + 1 >= argc) throw UsageError("--" + name + " needs a value");
+      if (i + 1 >= argc) throw formats::UsageError("--" + name + " needs a value");
       value = argv[++i];
     } else if (!rule->takes_value && has_value) {
-      throw UsageError("--" + std::string(rule->name) + " takes no value");
+      throw formats::UsageError("--" + std::string(rule->name) + " takes no value");
     }
     if (rule->fixed_value != nullptr) value = rule->fixed_value;
     if (values_.count(name) != 0)
-      throw UsageError("--" + name + " is given twice" +
+      throw formats::UsageError("--" + name + " is given twice" +
                        (rule->same_as != nullptr ? std::string(" (--") + rule->name + " is another spelling of it)"
                                                  : std::string()));
     values_[name] = value;
@@ -62,7 +62,7 @@ long ParseNumber(const std::string& option, const std::string& text, long low, l
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || value < low || value > high)
-    throw UsageError("--" + option + " takes a whole number from " + std::to_string(low) + " to " +
+    throw formats::UsageError("--" + option + " takes a whole number from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", not \"" + text + "\"");
   return value;
 }
@@ -76,20 +76,20 @@ uint64_t ParseCount(const std::string& option, const std::string& text, uint64_t
   const bool fits = digits && errno != ERANGE && parsed <= UINT64_MAX;
   const uint64_t value = fits ? static_cast<uint64_t>(parsed) : 0;
   if (!fits || value < low || value > high)
-    throw UsageError("--" + option + " takes a whole number from " + std::to_string(low) + " to " +
+    throw formats::UsageError("--" + option + " takes a whole number from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", not \"" + text + "\"");
   return value;
 }
 
-Rgb ParseColor(const std::string& option, const std::string& text) {
-  if (text == "white") return Rgb{255, 255, 255};
-  if (text == "black") return Rgb{0, 0, 0};
+formats::Rgb ParseColor(const std::string& option, const std::string& text) {
+  if (text == "white") return formats::Rgb{255, 255, 255};
+  if (text == "black") return formats::Rgb{0, 0, 0};
   std::string hex = text[0] == '#' ? text.substr(1) : text;
   bool ok = hex.size() == 6;
   for (char c : hex) ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-  if (!ok) throw UsageError("--" + option + " takes a colour as #rrggbb, white or black, not \"" + text + "\"");
+  if (!ok) throw formats::UsageError("--" + option + " takes a colour as #rrggbb, white or black, not \"" + text + "\"");
   const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
-  return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  return formats::Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
 }  // namespace tool

@@ -49,7 +49,7 @@ long ParseNumber(const std::string& option, const std::string& text, long low, l
 uint64_t ParseCount(const std::string& option, const std::string& text, uint64_t low, uint64_t high);
 
 // A colour: "#rrggbb", "rrggbb", "white" or "black".
-Rgb ParseColor(const std::string& option, const std::string& text);
+formats::Rgb ParseColor(const std::string& option, const std::string& text);
 
 }  // namespace tool
 

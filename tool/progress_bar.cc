@@ -170,11 +170,11 @@ bool ReportProgress(void* context, unsigned percent) {
   ProgressState* state = static_cast<ProgressState*>(context);
   if (state->listener != nullptr) state->listener->Percent(percent);
   Pause(*state, "progress", percent);
-  return Interrupted();
+  return formats::Interrupted();
 }
 
-RowProgress RowProgressOf(PhaseRows* rows) {
-  RowProgress progress;
+formats::RowProgress RowProgressOf(PhaseRows* rows) {
+  formats::RowProgress progress;
   progress.report = ReportPhaseRows;
   progress.context = rows;
   return progress;

@@ -125,7 +125,7 @@ struct PhaseRows {
   JobPhase phase;
   unsigned shown = 0;  // the percentage last told
 };
-RowProgress RowProgressOf(PhaseRows* rows);
+formats::RowProgress RowProgressOf(PhaseRows* rows);
 
 }  // namespace tool
 

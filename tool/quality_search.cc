@@ -34,7 +34,7 @@ int ParseEnd(const std::string& text, const std::string& whole) {
   bool digits = !text.empty();
   for (char c : text) digits = digits && c >= '0' && c <= '9';
   if (!digits || *end != '\0' || value > 100)
-    throw UsageError("--quality takes MIN-MAX, each from 0 to 100 (e.g. 65-80), not \"" + whole + "\"");
+    throw formats::UsageError("--quality takes MIN-MAX, each from 0 to 100 (e.g. 65-80), not \"" + whole + "\"");
   return static_cast<int>(value);
 }
 
@@ -59,30 +59,30 @@ QualityRange ParseQualityRange(const std::string& text) {
     range.max = high.empty() ? 100 : ParseEnd(high, text);
   }
   if (range.min > range.max)
-    throw UsageError("--quality " + text + ": MIN is above MAX");
+    throw formats::UsageError("--quality " + text + ": MIN is above MAX");
   return range;
 }
 
-uint16_t ReduceToQuality(const TruePicture& source, const Reduction& reduction, const QualityRange& range,
-                         ProgressState* state, const std::string& name, ByteBuffer* result) {
+uint16_t ReduceToQuality(const formats::TruePicture& source, const Reduction& reduction, const QualityRange& range,
+                         ProgressState* state, const std::string& name, formats::ByteBuffer* result) {
   // The most requests: the first, then a bisection over 2 ... colours - 1.
   unsigned most = 1;
   for (unsigned span = reduction.colours; span > 1; span = (span + 1) / 2) ++most;
   SearchProgress search{state, 0, most};
-  auto quality_at = [&](uint16_t colours, ByteBuffer* bytes, double* quality) -> uint16_t {
+  auto quality_at = [&](uint16_t colours, formats::ByteBuffer* bytes, double* quality) -> uint16_t {
     Reduction trial = reduction;
     trial.colours = colours;
     const uint16_t status = Reduce(source, trial, ReportSearch, &search, bytes);
     ++search.request;
     if (status != 0) return status;
     // Compared on a copy: the bytes are the answer if this count wins.
-    ByteBuffer copy(bytes->size());
+    formats::ByteBuffer copy(bytes->size());
     std::copy(bytes->data(), bytes->data() + bytes->size(), copy.data());
-    *quality = QualityOfPsnr(CompareResult(source, IndexedPicture(std::move(copy), "the library's result")).psnr);
+    *quality = QualityOfPsnr(CompareResult(source, formats::IndexedPicture(std::move(copy), "the library's result")).psnr);
     return 0;
   };
 
-  ByteBuffer best;
+  formats::ByteBuffer best;
   double quality = 0;
   uint16_t status = quality_at(reduction.colours, &best, &quality);
   if (status != 0) return status;
@@ -91,14 +91,14 @@ uint16_t ReduceToQuality(const TruePicture& source, const Reduction& reduction, 
     std::snprintf(text, sizeof text,
                   "not written: %u colours reach quality %.1f only, below the %d asked for (--quality %d-%d)",
                   static_cast<unsigned>(reduction.colours), quality, range.min, range.min, range.max);
-    throw ToolError(kExitQualityTooLow, name + ": " + text);
+    throw formats::ToolError(formats::kExitQualityTooLow, name + ": " + text);
   }
   if (quality >= range.max) {
     // The fewest colours in [low, high] that reach MAX; `high` always does.
     uint16_t low = 2, high = reduction.colours;
     while (low < high) {
       const uint16_t middle = static_cast<uint16_t>((low + high) / 2);
-      ByteBuffer bytes;
+      formats::ByteBuffer bytes;
       status = quality_at(middle, &bytes, &quality);
       if (status != 0) return status;
       if (quality >= range.max) {

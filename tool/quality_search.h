@@ -46,8 +46,8 @@ QualityRange ParseQualityRange(const std::string& text);
 // status 0 *result holds the chosen result; a library status other than 0
 // is answered as it came.  Throws ToolError(kExitQualityTooLow) naming
 // `name` when the most colours stay below range.min.
-uint16_t ReduceToQuality(const TruePicture& source, const Reduction& reduction, const QualityRange& range,
-                         ProgressState* state, const std::string& name, ByteBuffer* result);
+uint16_t ReduceToQuality(const formats::TruePicture& source, const Reduction& reduction, const QualityRange& range,
+                         ProgressState* state, const std::string& name, formats::ByteBuffer* result);
 
 }  // namespace tool
 

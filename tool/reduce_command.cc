@@ -60,7 +60,7 @@ bool NamesFolder(const std::string& output) {
   if (std::filesystem::is_directory(std::filesystem::path(output), ec)) return true;
   const char last = output.empty() ? '\0' : output.back();
   if (last == '/' || last == '\\') return true;
-  return LowerExtension(output).empty() && !std::filesystem::exists(std::filesystem::path(output), ec);
+  return formats::LowerExtension(output).empty() && !std::filesystem::exists(std::filesystem::path(output), ec);
 }
 
 int RunOne(const ParsedOptions& options, const ReduceJob& job) {
@@ -71,17 +71,17 @@ int RunOne(const ParsedOptions& options, const ReduceJob& job) {
     WorkerReport report;
     const std::string stats = RunReduceJob(job, settings, &report, true);
     if (!stats.empty()) report.Stats(stats);
-    return kExitOk;
+    return formats::kExitOk;
   }
-  ProgressBar bar(ProgressBarWanted(options.Has("quiet")), job.input == "-" ? "-" : BaseName(job.input));
+  ProgressBar bar(ProgressBarWanted(options.Has("quiet")), job.input == "-" ? "-" : formats::BaseName(job.input));
   const std::string stats = RunReduceJob(job, settings, &bar, bar.visible());
   // A picture on standard output leaves no room there for the stats.
   if (!stats.empty()) std::fprintf(job.output == "-" ? stderr : stdout, "%s\n", stats.c_str());
-  return kExitOk;
+  return formats::kExitOk;
 }
 
 int RunMany(const ParsedOptions& options) {
-  if (options.Has("worker")) throw UsageError("--worker takes one input and one output");
+  if (options.Has("worker")) throw formats::UsageError("--worker takes one input and one output");
   // One worker per core unless -j says otherwise: a batch's files are
   // independent, and each worker is a process of its own.
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -100,7 +100,7 @@ int RunMany(const ParsedOptions& options) {
   const std::string format = options.Has("format") ? CheckFormatName(options.Value("format")) : "";
   const BatchNaming naming{options.Value("output"), options.Value("suffix"), format, options.Value("ext")};
   if (options.Has("ext") && naming.ext == ".")
-    throw UsageError("--ext takes what replaces each input's extension, e.g. -fs8.png or .png");
+    throw formats::UsageError("--ext takes what replaces each input's extension, e.g. -fs8.png or .png");
   const std::vector<ReduceJob> jobs = PlanBatch(options.operands(), naming);
   // Before anything is read, the palette file included.
   CheckOutputsFree(jobs, options.Has("force"));
@@ -117,7 +117,7 @@ int RunMany(const ParsedOptions& options) {
   if (!naming.folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(naming.folder), ec);
-    if (ec) throw OutputError(naming.folder, "the output folder cannot be created: " + ec.message());
+    if (ec) throw formats::OutputError(naming.folder, "the output folder cannot be created: " + ec.message());
   }
 
   std::vector<std::string> worker_options;
@@ -130,7 +130,7 @@ int RunMany(const ParsedOptions& options) {
   const bool quiet = options.Has("quiet");
   BatchDisplay display(jobs, ProgressBarWanted(quiet), quiet);
   const std::vector<JobOutcome> outcomes = RunBatch(jobs, worker_options, settings, workers, &display);
-  const bool interrupted = Interrupted();
+  const bool interrupted = formats::Interrupted();
   display.End(outcomes, interrupted);
   return BatchExitCode(outcomes, interrupted);
 }
@@ -139,10 +139,10 @@ int RunMany(const ParsedOptions& options) {
 
 int RunReduce(int argc, char** argv, int first) {
   const ParsedOptions options(argc, argv, first, kReduceRules);
-  if (options.Has("help")) return PrintHelp("reduce") ? kExitOk : kExitUsage;
+  if (options.Has("help")) return PrintHelp("reduce") ? formats::kExitOk : formats::kExitUsage;
   if (options.Has("list-methods")) {
     PrintMethods();
-    return kExitOk;
+    return formats::kExitOk;
   }
   const std::vector<std::string>& operands = options.operands();
   const bool one_output_file = options.Has("output") && !options.Has("suffix") && !options.Has("ext") &&
@@ -150,7 +150,7 @@ int RunReduce(int argc, char** argv, int first) {
   if (one_output_file) return RunOne(options, ReduceJob{operands[0], options.Value("output")});
   if (options.Has("output") || options.Has("suffix") || options.Has("ext")) return RunMany(options);
   if (operands.size() != 2)
-    throw UsageError("reduce takes an input and an output (duviza reduce IN OUT, or IN -o OUT), or "
+    throw formats::UsageError("reduce takes an input and an output (duviza reduce IN OUT, or IN -o OUT), or "
                      "inputs and where their outputs go (-o DIR, --ext EXT or --suffix S); " +
                      std::to_string(operands.size()) + (operands.size() == 1 ? " file was" : " files were") +
                      " given, and nothing was written");

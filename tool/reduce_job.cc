@@ -28,15 +28,15 @@ std::string CheckFormatName(const std::string& name) {
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   bool plain = !lower.empty();
   for (char c : lower) plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-  if (!plain) throw UsageError("--format takes a format's name (" + WrittenFormatNames() + "), not \"" + name + "\"");
+  if (!plain) throw formats::UsageError("--format takes a format's name (" + formats::WrittenFormatNames() + "), not \"" + name + "\"");
   try {
-    OutputFormatOf("x." + lower);
-  } catch (const ToolError& e) {
+    formats::OutputFormatOf("x." + lower);
+  } catch (const formats::ToolError& e) {
     // The readers' message speaks of an extension; here it was a name.
     std::string why = e.what();
     const std::string prefix = "x." + lower + ": ";
     if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
-    throw UsageError("--format " + name + ": " + why);
+    throw formats::UsageError("--format " + name + ": " + why);
   }
   return lower;
 }
@@ -68,7 +68,7 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   settings.force = options.Has("force");
   if (options.Has("lossy")) settings.lossy = static_cast<int>(ParseNumber("lossy", options.Value("lossy"), 0, 442));
   if (settings.frame_palettes && settings.frame >= 0)
-    throw UsageError("--frame-palettes belongs to a whole animation, not to one frame (--frame)");
+    throw formats::UsageError("--frame-palettes belongs to a whole animation, not to one frame (--frame)");
   settings.reduction = PlanReduction(options);
   settings.reduction.threads = ThreadsOption(options);
   settings.background = ParseColor("background", options.Value("background", "white"));
@@ -111,21 +111,21 @@ std::string LimitHint(uint16_t status) {
 // black padding.  A BMP keeps the library's DIB as it is; a PNG or GIF gets
 // the caller's colours only (and so may be written at 4 or 1 bits), as long
 // as no pixel indexes the padding.
-IndexedPicture CallerColoursOnly(IndexedPicture result, size_t count) {
+formats::IndexedPicture CallerColoursOnly(formats::IndexedPicture result, size_t count) {
   if (count == 0 || count >= result.palette().size()) return result;
   for (uint32_t y = 0; y < result.height(); ++y)
     for (uint32_t x = 0; x < result.width(); ++x)
       if (result.Index(x, y) >= count) return result;
   const size_t old_table = 4 * result.palette().size(), table = 4 * count;
   const size_t rows = result.dib_size() - 40 - old_table;
-  ByteBuffer dib(40 + table + rows);
+  formats::ByteBuffer dib(40 + table + rows);
   std::memcpy(dib.data(), result.dib_data(), 40 + table);
   std::memcpy(dib.data() + 40 + table, result.dib_data() + 40 + old_table, rows);
   for (int i = 0; i < 4; ++i) {
     dib[32 + static_cast<size_t>(i)] = static_cast<uint8_t>(count >> (8 * i));  // biClrUsed
     dib[36 + static_cast<size_t>(i)] = static_cast<uint8_t>(count >> (8 * i));  // biClrImportant
   }
-  return IndexedPicture(std::move(dib), "the library's result");
+  return formats::IndexedPicture(std::move(dib), "the library's result");
 }
 
 void StartPhase(JobProgress* progress, JobPhase phase, uint32_t rows) {
@@ -139,8 +139,8 @@ void StartPhase(JobProgress* progress, JobPhase phase, uint32_t rows) {
 // --quality is one phase over all its requests.
 // `alphas` gets the alpha of each result entry for a picture that keeps its
 // alpha (see Reduce).
-uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& settings, JobProgress* progress,
-                       ProgressState* state, const std::string& name, ByteBuffer* result,
+uint16_t ReducePicture(const formats::TruePicture& picture, const ReduceSettings& settings, JobProgress* progress,
+                       ProgressState* state, const std::string& name, formats::ByteBuffer* result,
                        std::vector<uint8_t>* alphas) {
   const Reduction& reduction = settings.reduction;
   if (picture.has_alpha()) {
@@ -183,9 +183,9 @@ uint16_t ReducePicture(const TruePicture& picture, const ReduceSettings& setting
 // the output put in place, the bar ended; answers `stats`.
 std::string Finish(const ReduceJob& job, const ReduceSettings& settings, uint64_t input_bytes, JobOutput* output,
                    JobProgress* progress, const std::string& stats) {
-  if (Interrupted()) throw CancelledError();
+  if (formats::Interrupted()) throw CancelledError();
   if (settings.skip_if_larger && output->Size() > input_bytes)
-    throw ToolError(kExitLarger, job.output + ": not written: the result would be " +
+    throw formats::ToolError(formats::kExitLarger, job.output + ": not written: the result would be " +
                                      std::to_string(output->Size()) + " bytes, larger than the input's " +
                                      std::to_string(input_bytes) + " (--skip-if-larger)");
   output->Commit();
@@ -197,15 +197,15 @@ std::string Finish(const ReduceJob& job, const ReduceSettings& settings, uint64_
 // An animation is kept whole or not at all: an output that holds one
 // picture is refused, as is a request that is not a palette (the engine's
 // methods map each frame to a table of their own).
-void CheckAnimationRequest(const std::string& name, size_t frames, const std::string& output, PictureFormat format,
+void CheckAnimationRequest(const std::string& name, size_t frames, const std::string& output, formats::PictureFormat format,
                            const ReduceSettings& settings) {
   const std::string what = name + ": an animation of " + std::to_string(frames) + " frames";
-  if (format != PictureFormat::kGif)
-    throw UsageError(what + ", and " + (output == "-" ? std::string("the output") : output) +
+  if (format != formats::PictureFormat::kGif)
+    throw formats::UsageError(what + ", and " + (output == "-" ? std::string("the output") : output) +
                      " can hold one picture only: write a .gif to keep every frame, or take one with "
                      "--frame K (0 to " + std::to_string(frames - 1) + ")");
   if (settings.reduction.kind != Reduction::kChosenPalette || settings.quality.min >= 0)
-    throw UsageError(what + ": reduce it with --colors N (one palette for every frame, or one each with "
+    throw formats::UsageError(what + ": reduce it with --colors N (one palette for every frame, or one each with "
                      "--frame-palettes), or take one frame with --frame K");
 }
 
@@ -213,14 +213,14 @@ void CheckAnimationRequest(const std::string& name, size_t frames, const std::st
 
 // A build whose reader sees only the first frame of an animation refuses
 // it rather than drop the others without a word.
-void RefuseLostFrames(const std::string& name, const DecodedPicture& decoded, const ReduceSettings& settings) {
+void RefuseLostFrames(const std::string& name, const formats::DecodedPicture& decoded, const ReduceSettings& settings) {
   if (decoded.format.rfind("GIF", 0) != 0) return;
   for (const std::string& note : decoded.notes) {
     if (note.find("frames") == std::string::npos) continue;
     if (settings.frame > 0)
-      throw UsageError(name + ": this build reads the first frame of an animation only (--frame 0)");
+      throw formats::UsageError(name + ": this build reads the first frame of an animation only (--frame 0)");
     if (settings.frame < 0)
-      throw UsageError(name + ": " + note + ", and this build reduces one frame of an animation: take the "
+      throw formats::UsageError(name + ": " + note + ", and this build reduces one frame of an animation: take the "
                        "first with --frame 0");
   }
 }
@@ -228,11 +228,11 @@ void RefuseLostFrames(const std::string& name, const DecodedPicture& decoded, co
 std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,
                       bool bar_drawn) {
   // Everything that can be refused without reading a pixel is refused first.
-  const PictureFormat format = JobOutputFormat(job.output, settings.format);
+  const formats::PictureFormat format = JobOutputFormat(job.output, settings.format);
   ProgressState state = MakeProgressState(progress, bar_drawn);
   if (progress != nullptr) progress->Phase(JobPhase::kReading);
   PhaseRows reading(&state, JobPhase::kReading);
-  ReadOptions read;
+  formats::ReadOptions read;
   read.background = settings.background;
   read.max_pixels = settings.max_pixels;
   read.progress = RowProgressOf(&reading);
@@ -241,20 +241,20 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   uint64_t input_bytes = 0;
   if (settings.skip_if_larger) {
     if (job.input == "-" || job.output == "-")
-      throw UsageError("--skip-if-larger compares files: it takes no standard input or output (-)");
+      throw formats::UsageError("--skip-if-larger compares files: it takes no standard input or output (-)");
     std::error_code ec;
     input_bytes = std::filesystem::file_size(std::filesystem::path(job.input), ec);
-    if (ec) throw InputError(job.input, "cannot be read: " + ec.message());
+    if (ec) throw formats::InputError(job.input, "cannot be read: " + ec.message());
   }
   const std::string input_name = job.input == "-" ? "standard input" : job.input;
   if (settings.frame >= 0) read.page = static_cast<uint32_t>(settings.frame);
-  ByteBuffer file = ReadWholeFile(job.input, PictureInputLimits(read));
-  TruePicture picture;
+  formats::ByteBuffer file = formats::ReadWholeFile(job.input, formats::PictureInputLimits(read));
+  formats::TruePicture picture;
 #if !defined(_WIN32)
-  if (LooksLikeGif(file)) {
-    const GifAnimationInfo animation = ScanGifAnimation(file, input_name, read);
+  if (formats::LooksLikeGif(file)) {
+    const formats::GifAnimationInfo animation = formats::ScanGifAnimation(file, input_name, read);
     if (settings.frame >= 0) {
-      picture = ReadGifFrame(file, input_name, read, static_cast<uint32_t>(settings.frame));
+      picture = formats::ReadGifFrame(file, input_name, read, static_cast<uint32_t>(settings.frame));
     } else if (animation.frames.size() > 1) {
       CheckAnimationRequest(input_name, animation.frames.size(), job.output, format, settings);
       JobOutput output(job.output, format, settings.force);
@@ -265,15 +265,15 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   }
 #endif
   if (picture.empty()) {
-    const int file_orientation = FileOrientation(file.data(), file.size());
+    const int file_orientation = formats::FileOrientation(file.data(), file.size());
     // Alpha is kept here, where the one picture is read; an animation keeps
     // its transparency its own way.
-    ReadOptions one = read;
+    formats::ReadOptions one = read;
     one.keep_alpha = settings.keep_alpha;
-    DecodedPicture decoded = DecodePicture(std::move(file), input_name, one);
+    formats::DecodedPicture decoded = formats::DecodePicture(std::move(file), input_name, one);
     RefuseLostFrames(input_name, decoded, settings);
     if (settings.frame > 0 && decoded.format.rfind("TIFF", 0) != 0 && decoded.format.rfind("GIF", 0) != 0)
-      throw InputError(input_name, "holds one picture; there is no frame " + std::to_string(settings.frame) +
+      throw formats::InputError(input_name, "holds one picture; there is no frame " + std::to_string(settings.frame) +
                                        " (--frame)");
     // Pages skipped, a frame taken: said, never silent.
     for (const std::string& note : decoded.notes)
@@ -283,11 +283,11 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     const int orientation = decoded.orientation != 1 ? decoded.orientation : file_orientation;
     if (orientation != 1 && settings.no_orient)
       std::fprintf(stderr, "duviza: %s: note: its EXIF orientation says it is to be shown %s; kept as stored "
-                   "(--no-orient)\n", input_name.c_str(), OrientationName(orientation));
-    picture = orientation != 1 && !settings.no_orient ? Oriented(decoded.picture, orientation)
+                   "(--no-orient)\n", input_name.c_str(), formats::OrientationName(orientation));
+    picture = orientation != 1 && !settings.no_orient ? formats::Oriented(decoded.picture, orientation)
                                                       : std::move(decoded.picture);
   }
-  if (Interrupted()) throw CancelledError();
+  if (formats::Interrupted()) throw CancelledError();
   const std::string output_name = job.output == "-" ? "standard output" : job.output;
   if (picture.has_alpha() && (!KeepsAlpha(settings.reduction) || settings.quality.min >= 0)) {
     picture.Flatten(settings.background);
@@ -304,29 +304,29 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   }
   JobOutput output(job.output, format, settings.force);
 
-  ByteBuffer result_bytes;
+  formats::ByteBuffer result_bytes;
   std::vector<uint8_t> alphas;
   const uint16_t status =
       ReducePicture(picture, settings, progress, &state, input_name, &result_bytes, &alphas);
-  if (status == RDE_CANCELED || Interrupted()) throw CancelledError();
+  if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
   if (status != 0)
-    throw ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
+    throw formats::ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
 
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
-  IndexedPicture result(std::move(result_bytes), "the library's result");
+  formats::IndexedPicture result(std::move(result_bytes), "the library's result");
   result.SetAlphas(std::move(alphas));
-  if (result.has_alpha() && format == PictureFormat::kBmp)
+  if (result.has_alpha() && format == formats::PictureFormat::kBmp)
     std::fprintf(stderr, "duviza: %s: a BMP holds no alpha; transparency flattened on white\n",
                  output_name.c_str());
-  if (format == PictureFormat::kGif && GifRoundsAlpha(result))
+  if (format == formats::PictureFormat::kGif && formats::GifRoundsAlpha(result))
     std::fprintf(stderr,
                  "duviza: %s: GIF has no partial alpha; colours below half opacity made transparent, "
                  "the rest opaque\n",
                  output_name.c_str());
-  if (settings.reduction.kind == Reduction::kCaller256 && format != PictureFormat::kBmp)
+  if (settings.reduction.kind == Reduction::kCaller256 && format != formats::PictureFormat::kBmp)
     result = CallerColoursOnly(std::move(result), settings.reduction.palette.size());
   PhaseRows writing(&state, JobPhase::kWriting);
-  WriteOptions write;
+  formats::WriteOptions write;
   write.png.png_level = settings.png_level;
   write.progress = RowProgressOf(&writing);
   output.Write(result, write);
@@ -340,9 +340,9 @@ std::string RunReduceJob(const ReduceJob& job, const ReduceSettings& settings, J
                          bool bar_drawn) {
   try {
     return RunPhases(job, settings, progress, bar_drawn);
-  } catch (const ToolError& e) {
+  } catch (const formats::ToolError& e) {
     // A cancel in any phase shows on the bar; the output is already gone.
-    if (e.exit_code() == kExitCancelled && progress != nullptr) progress->Finish(false);
+    if (e.exit_code() == formats::kExitCancelled && progress != nullptr) progress->Finish(false);
     throw;
   }
 }

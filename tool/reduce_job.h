@@ -20,11 +20,11 @@ namespace tool {
 // zlib's level for PNG output when --png-level is not given: the writer's
 // own default (fast, since a reduced picture's indices compress well at any
 // level).
-constexpr int kDefaultPngLevelOption = kDefaultPngLevel;
+constexpr int kDefaultPngLevelOption = formats::kDefaultPngLevel;
 
 // The largest picture read when --max-pixels is not given: the readers' own
 // default.
-constexpr uint64_t kDefaultMaxPixelsOption = kDefaultMaxPixels;
+constexpr uint64_t kDefaultMaxPixelsOption = formats::kDefaultMaxPixels;
 
 // The largest --max-pixels taken: any count the machine can hold (the
 // readers still refuse a picture beyond kMaxPixels, with their own message).
@@ -42,7 +42,7 @@ int ThreadsOption(const ParsedOptions& options);
 
 struct ReduceSettings {
   Reduction reduction;
-  Rgb background = Rgb{255, 255, 255};
+  formats::Rgb background = formats::Rgb{255, 255, 255};
   bool keep_alpha = true;  // no --background: alpha kept wherever the output holds it
   uint64_t max_pixels = kDefaultMaxPixelsOption;
   std::string format;  // --format, lower case; "" when not given

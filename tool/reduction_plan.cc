@@ -21,7 +21,7 @@ bool Dither(const ParsedOptions& options, bool fallback, Reduction* reduction) {
     return true;
   }
   if (value == "none") return false;
-  throw UsageError("--dither takes fs (selective Floyd-Steinberg), fs-plain (plain "
+  throw formats::UsageError("--dither takes fs (selective Floyd-Steinberg), fs-plain (plain "
                    "Floyd-Steinberg) or none, not \"" + value + "\"");
 }
 
@@ -30,10 +30,10 @@ bool Dither(const ParsedOptions& options, bool fallback, Reduction* reduction) {
 uint16_t Bits(const ParsedOptions& options, size_t count, const std::string& what) {
   if (!options.Has("bits")) return 0;
   const long bits = ParseNumber("bits", options.Value("bits"), 1, 8);
-  if (bits != 1 && bits != 4 && bits != 8) throw UsageError("--bits takes 1, 4 or 8");
+  if (bits != 1 && bits != 4 && bits != 8) throw formats::UsageError("--bits takes 1, 4 or 8");
   const size_t room = size_t{1} << bits;
   if (count > room)
-    throw UsageError(what + std::to_string(count) + " colours do not fit --bits " +
+    throw formats::UsageError(what + std::to_string(count) + " colours do not fit --bits " +
                      std::to_string(bits) + " (at most " + std::to_string(room) + ")");
   return static_cast<uint16_t>(bits);
 }
@@ -43,9 +43,9 @@ uint16_t Bits(const ParsedOptions& options, size_t count, const std::string& wha
 Reduction PlanChosenPalette(const ParsedOptions& options) {
   const char* what = options.Has("colors") ? "--colors" : "--quality";
   if (options.Has("method") || options.Has("palette"))
-    throw UsageError(std::string(what) + " chooses a palette for the picture: it goes with neither --method nor "
+    throw formats::UsageError(std::string(what) + " chooses a palette for the picture: it goes with neither --method nor "
                      "--palette");
-  if (options.Has("precision")) throw UsageError("--precision belongs to a free palette (--palette)");
+  if (options.Has("precision")) throw formats::UsageError("--precision belongs to a free palette (--palette)");
   Reduction reduction;
   reduction.kind = Reduction::kChosenPalette;
   // With --quality, --colors is the most colours tried (256 without it).
@@ -64,33 +64,33 @@ Reduction PlanReduction(const ParsedOptions& options) {
   const bool has_palette = options.Has("palette");
   ToolMethod method;
   if (has_method && !FindMethodByText(options.Value("method"), &method))
-    throw UsageError("unknown method \"" + options.Value("method") +
+    throw formats::UsageError("unknown method \"" + options.Value("method") +
                      "\" (duviza --list-methods lists them)");
   if (!has_method && !has_palette)
-    throw UsageError("choose a method with --method NAME (duviza --list-methods lists them), a "
+    throw formats::UsageError("choose a method with --method NAME (duviza --list-methods lists them), a "
                      "palette with --palette FILE, or a number of colours with --colors N");
   if (has_method && options.Has("dither"))
-    throw UsageError("--dither belongs to --colors and to a free palette (--palette without --method)");
+    throw formats::UsageError("--dither belongs to --colors and to a free palette (--palette without --method)");
   if (has_method && !method.caller_palette) {
     if (has_palette)
-      throw UsageError("--palette goes with --method " + CallerPaletteMethodName() +
+      throw formats::UsageError("--palette goes with --method " + CallerPaletteMethodName() +
                        " or alone (a free palette), not with --method " + method.tool_name);
     if (options.Has("bits") || options.Has("precision"))
-      throw UsageError("--bits and --precision belong to a free palette (--palette without --method)");
+      throw formats::UsageError("--bits and --precision belong to a free palette (--palette without --method)");
     reduction.kind = Reduction::kMethod;
     reduction.method = method.code;
     return reduction;
   }
   if (!has_palette)
-    throw UsageError(std::string("--method ") + method.tool_name + " needs the caller's palette: --palette FILE");
+    throw formats::UsageError(std::string("--method ") + method.tool_name + " needs the caller's palette: --palette FILE");
   const std::string path = options.Value("palette");
-  reduction.palette = ReadPaletteFile(path, nullptr, &reduction.palette_alpha);
+  reduction.palette = formats::ReadPaletteFile(path, nullptr, &reduction.palette_alpha);
   const size_t count = reduction.palette.size();
   if (has_method) {
     if (options.Has("bits") || options.Has("precision"))
-      throw UsageError("--bits and --precision belong to a free palette (--palette without --method)");
+      throw formats::UsageError("--bits and --precision belong to a free palette (--palette without --method)");
     if (count > 256)
-      throw UsageError(path + ": " + std::to_string(count) + " colours; --method " + method.tool_name +
+      throw formats::UsageError(path + ": " + std::to_string(count) + " colours; --method " + method.tool_name +
                        " takes at most 256");
     reduction.kind = Reduction::kCaller256;
     reduction.method = method.code;
@@ -103,20 +103,20 @@ Reduction PlanReduction(const ParsedOptions& options) {
   // netpbm's pnmremap does by default.
   reduction.dither = Dither(options, false, &reduction);
   if (reduction.dither && count == 0)
-    throw UsageError(path + ": no colours; --dither needs at least one");
+    throw formats::UsageError(path + ": no colours; --dither needs at least one");
   if (options.Has("bits")) {
     reduction.bits = Bits(options, count, path + ": ");
   } else {
     if (count > 256)
-      throw UsageError(path + ": " + std::to_string(count) +
+      throw formats::UsageError(path + ": " + std::to_string(count) +
                        " colours; a free palette can use at most 256");
     reduction.bits = count <= 2 ? 1 : count <= 16 ? 4 : 8;
   }
   return reduction;
 }
 
-ToolError CancelledError() {
-  return ToolError(kExitCancelled, "cancelled: " + StatusText(IDS_CANCELED_TEXT));
+formats::ToolError CancelledError() {
+  return formats::ToolError(formats::kExitCancelled, "cancelled: " + StatusText(IDS_CANCELED_TEXT));
 }
 
 }  // namespace tool

@@ -23,7 +23,7 @@ namespace tool {
 Reduction PlanReduction(const ParsedOptions& options);
 
 // The error of a cancelled run, with the library's cancel notice.
-ToolError CancelledError();
+formats::ToolError CancelledError();
 
 }  // namespace tool
 

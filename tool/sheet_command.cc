@@ -25,15 +25,15 @@ namespace {
 // One cell: the picture reduced by `reduction`, or the status if the
 // library refused (a sheet of many methods is still worth having when one
 // of them cannot serve a picture).
-SheetCell ReducedCell(const TruePicture& picture, const std::string& input, const Reduction& reduction,
+SheetCell ReducedCell(const formats::TruePicture& picture, const std::string& input, const Reduction& reduction,
                       const std::string& label, bool quiet) {
-  ProgressBar bar(ProgressBarWanted(quiet), BaseName(input) + " " + label, picture.height());
+  ProgressBar bar(ProgressBarWanted(quiet), formats::BaseName(input) + " " + label, picture.height());
   bar.Phase(JobPhase::kReducing);
   ProgressState progress = MakeProgressState(&bar, bar.visible());
-  ByteBuffer bytes;
+  formats::ByteBuffer bytes;
   std::vector<uint8_t> alphas;
   const uint16_t status = Reduce(picture, reduction, ReportProgress, &progress, &bytes, &alphas);
-  const bool cancelled = status == 1 || Interrupted();
+  const bool cancelled = status == 1 || formats::Interrupted();
   bar.Finish(status == 0 && !cancelled);
   if (cancelled) throw CancelledError();
   SheetCell cell;
@@ -44,7 +44,7 @@ SheetCell ReducedCell(const TruePicture& picture, const std::string& input, cons
     cell.label.push_back(code);
     return cell;
   }
-  IndexedPicture result(std::move(bytes), "the library's result");
+  formats::IndexedPicture result(std::move(bytes), "the library's result");
   result.SetAlphas(std::move(alphas));
   char error[48];
   std::snprintf(error, sizeof error, "mean error %.1f", CompareResult(picture, result).mean_error);
@@ -64,25 +64,25 @@ int RunSheet(int argc, char** argv, int first) {
                                {"quiet", 'q', false},
                                {"force", 'f', false},
                                {"help", 'h', false}});
-  if (options.Has("help")) return PrintHelp("sheet") ? kExitOk : kExitUsage;
+  if (options.Has("help")) return PrintHelp("sheet") ? formats::kExitOk : formats::kExitUsage;
   if (options.operands().empty() || !options.Has("output"))
-    throw UsageError("sheet takes pictures and an output: duviza sheet IN... -o OUT");
+    throw formats::UsageError("sheet takes pictures and an output: duviza sheet IN... -o OUT");
   const std::string output = options.Value("output");
   CheckOutputFree(output, options.Has("force"));
-  const PictureFormat format = OutputFormatOf(output);
-  if (format == PictureFormat::kGif)
-    throw UsageError(output + ": a contact sheet is true colour, and a GIF holds at most 256 colours; "
+  const formats::PictureFormat format = formats::OutputFormatOf(output);
+  if (format == formats::PictureFormat::kGif)
+    throw formats::UsageError(output + ": a contact sheet is true colour, and a GIF holds at most 256 colours; "
                               "name a .bmp or .png output");
-  const Rgb background = ParseColor("background", options.Value("background", "white"));
+  const formats::Rgb background = ParseColor("background", options.Value("background", "white"));
   const bool quiet = options.Has("quiet");
   Reduction caller;
   std::string palette_name;
   if (options.Has("palette")) {
     caller.kind = Reduction::kCaller256;
-    caller.palette = ReadPaletteFile(options.Value("palette"));
-    palette_name = BaseName(options.Value("palette"));
+    caller.palette = formats::ReadPaletteFile(options.Value("palette"));
+    palette_name = formats::BaseName(options.Value("palette"));
     if (caller.palette.size() > 256)
-      throw UsageError(options.Value("palette") + ": " + std::to_string(caller.palette.size()) +
+      throw formats::UsageError(options.Value("palette") + ": " + std::to_string(caller.palette.size()) +
                        " colours; " + CallerPaletteMethodName() + " takes at most 256");
   }
 
@@ -90,14 +90,14 @@ int RunSheet(int argc, char** argv, int first) {
   for (const std::string& input : options.operands()) {
     // Without --background a picture keeps its alpha, and its row shows it
     // reduced to palettes chosen with alpha, over a checkerboard.
-    ReadOptions read;
+    formats::ReadOptions read;
     read.background = background;
     read.keep_alpha = !options.Has("background");
-    TruePicture picture = std::move(ReadPictureFile(input, read).picture);
+    formats::TruePicture picture = std::move(formats::ReadPictureFile(input, read).picture);
     SheetRow row;
     SheetCell original;
     original.label = {"original",
-                      BaseName(input) + " " + std::to_string(picture.width()) + "x" +
+                      formats::BaseName(input) + " " + std::to_string(picture.width()) + "x" +
                           std::to_string(picture.height())};
     for (const ToolMethod& method : AllMethods()) {
       if (picture.has_alpha()) break;  // the methods' palettes hold no alpha
@@ -132,13 +132,13 @@ int RunSheet(int argc, char** argv, int first) {
   // make a sheet of gigabytes.
   uint64_t width = 0, height = 0;
   SheetSize(rows, &width, &height);
-  CheckOutputSize(output, width, height, ReadOptions());
-  const TruePicture sheet = LayOutSheet(rows);
-  if (Interrupted()) throw CancelledError();
-  OutputFile file(output);
-  WriteTrue(&file, sheet, format);
+  formats::CheckOutputSize(output, width, height, formats::ReadOptions());
+  const formats::TruePicture sheet = LayOutSheet(rows);
+  if (formats::Interrupted()) throw CancelledError();
+  formats::OutputFile file(output);
+  formats::WriteTrue(&file, sheet, format);
   file.Commit();
-  return kExitOk;
+  return formats::kExitOk;
 }
 
 }  // namespace tool

@@ -6,7 +6,7 @@
 
 namespace tool {
 
-ReductionStats CompareResult(const TruePicture& source, const IndexedPicture& result) {
+ReductionStats CompareResult(const formats::TruePicture& source, const formats::IndexedPicture& result) {
   ReductionStats stats;
   stats.entries = static_cast<uint32_t>(result.palette().size());
   std::vector<bool> used(256, false);
@@ -22,7 +22,7 @@ ReductionStats CompareResult(const TruePicture& source, const IndexedPicture& re
     for (uint32_t x = 0; x < source.width(); ++x, p += 3) {
       const uint32_t index = result.Index(x, y);
       used[index] = true;
-      const Rgb c = result.ColorAt(x, y);
+      const formats::Rgb c = result.ColorAt(x, y);
       uint32_t squared;
       if (alpha) {
         const uint32_t sa = source.Alpha(x, y), ra = result.AlphaOf(index);

@@ -24,7 +24,7 @@ struct ReductionStats {
   double psnr = 0;
 };
 
-ReductionStats CompareResult(const TruePicture& source, const IndexedPicture& result);
+ReductionStats CompareResult(const formats::TruePicture& source, const formats::IndexedPicture& result);
 
 // "mean error 7.431, largest error 44.699, 197 of 256 palette entries used,
 // PSNR 31.25 dB" ("PSNR inf dB" for an exact result).

@@ -142,7 +142,7 @@ int TextWidth(const std::string& text, int scale) {
   return static_cast<int>(text.size()) * (kGlyphWidth + 1) * scale - scale;
 }
 
-void DrawText(TruePicture* picture, int x, int y, const std::string& text, Rgb color, int scale) {
+void DrawText(formats::TruePicture* picture, int x, int y, const std::string& text, formats::Rgb color, int scale) {
   const int width = static_cast<int>(picture->width()), height = static_cast<int>(picture->height());
   for (size_t i = 0; i < text.size(); ++i) {
     uint8_t glyph[8];

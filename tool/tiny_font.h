@@ -19,7 +19,7 @@ int TextWidth(const std::string& text, int scale);
 // Draws `text` with its top left corner at (x, y), each font pixel a
 // `scale` × `scale` square; whatever falls outside the picture is clipped.
 // Characters outside printable ASCII are drawn as a box.
-void DrawText(TruePicture* picture, int x, int y, const std::string& text, Rgb color, int scale);
+void DrawText(formats::TruePicture* picture, int x, int y, const std::string& text, formats::Rgb color, int scale);
 
 }  // namespace tool
 

@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const tool::PaletteFormat kFormats[] = {
-      tool::PaletteFormat::kGimp,   tool::PaletteFormat::kJasc, tool::PaletteFormat::kHexList,
-      tool::PaletteFormat::kRecord, tool::PaletteFormat::kRawRgb, tool::PaletteFormat::kPicture};
-  const tool::PaletteFormat format = kFormats[data[0] % 6];
+  static const formats::PaletteFormat kFormats[] = {
+      formats::PaletteFormat::kGimp,   formats::PaletteFormat::kJasc, formats::PaletteFormat::kHexList,
+      formats::PaletteFormat::kRecord, formats::PaletteFormat::kRawRgb, formats::PaletteFormat::kPicture};
+  const formats::PaletteFormat format = kFormats[data[0] % 6];
   const bool bin = (data[0] / 6) % 2 == 1;
-  return reader_fuzz::Run(data + 1, size - 1, [&](tool::ByteBuffer bytes, const tool::ReadOptions&) {
-    tool::ParsePalette(std::move(bytes), "fuzz.palette", format, bin);
+  return reader_fuzz::Run(data + 1, size - 1, [&](formats::ByteBuffer bytes, const formats::ReadOptions&) {
+    formats::ParsePalette(std::move(bytes), "fuzz.palette", format, bin);
   });
 }

@@ -17,14 +17,14 @@
 
 namespace reader_fuzz {
 
-inline tool::ReadOptions Options() {
-  tool::ReadOptions options;
+inline formats::ReadOptions Options() {
+  formats::ReadOptions options;
   options.max_pixels = uint64_t{1} << 24;
   return options;
 }
 
-inline tool::ByteBuffer Bytes(const uint8_t* data, size_t size) {
-  tool::ByteBuffer bytes(size);
+inline formats::ByteBuffer Bytes(const uint8_t* data, size_t size) {
+  formats::ByteBuffer bytes(size);
   if (size > 0) std::memcpy(bytes.data(), data, size);
   return bytes;
 }
@@ -34,11 +34,11 @@ inline tool::ByteBuffer Bytes(const uint8_t* data, size_t size) {
 // flattening it, so that both ways through every reader are fuzzed.
 template <typename Read>
 int Run(const uint8_t* data, size_t size, Read read) {
-  tool::ReadOptions options = Options();
+  formats::ReadOptions options = Options();
   options.keep_alpha = size % 2 == 1;
   try {
     read(Bytes(data, size), options);
-  } catch (const tool::ToolError&) {
+  } catch (const formats::ToolError&) {
   }
   return 0;
 }

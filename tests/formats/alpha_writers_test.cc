@@ -15,16 +15,16 @@
 namespace format_test {
 namespace {
 
-tool::IndexedPicture WithAlphas(uint32_t width, uint32_t height, const std::vector<uint8_t>& alphas) {
-  std::vector<tool::Rgb> palette;
+formats::IndexedPicture WithAlphas(uint32_t width, uint32_t height, const std::vector<uint8_t>& alphas) {
+  std::vector<formats::Rgb> palette;
   for (size_t i = 0; i < alphas.size(); ++i)
-    palette.push_back(tool::Rgb{static_cast<uint8_t>(10 + i * 40), static_cast<uint8_t>(200 - i * 9),
+    palette.push_back(formats::Rgb{static_cast<uint8_t>(10 + i * 40), static_cast<uint8_t>(200 - i * 9),
                                 static_cast<uint8_t>(i * 3)});
   std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
       indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x * 7 + y * 3) % alphas.size());
-  tool::IndexedPicture p(tool::IndexedDib(width, height, palette, indices), "test");
+  formats::IndexedPicture p(formats::IndexedDib(width, height, palette, indices), "test");
   p.SetAlphas(alphas);
   return p;
 }
@@ -45,9 +45,9 @@ TEST(AlphaWriters, TranslucentEntriesComeFirstWithThePixelsUnchanged) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.name);
-    const tool::IndexedPicture p = WithAlphas(13, 5, k.alphas);
-    EXPECT_EQ(k.translucent, tool::TranslucentEntries(p));
-    const tool::IndexedPicture q = tool::TranslucentFirst(p);
+    const formats::IndexedPicture p = WithAlphas(13, 5, k.alphas);
+    EXPECT_EQ(k.translucent, formats::TranslucentEntries(p));
+    const formats::IndexedPicture q = formats::TranslucentFirst(p);
     ASSERT_EQ(p.palette().size(), q.palette().size());
     EXPECT_EQ(p.bits(), q.bits());
     for (size_t i = 0; i < q.alphas().size(); ++i) EXPECT_EQ(i < k.translucent, q.alphas()[i] != 255) << i;
@@ -74,23 +74,23 @@ TEST(AlphaWriters, GifRowsUseOneTransparentIndexAndBmpTablesAreFlattened) {
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.name);
-    const tool::IndexedPicture p = WithAlphas(11, 4, k.alphas);
-    EXPECT_EQ(k.transparent, tool::GifTransparentIndex(p));
-    EXPECT_EQ(k.rounds, tool::GifRoundsAlpha(p));
+    const formats::IndexedPicture p = WithAlphas(11, 4, k.alphas);
+    EXPECT_EQ(k.transparent, formats::GifTransparentIndex(p));
+    EXPECT_EQ(k.rounds, formats::GifRoundsAlpha(p));
     std::vector<uint8_t> row(p.width() + 8);
     for (uint32_t y = 0; y < p.height(); ++y) {
-      tool::UnpackGifRow(p, y, row.data());
+      formats::UnpackGifRow(p, y, row.data());
       for (uint32_t x = 0; x < p.width(); ++x) {
         const bool clear = p.AlphaOf(p.Index(x, y)) < 128;
         EXPECT_EQ(clear ? static_cast<uint32_t>(k.transparent) : p.Index(x, y), row[x]) << x << "," << y;
       }
     }
-    const tool::IndexedPicture flat = p.Flattened(tool::Rgb{255, 255, 255});
+    const formats::IndexedPicture flat = p.Flattened(formats::Rgb{255, 255, 255});
     EXPECT_FALSE(flat.has_alpha());
     for (size_t i = 0; i < p.palette().size(); ++i) {
       const uint32_t a = k.alphas[i];
-      const tool::Rgb c = p.palette()[i];
-      const tool::Rgb want{static_cast<uint8_t>((c.red * a + 255 * (255 - a) + 127) / 255),
+      const formats::Rgb c = p.palette()[i];
+      const formats::Rgb want{static_cast<uint8_t>((c.red * a + 255 * (255 - a) + 127) / 255),
                            static_cast<uint8_t>((c.green * a + 255 * (255 - a) + 127) / 255),
                            static_cast<uint8_t>((c.blue * a + 255 * (255 - a) + 127) / 255)};
       EXPECT_EQ(want, flat.palette()[i]) << i;

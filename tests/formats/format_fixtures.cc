@@ -16,8 +16,8 @@
 
 namespace format_test {
 
-tool::ByteBuffer Buffer(const Bytes& bytes) {
-  tool::ByteBuffer buffer(bytes.size());
+formats::ByteBuffer Buffer(const Bytes& bytes) {
+  formats::ByteBuffer buffer(bytes.size());
   if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
   return buffer;
 }

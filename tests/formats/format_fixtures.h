@@ -19,7 +19,7 @@ namespace format_test {
 using Bytes = std::vector<uint8_t>;
 
 // `bytes` as the buffer the readers take.
-tool::ByteBuffer Buffer(const Bytes& bytes);
+formats::ByteBuffer Buffer(const Bytes& bytes);
 using dib::Picture;
 
 struct JpegLayout {

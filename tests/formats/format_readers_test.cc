@@ -16,19 +16,19 @@
 namespace format_test {
 namespace {
 
-tool::DecodedPicture Decode(const Bytes& bytes, tool::Rgb background = tool::Rgb{255, 255, 255}) {
-  tool::ReadOptions options;
+formats::DecodedPicture Decode(const Bytes& bytes, formats::Rgb background = formats::Rgb{255, 255, 255}) {
+  formats::ReadOptions options;
   options.background = background;
-  return tool::DecodePicture(Buffer(bytes), "in.file", options);
+  return formats::DecodePicture(Buffer(bytes), "in.file", options);
 }
 
 // The largest difference of any channel of any pixel; -1 for another size.
-int LargestDifference(const tool::TruePicture& got, const Picture& want) {
+int LargestDifference(const formats::TruePicture& got, const Picture& want) {
   if (got.width() != want.width() || got.height() != want.height()) return -1;
   int largest = 0;
   for (uint32_t y = 0; y < want.height(); ++y)
     for (uint32_t x = 0; x < want.width(); ++x) {
-      const tool::Rgb g = got.At(x, y);
+      const formats::Rgb g = got.At(x, y);
       const dib::Rgb& w = want.at(x, y);
       largest = std::max({largest, std::abs(g.red - w.red), std::abs(g.green - w.green),
                           std::abs(g.blue - w.blue)});
@@ -155,10 +155,10 @@ std::vector<Case> Cases() {
 TEST(FormatReaders, EachFileDecodesToItsPicture) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    tool::DecodedPicture decoded;
+    formats::DecodedPicture decoded;
     try {
       decoded = Decode(c.file);
-    } catch (const tool::ToolError& e) {
+    } catch (const formats::ToolError& e) {
       FAIL() << e.what();
     }
     EXPECT_LE(LargestDifference(decoded.picture, c.expected), c.tolerance);
@@ -173,7 +173,7 @@ TEST(FormatReaders, TheBackgroundFillsWhatIsTransparent) {
   const Picture photo = dib::PhotoLike(37, 23);
   const std::vector<uint8_t> band = BandAlpha(37, 23);
   const dib::Rgb black{0, 0, 0};
-  const tool::DecodedPicture decoded = Decode(WebpLossless(photo, band), tool::Rgb{0, 0, 0});
+  const formats::DecodedPicture decoded = Decode(WebpLossless(photo, band), formats::Rgb{0, 0, 0});
   EXPECT_EQ(LargestDifference(decoded.picture, Over(photo, band, black)), 0);
 }
 
@@ -195,7 +195,7 @@ TEST(FormatReaders, MoreFramesOrPagesAreNoted) {
   };
   for (const NoteCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    const tool::DecodedPicture decoded = Decode(c.file);
+    const formats::DecodedPicture decoded = Decode(c.file);
     ASSERT_EQ(decoded.notes.size(), 1u);
     EXPECT_NE(decoded.notes[0].find(c.note), std::string::npos) << decoded.notes[0];
     if (std::string(c.name).find("GIF") != std::string::npos) {
@@ -232,8 +232,8 @@ TEST(FormatReaders, BrokenFilesAreRefusedNamingTheFile) {
     try {
       Decode(c.file);
       ADD_FAILURE() << "decoded";
-    } catch (const tool::ToolError& e) {
-      EXPECT_EQ(e.exit_code(), tool::kExitInput);
+    } catch (const formats::ToolError& e) {
+      EXPECT_EQ(e.exit_code(), formats::kExitInput);
       EXPECT_EQ(std::string(e.what()).rfind("in.file: ", 0), 0u) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }

@@ -52,7 +52,7 @@ TEST(OutputFile, CommitNewLeavesWhatAppearedMeanwhile) {
     TempDir folder;
     const std::string path = folder.Path("out.png");
     Write(folder.Path("other"), "theirs");
-    tool::OutputFile file(path);
+    formats::OutputFile file(path);
     file.Write(Bytes("ours"));
     if (c.appears == Appears::kFile) Write(path, "theirs");
     if (c.appears == Appears::kLink) {
@@ -65,9 +65,9 @@ TEST(OutputFile, CommitNewLeavesWhatAppearedMeanwhile) {
       file.CommitNew();
       EXPECT_TRUE(c.committed) << "committed over what appeared";
       EXPECT_EQ(Read(path), "ours");
-    } catch (const tool::ToolError& e) {
+    } catch (const formats::ToolError& e) {
       EXPECT_FALSE(c.committed) << e.what();
-      EXPECT_EQ(e.exit_code(), tool::kExitOutput);
+      EXPECT_EQ(e.exit_code(), formats::kExitOutput);
       if (c.appears != Appears::kFolder) {
         EXPECT_EQ(Read(path), "theirs");
       }
@@ -85,7 +85,7 @@ TEST(OutputFile, KeepsTheReplacedFilesMode) {
     const std::string path = folder.Path("out.bmp");
     Write(path, "old");
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
-    tool::WriteFileAtomically(path, Bytes("new"));
+    formats::WriteFileAtomically(path, Bytes("new"));
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
@@ -112,7 +112,7 @@ TEST(OutputFile, WritesThroughSymbolicLinks) {
     fs::create_directory(folder.Path("sub"));
     if (c.real_exists) Write(folder.Path(c.real), "old");
     fs::create_symlink(c.link_to, folder.Path("out.png"));
-    tool::WriteFileAtomically(folder.Path("out.png"), Bytes("new"));
+    formats::WriteFileAtomically(folder.Path("out.png"), Bytes("new"));
     EXPECT_TRUE(fs::is_symlink(folder.Path("out.png")));
     EXPECT_EQ(fs::read_symlink(folder.Path("out.png")).string(), c.link_to);
     EXPECT_EQ(Read(folder.Path(c.real)), "new");
@@ -127,10 +127,10 @@ TEST(OutputFile, RefusesToReplaceWhatIsNotARegularFile) {
   for (const std::string& target : kTargets) {
     SCOPED_TRACE(target);
     try {
-      tool::OutputFile file(target);
+      formats::OutputFile file(target);
       ADD_FAILURE() << "opened";
-    } catch (const tool::ToolError& e) {
-      EXPECT_EQ(e.exit_code(), tool::kExitOutput);
+    } catch (const formats::ToolError& e) {
+      EXPECT_EQ(e.exit_code(), formats::kExitOutput);
     }
   }
   struct stat info;
@@ -157,7 +157,7 @@ TEST(OutputFile, LongNamesKeepTheirTemporaryWithinTheLimit) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string leaf = tool::TemporaryLeaf(c.leaf, 123456, 7, 255);
+    const std::string leaf = formats::TemporaryLeaf(c.leaf, 123456, 7, 255);
     EXPECT_LE(leaf.size(), 255u);
     EXPECT_EQ(leaf[0], '.');
     // No UTF-8 sequence is cut: every continuation byte follows a lead byte
@@ -167,7 +167,7 @@ TEST(OutputFile, LongNamesKeepTheirTemporaryWithinTheLimit) {
         EXPECT_TRUE((static_cast<uint8_t>(leaf[i - 1]) & 0x80) != 0) << i;
       }
     TempDir folder;
-    tool::WriteFileAtomically(folder.Path(c.leaf), Bytes("x"));
+    formats::WriteFileAtomically(folder.Path(c.leaf), Bytes("x"));
     EXPECT_EQ(Read(folder.Path(c.leaf)), "x");
     EXPECT_EQ(folder.Entries().size(), 1u);
   }
@@ -179,7 +179,7 @@ TEST(OutputFile, DashIsStandardOutput) {
   const pid_t pid = fork();
   if (pid == 0) {
     std::freopen(path.c_str(), "wb", stdout);
-    tool::OutputFile file("-");
+    formats::OutputFile file("-");
     file.Write(Bytes("to stdout"));
     file.Commit();
     _exit(0);
@@ -194,15 +194,15 @@ TEST(OutputFile, DashIsStandardOutput) {
 int EndBySignal(const std::string& target, int signal) {
   const pid_t pid = fork();
   if (pid == 0) {
-    tool::InstallInterruptHandler();
+    formats::InstallInterruptHandler();
     try {
-      tool::OutputFile file(target);
+      formats::OutputFile file(target);
       file.Write(Bytes("half"));
       raise(signal);
-      tool::ThrowIfInterrupted();
+      formats::ThrowIfInterrupted();
       file.Commit();
       _exit(0);
-    } catch (const tool::ToolError& e) {
+    } catch (const formats::ToolError& e) {
       _exit(e.exit_code());
     }
   }
@@ -216,7 +216,7 @@ TEST(OutputFile, SignalsEndTheRunAndLeaveNoTemporary) {
   for (int signal : kSignals) {
     SCOPED_TRACE(signal);
     TempDir folder;
-    EXPECT_EQ(EndBySignal(folder.Path("out.bmp"), signal), tool::kExitCancelled);
+    EXPECT_EQ(EndBySignal(folder.Path("out.bmp"), signal), formats::kExitCancelled);
     EXPECT_EQ(folder.Entries().size(), 0u);
   }
 }

@@ -40,7 +40,7 @@ class TempFile {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::vector<tool::Rgb> Colors(std::initializer_list<tool::Rgb> list) { return list; }
+std::vector<formats::Rgb> Colors(std::initializer_list<formats::Rgb> list) { return list; }
 
 Bytes Raw(size_t count, bool with_count, size_t stated) {
   Bytes b(768, 0);
@@ -54,9 +54,9 @@ Bytes Raw(size_t count, bool with_count, size_t stated) {
   return b;
 }
 
-std::vector<tool::Rgb> RawColors(size_t count) {
-  std::vector<tool::Rgb> colors;
-  for (size_t i = 0; i < count; ++i) colors.push_back(tool::Rgb{static_cast<uint8_t>(i < 256 ? i : 0), 7, 200});
+std::vector<formats::Rgb> RawColors(size_t count) {
+  std::vector<formats::Rgb> colors;
+  for (size_t i = 0; i < count; ++i) colors.push_back(formats::Rgb{static_cast<uint8_t>(i < 256 ? i : 0), 7, 200});
   return colors;
 }
 
@@ -73,19 +73,19 @@ struct Case {
   const char* name;
   const char* extension;
   Bytes content;
-  std::vector<tool::Rgb> colors;  // empty: an error
+  std::vector<formats::Rgb> colors;  // empty: an error
   const char* message;
 };
 
 std::vector<Case> Cases() {
-  const std::vector<tool::Rgb> strip = Colors({{250, 0, 0}, {0, 128, 255}, {9, 9, 9}});
+  const std::vector<formats::Rgb> strip = Colors({{250, 0, 0}, {0, 128, 255}, {9, 9, 9}});
   Bytes record_191(768, 0);
   record_191[0] = 191;  // a palette record of 191 entries fills 768 bytes exactly
   return {
       {"raw RGB .act", ".act", Raw(256, false, 0), RawColors(256), ""},
       {"raw RGB .act with its count", ".act", Raw(256, true, 5), RawColors(5), ""},
       {"raw RGB .bin", ".bin", Raw(256, false, 0), RawColors(256), ""},
-      {"record .bin of 768 bytes", ".bin", record_191, std::vector<tool::Rgb>(191, tool::Rgb{0, 0, 0}), ""},
+      {"record .bin of 768 bytes", ".bin", record_191, std::vector<formats::Rgb>(191, formats::Rgb{0, 0, 0}), ""},
       {"raw RGB of the wrong size", ".act", Bytes(700, 1), {}, "holds 768 bytes"},
       {"PNG strip of swatches", ".png", tool_test::PngFile(Strip(), tool_test::PngLayout()), strip, ""},
       {"PPM strip", ".ppm", PpmFile(Strip(), true), strip, ""},
@@ -108,10 +108,10 @@ TEST(PaletteSources, EachSourceGivesItsColoursOrNamesItsFault) {
     SCOPED_TRACE(c.name);
     const TempFile file(c.extension, c.content);
     try {
-      const std::vector<tool::Rgb> colors = tool::ReadPaletteFile(file.path());
+      const std::vector<formats::Rgb> colors = formats::ReadPaletteFile(file.path());
       EXPECT_FALSE(c.colors.empty()) << "read " << colors.size() << " colours";
       EXPECT_EQ(colors, c.colors);
-    } catch (const tool::ToolError& e) {
+    } catch (const formats::ToolError& e) {
       EXPECT_TRUE(c.colors.empty()) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).rfind(file.path() + ": ", 0), 0u) << e.what();
@@ -120,19 +120,19 @@ TEST(PaletteSources, EachSourceGivesItsColoursOrNamesItsFault) {
 }
 
 TEST(PaletteSources, RawRgbRoundTrips) {
-  const std::vector<tool::Rgb> colors = Colors({{1, 2, 3}, {200, 100, 50}, {0, 0, 0}, {255, 255, 255}});
-  const std::vector<uint8_t> bytes = tool::EncodePalette(colors, tool::PaletteFormat::kRawRgb, "");
+  const std::vector<formats::Rgb> colors = Colors({{1, 2, 3}, {200, 100, 50}, {0, 0, 0}, {255, 255, 255}});
+  const std::vector<uint8_t> bytes = formats::EncodePalette(colors, formats::PaletteFormat::kRawRgb, "");
   EXPECT_EQ(bytes.size(), 772u);
   const TempFile file(".act", bytes);
-  EXPECT_EQ(tool::ReadPaletteFile(file.path()), colors);
+  EXPECT_EQ(formats::ReadPaletteFile(file.path()), colors);
 }
 
 // An indexed PNG written by the test's own writer, its table `colors` and
 // tRNS `alphas` (none when empty), one pixel of each entry.
-Bytes IndexedPngWith(const std::vector<tool::Rgb>& colors, const std::vector<uint8_t>& alphas) {
+Bytes IndexedPngWith(const std::vector<formats::Rgb>& colors, const std::vector<uint8_t>& alphas) {
   tool_test::PngLayout layout;
   layout.kind = tool_test::PngKind::kPalette;
-  for (const tool::Rgb& c : colors) layout.palette.push_back(tool_test::Rgb{c.red, c.green, c.blue});
+  for (const formats::Rgb& c : colors) layout.palette.push_back(tool_test::Rgb{c.red, c.green, c.blue});
   layout.palette_alpha = alphas;
   tool_test::Picture picture(static_cast<uint32_t>(colors.size()), 1);
   for (uint32_t x = 0; x < picture.width(); ++x) picture.at(x, 0) = layout.palette[x];
@@ -144,11 +144,11 @@ TEST(PaletteAlpha, EachFormReadsItsAlphaOrNamesItsFault) {
     const char* name;
     const char* extension;
     Bytes content;
-    std::vector<tool::Rgb> colors;  // empty: an error
+    std::vector<formats::Rgb> colors;  // empty: an error
     std::vector<uint8_t> alphas;    // empty: every colour opaque
     const char* message;
   };
-  const std::vector<tool::Rgb> kFour = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+  const std::vector<formats::Rgb> kFour = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
   const Case kCases[] = {
       {"Paint.NET AARRGGBB, bare and after 0x", ".txt", Text("80102030\n0x00405060\n"),
        {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}}, {0x80, 0x00}, ""},
@@ -167,11 +167,11 @@ TEST(PaletteAlpha, EachFormReadsItsAlphaOrNamesItsFault) {
     const TempFile file(c.extension, c.content);
     std::vector<uint8_t> alphas = {1, 2, 3};  // must be replaced
     try {
-      const std::vector<tool::Rgb> colors = tool::ReadPaletteFile(file.path(), nullptr, &alphas);
+      const std::vector<formats::Rgb> colors = formats::ReadPaletteFile(file.path(), nullptr, &alphas);
       EXPECT_FALSE(c.colors.empty()) << "read " << colors.size() << " colours";
       EXPECT_EQ(colors, c.colors);
       EXPECT_EQ(alphas, c.alphas);
-    } catch (const tool::ToolError& e) {
+    } catch (const formats::ToolError& e) {
       EXPECT_TRUE(c.colors.empty()) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
@@ -181,26 +181,26 @@ TEST(PaletteAlpha, EachFormReadsItsAlphaOrNamesItsFault) {
 TEST(PaletteAlpha, WritersKeepAlphaAndOrder) {
   struct Case {
     const char* name;
-    tool::PaletteFormat format;
+    formats::PaletteFormat format;
     const char* extension;
     bool holds_alpha;
   };
   const Case kCases[] = {
-      {"hex list", tool::PaletteFormat::kHexList, ".txt", true},
-      {"PNG", tool::PaletteFormat::kPng, ".png", true},
-      {"GIMP", tool::PaletteFormat::kGimp, ".gpl", false},
-      {"raw RGB", tool::PaletteFormat::kRawRgb, ".act", false},
+      {"hex list", formats::PaletteFormat::kHexList, ".txt", true},
+      {"PNG", formats::PaletteFormat::kPng, ".png", true},
+      {"GIMP", formats::PaletteFormat::kGimp, ".gpl", false},
+      {"raw RGB", formats::PaletteFormat::kRawRgb, ".act", false},
   };
   // Opaque entries ahead of clear and translucent ones: a writer that put
   // the translucent entries first would change the order.
-  const std::vector<tool::Rgb> colors = {{1, 2, 3}, {200, 100, 50}, {0, 0, 0}, {9, 8, 7}, {255, 255, 255}};
+  const std::vector<formats::Rgb> colors = {{1, 2, 3}, {200, 100, 50}, {0, 0, 0}, {9, 8, 7}, {255, 255, 255}};
   const std::vector<uint8_t> alphas = {255, 255, 0, 77, 255};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.holds_alpha, tool::PaletteFormatHoldsAlpha(c.format));
-    const TempFile file(c.extension, tool::EncodePalette(colors, c.format, "t", alphas));
+    EXPECT_EQ(c.holds_alpha, formats::PaletteFormatHoldsAlpha(c.format));
+    const TempFile file(c.extension, formats::EncodePalette(colors, c.format, "t", alphas));
     std::vector<uint8_t> read_alphas;
-    const std::vector<tool::Rgb> read = tool::ReadPaletteFile(file.path(), nullptr, &read_alphas);
+    const std::vector<formats::Rgb> read = formats::ReadPaletteFile(file.path(), nullptr, &read_alphas);
     EXPECT_EQ(read, colors);
     EXPECT_EQ(read_alphas, c.holds_alpha ? alphas : std::vector<uint8_t>());
   }

@@ -46,18 +46,18 @@ TEST(PictureFormatList, EachFormatIsToldByItsFirstBytesAndRead) {
   std::vector<std::string> named;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name != nullptr ? c.name : "no format");
-    const tool::ByteBuffer bytes = Buffer(c.file);
-    const tool::PictureFormatEntry* found = nullptr;
-    for (const tool::PictureFormatEntry& f : tool::PictureFormats())
+    const formats::ByteBuffer bytes = Buffer(c.file);
+    const formats::PictureFormatEntry* found = nullptr;
+    for (const formats::PictureFormatEntry& f : formats::PictureFormats())
       if (found == nullptr && f.looks_like(bytes)) found = &f;
     if (c.name == nullptr) {
       EXPECT_EQ(found, nullptr);
       try {
-        tool::DecodePicture(Buffer(c.file), "in.file", tool::ReadOptions{});
+        formats::DecodePicture(Buffer(c.file), "in.file", formats::ReadOptions{});
         ADD_FAILURE() << "read";
-      } catch (const tool::ToolError& e) {
-        EXPECT_EQ(e.exit_code(), tool::kExitInput);
-        for (const tool::PictureFormatEntry& f : tool::PictureFormats())
+      } catch (const formats::ToolError& e) {
+        EXPECT_EQ(e.exit_code(), formats::kExitInput);
+        for (const formats::PictureFormatEntry& f : formats::PictureFormats())
           EXPECT_NE(std::string(e.what()).find(f.name), std::string::npos) << f.name << " unnamed: " << e.what();
       }
       continue;
@@ -66,12 +66,12 @@ TEST(PictureFormatList, EachFormatIsToldByItsFirstBytesAndRead) {
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->name, c.name);
     EXPECT_TRUE(found->readable());
-    const tool::DecodedPicture got = tool::DecodePicture(Buffer(c.file), "in.file", tool::ReadOptions{});
+    const formats::DecodedPicture got = formats::DecodePicture(Buffer(c.file), "in.file", formats::ReadOptions{});
     EXPECT_GT(got.picture.width(), 0u);
   }
   // Every format of the list has its row here, in the list's order.
   std::vector<std::string> listed;
-  for (const tool::PictureFormatEntry& f : tool::PictureFormats()) listed.push_back(f.name);
+  for (const formats::PictureFormatEntry& f : formats::PictureFormats()) listed.push_back(f.name);
   EXPECT_EQ(named, listed);
 }
 

@@ -28,10 +28,10 @@ using tool_test::PngFile;
 using tool_test::PngKind;
 using tool_test::PngLayout;
 
-tool::DecodedPicture Decode(const Bytes& bytes, tool::Rgb background) {
-  tool::ReadOptions options;
+formats::DecodedPicture Decode(const Bytes& bytes, formats::Rgb background) {
+  formats::ReadOptions options;
   options.background = background;
-  return tool::DecodePicture(Buffer(bytes), "in.file", options);
+  return formats::DecodePicture(Buffer(bytes), "in.file", options);
 }
 
 uint8_t Over(int value, int alpha, int background) {
@@ -112,7 +112,7 @@ TEST(PixelConversion, AlphaIsLaidOnTheBackgroundAlikeInEveryFormat) {
     for (const dib::Rgb& bg : kBackgrounds) {
       SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(bg.red) + "," + std::to_string(bg.green) +
                    "," + std::to_string(bg.blue));
-      const tool::DecodedPicture got = Decode(c.file(), tool::Rgb{bg.red, bg.green, bg.blue});
+      const formats::DecodedPicture got = Decode(c.file(), formats::Rgb{bg.red, bg.green, bg.blue});
       const Picture want = Colours(c.grey);
       const std::vector<uint8_t> alpha = Ramp();
       ASSERT_EQ(got.picture.width(), kWidth);
@@ -121,7 +121,7 @@ TEST(PixelConversion, AlphaIsLaidOnTheBackgroundAlikeInEveryFormat) {
         for (uint32_t x = 0; x < kWidth; ++x) {
           const int a = alpha[y * kWidth + x];
           const dib::Rgb& w = want.at(x, y);
-          const tool::Rgb g = got.picture.At(x, y);
+          const formats::Rgb g = got.picture.At(x, y);
           EXPECT_EQ(g.red, Over(w.red, a, bg.red)) << "pixel " << x << "," << y;
           EXPECT_EQ(g.green, Over(w.green, a, bg.green)) << "pixel " << x << "," << y;
           EXPECT_EQ(g.blue, Over(w.blue, a, bg.blue)) << "pixel " << x << "," << y;
@@ -144,10 +144,10 @@ Bytes GifFrameWithHoles() {
 TEST(PixelConversion, AlphaIsKeptAlikeInEveryFormat) {
   for (const AlphaFormat& c : kAlphaFormats) {
     SCOPED_TRACE(c.name);
-    tool::ReadOptions options;
-    options.background = tool::Rgb{10, 200, 90};
+    formats::ReadOptions options;
+    options.background = formats::Rgb{10, 200, 90};
     options.keep_alpha = true;
-    const tool::DecodedPicture got = tool::DecodePicture(Buffer(c.file()), "in.file", options);
+    const formats::DecodedPicture got = formats::DecodePicture(Buffer(c.file()), "in.file", options);
     const Picture want = Colours(c.grey);
     const std::vector<uint8_t> alpha = Ramp();
     ASSERT_TRUE(got.picture.has_alpha());
@@ -157,13 +157,13 @@ TEST(PixelConversion, AlphaIsKeptAlikeInEveryFormat) {
         EXPECT_EQ(a, got.picture.Alpha(x, y)) << "pixel " << x << "," << y;
         if (a == 0) continue;  // a clear pixel's colour is the file's own affair
         const dib::Rgb& w = want.at(x, y);
-        const tool::Rgb g = got.picture.At(x, y);
+        const formats::Rgb g = got.picture.At(x, y);
         EXPECT_TRUE(g.red == w.red && g.green == w.green && g.blue == w.blue) << "pixel " << x << "," << y;
       }
   }
-  tool::ReadOptions options;
+  formats::ReadOptions options;
   options.keep_alpha = true;
-  const tool::DecodedPicture gif = tool::DecodePicture(Buffer(GifFrameWithHoles()), "in.gif", options);
+  const formats::DecodedPicture gif = formats::DecodePicture(Buffer(GifFrameWithHoles()), "in.gif", options);
   ASSERT_TRUE(gif.picture.has_alpha());
   for (uint32_t y = 0; y < kHeight; ++y)
     for (uint32_t x = 0; x < kWidth; ++x) {
@@ -172,7 +172,7 @@ TEST(PixelConversion, AlphaIsKeptAlikeInEveryFormat) {
       EXPECT_EQ(clear ? 0 : 255, gif.picture.Alpha(x, y)) << "pixel " << x << "," << y;
     }
   // Without keep_alpha nothing has a plane, as before.
-  EXPECT_FALSE(Decode(PngRgba(), tool::Rgb{0, 0, 0}).picture.has_alpha());
+  EXPECT_FALSE(Decode(PngRgba(), formats::Rgb{0, 0, 0}).picture.has_alpha());
 }
 
 // Four entries, every pixel the last; `stored` entries of them count.
@@ -236,26 +236,26 @@ TEST(PixelConversion, PaletteIndicesAreCheckedCountedAndLookedUpAlike) {
       {"PNG palette, PLTE of 2", Png8(2), 0, "a pixel uses colour 3 of a 2-entry colour table"},
       {"GIF, a transparent pixel", Gif4(), 2, nullptr},
   };
-  const tool::Rgb background{1, 2, 3};
+  const formats::Rgb background{1, 2, 3};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     if (c.refusal != nullptr) {
       try {
         Decode(c.file, background);
         ADD_FAILURE() << "read without a refusal";
-      } catch (const tool::ToolError& e) {
-        EXPECT_EQ(e.exit_code(), tool::kExitInput);
+      } catch (const formats::ToolError& e) {
+        EXPECT_EQ(e.exit_code(), formats::kExitInput);
         EXPECT_EQ(std::string(e.what()), std::string("in.file: ") + c.refusal);
       }
       continue;
     }
-    const tool::DecodedPicture got = Decode(c.file, background);
+    const formats::DecodedPicture got = Decode(c.file, background);
     EXPECT_EQ(got.used_entries, c.used);
     ASSERT_EQ(got.palette.size(), kFour.size());
     for (uint32_t y = 0; y < got.picture.height(); ++y)
       for (uint32_t x = 0; x < got.picture.width(); ++x) {
         const bool transparent = c.used == 2 && x == 0 && y == 0;
-        const tool::Rgb want = transparent ? background : tool::Rgb{kFour[3].red, kFour[3].green, kFour[3].blue};
+        const formats::Rgb want = transparent ? background : formats::Rgb{kFour[3].red, kFour[3].green, kFour[3].blue};
         EXPECT_EQ(got.picture.At(x, y), want) << "pixel " << x << "," << y;
       }
   }
@@ -280,7 +280,7 @@ TEST(PixelConversion, SamplesOfOtherDepthsAreScaledToEightBits) {
   const Picture picture = Colours(true);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const tool::DecodedPicture got = Decode(c.file(picture), tool::Rgb{0, 0, 0});
+    const formats::DecodedPicture got = Decode(c.file(picture), formats::Rgb{0, 0, 0});
     for (uint32_t y = 0; y < kHeight; ++y)
       for (uint32_t x = 0; x < kWidth; ++x) {
         const int v = picture.at(x, y).red;

@@ -183,10 +183,10 @@ TEST(ReadLimits, SmallFilesThatDeclareHugePicturesAreRefused) {
     SCOPED_TRACE(c.name);
     EXPECT_LT(c.file.size(), 1024u);
     try {
-      tool::DecodePicture(Buffer(c.file), "bomb", tool::ReadOptions());
+      formats::DecodePicture(Buffer(c.file), "bomb", formats::ReadOptions());
       ADD_FAILURE() << "decoded";
-    } catch (const tool::ToolError& e) {
-      EXPECT_EQ(e.exit_code(), tool::kExitInput) << e.what();
+    } catch (const formats::ToolError& e) {
+      EXPECT_EQ(e.exit_code(), formats::kExitInput) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).rfind("bomb: ", 0), 0u) << e.what();
     }
@@ -196,13 +196,13 @@ TEST(ReadLimits, SmallFilesThatDeclareHugePicturesAreRefused) {
 TEST(ReadLimits, SparseRlePicturesWithinTheBoundAreServed) {
   // A picture left entirely to the background by an early end mark is
   // valid while it is small, and takes the background everywhere.
-  tool::ReadOptions options;
-  options.background = tool::Rgb{10, 20, 30};
-  const tool::DecodedBmp bmp = tool::ReadBmp(Buffer(RleBmp(1000, 1000, 1, {3, 1, 0, 1})), "sparse", options);
+  formats::ReadOptions options;
+  options.background = formats::Rgb{10, 20, 30};
+  const formats::DecodedBmp bmp = formats::ReadBmp(Buffer(RleBmp(1000, 1000, 1, {3, 1, 0, 1})), "sparse", options);
   ASSERT_EQ(bmp.picture.width(), 1000u);
-  EXPECT_EQ(bmp.picture.At(0, 999), (tool::Rgb{255, 255, 255}));  // the three encoded pixels, bottom row
-  EXPECT_EQ(bmp.picture.At(3, 999), (tool::Rgb{10, 20, 30}));
-  EXPECT_EQ(bmp.picture.At(500, 0), (tool::Rgb{10, 20, 30}));
+  EXPECT_EQ(bmp.picture.At(0, 999), (formats::Rgb{255, 255, 255}));  // the three encoded pixels, bottom row
+  EXPECT_EQ(bmp.picture.At(3, 999), (formats::Rgb{10, 20, 30}));
+  EXPECT_EQ(bmp.picture.At(500, 0), (formats::Rgb{10, 20, 30}));
 }
 
 struct MaxCase {
@@ -215,7 +215,7 @@ TEST(ReadLimits, MaxPixelsIsTheLargestPictureServed) {
   const MaxCase kCases[] = {
       {"exactly the picture", 100 * 60, true},
       {"one pixel fewer", 100 * 60 - 1, false},
-      {"the default", tool::kDefaultMaxPixels, true},
+      {"the default", formats::kDefaultMaxPixels, true},
   };
   const Bytes kinds[] = {tool_test::BmpFile(dib::PhotoLike(100, 60), tool_test::BmpLayout()),
                          tool_test::PngFile(dib::PhotoLike(100, 60), tool_test::PngLayout()),
@@ -224,12 +224,12 @@ TEST(ReadLimits, MaxPixelsIsTheLargestPictureServed) {
   for (const MaxCase& c : kCases)
     for (const Bytes& file : kinds) {
       SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(&file - kinds));
-      tool::ReadOptions options;
+      formats::ReadOptions options;
       options.max_pixels = c.max_pixels;
       bool accepted = true;
       try {
-        tool::DecodePicture(Buffer(file), "p", options);
-      } catch (const tool::ToolError& e) {
+        formats::DecodePicture(Buffer(file), "p", options);
+      } catch (const formats::ToolError& e) {
         accepted = false;
         EXPECT_NE(std::string(e.what()).find("--max-pixels"), std::string::npos) << e.what();
       }
@@ -250,10 +250,10 @@ TEST(ReadLimits, NonRegularInputsEndQuickly) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     try {
-      if (c.palette) tool::ReadPaletteFile("/dev/zero");
-      else tool::ReadPictureFile("/dev/zero", tool::ReadOptions());
+      if (c.palette) formats::ReadPaletteFile("/dev/zero");
+      else formats::ReadPictureFile("/dev/zero", formats::ReadOptions());
       ADD_FAILURE() << "read to the end of /dev/zero";
-    } catch (const tool::ToolError& e) {
+    } catch (const formats::ToolError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).rfind("/dev/zero: ", 0), 0u) << e.what();
     }
@@ -267,16 +267,16 @@ TEST(ReadLimits, ARegularFileAboveTheLimitIsRefusedFromItsSize) {
   const Bytes bytes(200, 'x');
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), 200);
   close(fd);
-  tool::InputLimits limits;
+  formats::InputLimits limits;
   limits.max_bytes = 100;
   try {
-    tool::ReadWholeFile(path, limits);
+    formats::ReadWholeFile(path, limits);
     ADD_FAILURE() << "read";
-  } catch (const tool::ToolError& e) {
+  } catch (const formats::ToolError& e) {
     EXPECT_NE(std::string(e.what()).find("holds 200 bytes, more than 100 bytes"), std::string::npos) << e.what();
   }
   limits.max_bytes = 200;
-  EXPECT_EQ(tool::ReadWholeFile(path, limits).size(), 200u);
+  EXPECT_EQ(formats::ReadWholeFile(path, limits).size(), 200u);
   std::remove(path);
 }
 
@@ -302,8 +302,8 @@ TEST(ReadLimits, UnusedBitsOfBiRgbPixelsMeanNothing) {
         if (c.bits == 16) dirty[at + 1] |= 0x80;
         else dirty[at + 3] = static_cast<uint8_t>(1 + (x * 37 + y * 11) % 254);  // neither 0 nor 255
       }
-    const tool::DecodedBmp want = tool::ReadBmp(Buffer(clean), "clean", tool::Rgb{0, 0, 0});
-    const tool::DecodedBmp got = tool::ReadBmp(Buffer(dirty), "dirty", tool::Rgb{0, 0, 0});
+    const formats::DecodedBmp want = formats::ReadBmp(Buffer(clean), "clean", formats::Rgb{0, 0, 0});
+    const formats::DecodedBmp got = formats::ReadBmp(Buffer(dirty), "dirty", formats::Rgb{0, 0, 0});
     EXPECT_FALSE(got.info.alpha);
     for (uint32_t y = 0; y < 7; ++y)
       for (uint32_t x = 0; x < 13; ++x) ASSERT_EQ(got.picture.At(x, y), want.picture.At(x, y)) << x << "," << y;

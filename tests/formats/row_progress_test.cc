@@ -39,8 +39,8 @@ bool Record(void* context, uint64_t done, uint64_t total) {
   return r->stop_at != 0 && r->reports.size() >= r->stop_at;
 }
 
-tool::RowProgress HookOf(Recorder* recorder) {
-  tool::RowProgress progress;
+formats::RowProgress HookOf(Recorder* recorder) {
+  formats::RowProgress progress;
   progress.report = Record;
   progress.context = recorder;
   return progress;
@@ -118,9 +118,9 @@ TEST(RowProgress, EveryReaderTellsHowFarItHasCome) {
     SCOPED_TRACE(c.name);
     const Bytes file = c.file();
     Recorder recorder;
-    tool::ReadOptions options;
+    formats::ReadOptions options;
     options.progress = HookOf(&recorder);
-    const tool::DecodedPicture decoded = tool::DecodePicture(Buffer(file), "in", options);
+    const formats::DecodedPicture decoded = formats::DecodePicture(Buffer(file), "in", options);
     ASSERT_FALSE(decoded.picture.empty());
     ASSERT_GE(recorder.reports.size(), 2u) << "a picture of hundreds of rows is reported more than once";
     double furthest = 0;
@@ -145,13 +145,13 @@ TEST(RowProgress, EveryReaderStopsWhenTheHookAsks) {
     const Bytes file = c.file();
     Recorder recorder;
     recorder.stop_at = 2;
-    tool::ReadOptions options;
+    formats::ReadOptions options;
     options.progress = HookOf(&recorder);
     try {
-      tool::DecodePicture(Buffer(file), "in", options);
+      formats::DecodePicture(Buffer(file), "in", options);
       ADD_FAILURE() << "read to its end";
-    } catch (const tool::ToolError& e) {
-      EXPECT_EQ(e.exit_code(), tool::kExitCancelled) << e.what();
+    } catch (const formats::ToolError& e) {
+      EXPECT_EQ(e.exit_code(), formats::kExitCancelled) << e.what();
     }
     // Stopped at once: the hook was not asked again.
     EXPECT_EQ(recorder.reports.size(), 2u);
@@ -159,39 +159,39 @@ TEST(RowProgress, EveryReaderStopsWhenTheHookAsks) {
 }
 
 // A reduced picture of 256 colours in diagonal runs.
-tool::IndexedPicture Reduced(uint32_t width, uint32_t height) {
-  std::vector<tool::Rgb> palette;
+formats::IndexedPicture Reduced(uint32_t width, uint32_t height) {
+  std::vector<formats::Rgb> palette;
   for (int i = 0; i < 256; ++i)
-    palette.push_back(tool::Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
+    palette.push_back(formats::Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
   std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(x / 3 + y);
-  return tool::IndexedPicture(tool::IndexedDib(width, height, palette, indices), "test");
+  return formats::IndexedPicture(formats::IndexedDib(width, height, palette, indices), "test");
 }
 
 struct WriterCase {
   const char* name;
-  tool::PictureFormat format;
+  formats::PictureFormat format;
 };
 
 const WriterCase kWriters[] = {
-    {"BMP", tool::PictureFormat::kBmp},
-    {"PNG", tool::PictureFormat::kPng},
-    {"GIF", tool::PictureFormat::kGif},
+    {"BMP", formats::PictureFormat::kBmp},
+    {"PNG", formats::PictureFormat::kPng},
+    {"GIF", formats::PictureFormat::kGif},
 };
 
 TEST(RowProgress, EveryWriterTellsItsRowsAndStopsWhenAsked) {
-  const tool::IndexedPicture picture = Reduced(1200, 900);
+  const formats::IndexedPicture picture = Reduced(1200, 900);
   for (const WriterCase& c : kWriters) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string target = dir.Path("out");
     {
       Recorder recorder;
-      tool::WriteOptions options;
+      formats::WriteOptions options;
       options.progress = HookOf(&recorder);
-      tool::OutputFile file(target);
-      tool::WriteIndexed(&file, picture, c.format, options);
+      formats::OutputFile file(target);
+      formats::WriteIndexed(&file, picture, c.format, options);
       file.Commit();
       ASSERT_GE(recorder.reports.size(), 2u);
       for (size_t i = 1; i < recorder.reports.size(); ++i)
@@ -203,14 +203,14 @@ TEST(RowProgress, EveryWriterTellsItsRowsAndStopsWhenAsked) {
     {
       Recorder recorder;
       recorder.stop_at = 2;
-      tool::WriteOptions options;
+      formats::WriteOptions options;
       options.progress = HookOf(&recorder);
       try {
-        tool::OutputFile file(target);
-        tool::WriteIndexed(&file, picture, c.format, options);
+        formats::OutputFile file(target);
+        formats::WriteIndexed(&file, picture, c.format, options);
         ADD_FAILURE() << "written to its end";
-      } catch (const tool::ToolError& e) {
-        EXPECT_EQ(e.exit_code(), tool::kExitCancelled) << e.what();
+      } catch (const formats::ToolError& e) {
+        EXPECT_EQ(e.exit_code(), formats::kExitCancelled) << e.what();
       }
       EXPECT_EQ(recorder.reports.size(), 2u);
       // Nothing is left: neither the output nor its temporary file.

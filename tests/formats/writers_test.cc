@@ -21,14 +21,14 @@ namespace format_test {
 namespace {
 
 // A reduced picture of `entries` colours: indices in diagonal runs.
-tool::IndexedPicture Reduced(uint32_t width, uint32_t height, size_t entries) {
-  std::vector<tool::Rgb> palette;
+formats::IndexedPicture Reduced(uint32_t width, uint32_t height, size_t entries) {
+  std::vector<formats::Rgb> palette;
   for (size_t i = 0; i < entries; ++i)
-    palette.push_back(tool::Rgb{static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 5)});
+    palette.push_back(formats::Rgb{static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 5)});
   std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x / 3 + y) % entries);
-  return tool::IndexedPicture(tool::IndexedDib(width, height, palette, indices), "test");
+  return formats::IndexedPicture(formats::IndexedDib(width, height, palette, indices), "test");
 }
 
 uint32_t Big32(const uint8_t* p) { return uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
@@ -65,10 +65,10 @@ TEST(Writers, IndexedPngAtEveryDepthAndLevel) {
   for (const PngCase& c : kCases)
     for (int level = 0; level <= 9; ++level) {
       SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
-      const tool::IndexedPicture picture = Reduced(53, 21, c.entries);
-      tool::PngWriteOptions options;
+      const formats::IndexedPicture picture = Reduced(53, 21, c.entries);
+      formats::PngWriteOptions options;
       options.png_level = level;
-      const std::vector<uint8_t> png = tool::IndexedPng(picture, options);
+      const std::vector<uint8_t> png = formats::IndexedPng(picture, options);
       const tool_test::PngHeader header = tool_test::ReadPngHeader(png);
       EXPECT_EQ(header.bit_depth, c.depth);
       EXPECT_EQ(header.palette_entries, c.entries);
@@ -76,7 +76,7 @@ TEST(Writers, IndexedPngAtEveryDepthAndLevel) {
       ASSERT_EQ(decoded.width(), 53u);
       for (uint32_t y = 0; y < 21; ++y)
         for (uint32_t x = 0; x < 53; ++x) {
-          const tool::Rgb want = picture.ColorAt(x, y);
+          const formats::Rgb want = picture.ColorAt(x, y);
           ASSERT_EQ(decoded.at(x, y), (dib::Rgb{want.red, want.green, want.blue})) << x << "," << y;
         }
       // Indices are not samples: no row is filtered.
@@ -85,12 +85,74 @@ TEST(Writers, IndexedPngAtEveryDepthAndLevel) {
 }
 
 TEST(Writers, ThePngLevelTradesSizeForSpeed) {
-  const tool::IndexedPicture picture = Reduced(400, 300, 16);
-  tool::PngWriteOptions stored, smallest;
+  const formats::IndexedPicture picture = Reduced(400, 300, 16);
+  formats::PngWriteOptions stored, smallest;
   stored.png_level = 0;
   smallest.png_level = 9;
-  EXPECT_GT(tool::IndexedPng(picture, stored).size(), 400u * 300u / 2);  // level 0 stores the rows
-  EXPECT_LT(tool::IndexedPng(picture, smallest).size(), tool::IndexedPng(picture, stored).size() / 4);
+  EXPECT_GT(formats::IndexedPng(picture, stored).size(), 400u * 300u / 2);  // level 0 stores the rows
+  EXPECT_LT(formats::IndexedPng(picture, smallest).size(), formats::IndexedPng(picture, stored).size() / 4);
+}
+
+// The chunks of a PNG in file order: type, data, and whether the CRC holds.
+struct Chunk {
+  std::string type;
+  std::vector<uint8_t> data;
+  bool crc_ok;
+};
+std::vector<Chunk> ChunksOf(const std::vector<uint8_t>& png) {
+  std::vector<Chunk> chunks;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = Big32(&png[at]);
+    if (at + 12 + length > png.size()) break;
+    Chunk c;
+    c.type.assign(reinterpret_cast<const char*>(&png[at + 4]), 4);
+    c.data.assign(png.begin() + static_cast<long>(at + 8), png.begin() + static_cast<long>(at + 8 + length));
+    const uLong crc = crc32(0, &png[at + 4], static_cast<uInt>(4 + length));
+    c.crc_ok = crc == Big32(&png[at + 8 + length]);
+    chunks.push_back(c);
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+size_t PositionOf(const std::vector<Chunk>& chunks, const std::string& type) {
+  for (size_t i = 0; i < chunks.size(); ++i)
+    if (chunks[i].type == type) return i;
+  return chunks.size();
+}
+
+TEST(Writers, PngWritesTheGivenChunksAtTheirPlaces) {
+  using Place = formats::PngChunk::Place;
+  formats::PngWriteOptions options;
+  options.chunks = {{"gAMA", {0, 1, 0x86, 0xA0}, Place::kBeforePalette},
+                    {"tEXt", {'T', 'i', 't', 'l', 'e', 0, 'a', ' ', 'c', 'a', 't'}, Place::kBeforeData},
+                    {"tIME", {0x07, 0xEA, 1, 3, 12, 0, 0}, Place::kAfterData}};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> png;
+    const char* colour_table;  // the chunk the profile must precede
+  };
+  formats::TruePicture colours(31, 7);
+  for (uint32_t y = 0; y < 7; ++y)
+    for (uint32_t x = 0; x < 31; ++x) colours.Set(x, y, formats::Rgb{static_cast<uint8_t>(8 * x), static_cast<uint8_t>(30 * y), 99});
+  const Case kCases[] = {{"indexed", formats::IndexedPng(Reduced(31, 7, 16), options), "PLTE"},
+                         {"true colour", formats::TruePng(colours, options), "IDAT"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Chunk> chunks = ChunksOf(c.png);
+    for (const Chunk& chunk : chunks) EXPECT_TRUE(chunk.crc_ok) << chunk.type;
+    for (const formats::PngChunk& want : options.chunks) {
+      const size_t at = PositionOf(chunks, want.type);
+      ASSERT_LT(at, chunks.size()) << want.type << " was not written";
+      EXPECT_EQ(chunks[at].data, want.data) << want.type;
+    }
+    EXPECT_LT(PositionOf(chunks, "gAMA"), PositionOf(chunks, c.colour_table));
+    EXPECT_LT(PositionOf(chunks, "tEXt"), PositionOf(chunks, "IDAT"));
+    EXPECT_GT(PositionOf(chunks, "tIME"), PositionOf(chunks, "IDAT"));
+    EXPECT_EQ(chunks.back().type, "IEND");
+    // The pixels are untouched by what goes beside them.
+    EXPECT_EQ(tool_test::DecodePng(c.png).width(), 31u);
+  }
 }
 
 int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
@@ -105,8 +167,8 @@ TEST(Writers, GifHoldsThePaletteAndTheIndices) {
   const size_t kEntries[] = {2, 3, 16, 100, 256};
   for (size_t entries : kEntries) {
     SCOPED_TRACE(entries);
-    const tool::IndexedPicture picture = Reduced(41, 17, entries);
-    const std::vector<uint8_t> gif = tool::IndexedGif(picture);
+    const formats::IndexedPicture picture = Reduced(41, 17, entries);
+    const std::vector<uint8_t> gif = formats::IndexedGif(picture);
     std::pair<const std::vector<uint8_t>*, size_t> source{&gif, 0};
     int error = 0;
     GifFileType* file = DGifOpen(&source, ReadBytes, &error);
@@ -118,7 +180,7 @@ TEST(Writers, GifHoldsThePaletteAndTheIndices) {
     EXPECT_LT(file->SColorMap->ColorCount, static_cast<int>(2 * std::max<size_t>(entries, 2)));
     for (size_t i = 0; i < entries; ++i) {
       const GifColorType& c = file->SColorMap->Colors[i];
-      EXPECT_EQ((tool::Rgb{c.Red, c.Green, c.Blue}), picture.palette()[i]);
+      EXPECT_EQ((formats::Rgb{c.Red, c.Green, c.Blue}), picture.palette()[i]);
     }
     bool transparency = false;
     for (int i = 0; i < file->SavedImages[0].ExtensionBlockCount; ++i)
@@ -139,13 +201,13 @@ TEST(Writers, EncodersAndDecodersStopOnASignal) {
     int (*run)();
   };
   const Case kCases[] = {
-      {"PNG encoder", [] { tool::IndexedPng(Reduced(500, 500, 256)); return 0; }},
-      {"GIF encoder", [] { tool::IndexedGif(Reduced(500, 500, 256)); return 0; }},
+      {"PNG encoder", [] { formats::IndexedPng(Reduced(500, 500, 256)); return 0; }},
+      {"GIF encoder", [] { formats::IndexedGif(Reduced(500, 500, 256)); return 0; }},
       {"PNG decoder", [] {
          const std::vector<uint8_t> png = tool_test::PngFile(dib::PhotoLike(300, 300), tool_test::PngLayout());
-         tool::ByteBuffer bytes(png.size());
+         formats::ByteBuffer bytes(png.size());
          std::memcpy(bytes.data(), png.data(), png.size());
-         tool::ReadPng(bytes, "p", tool::ReadOptions());
+         formats::ReadPng(bytes, "p", formats::ReadOptions());
          return 0;
        }},
   };
@@ -153,17 +215,17 @@ TEST(Writers, EncodersAndDecodersStopOnASignal) {
     SCOPED_TRACE(c.name);
     const pid_t pid = fork();
     if (pid == 0) {
-      tool::SimulateInterrupt();
+      formats::SimulateInterrupt();
       try {
         _exit(c.run());
-      } catch (const tool::ToolError& e) {
+      } catch (const formats::ToolError& e) {
         _exit(e.exit_code());
       }
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), tool::kExitCancelled);
+    EXPECT_EQ(WEXITSTATUS(status), formats::kExitCancelled);
   }
 }
 

@@ -191,12 +191,12 @@ TEST(ToolAlpha, TrnsOrderAndGifTransparentIndex) {
     EXPECT_EQ(0, std::memcmp(gif.data(), "GIF89a", 6));
     // Read back onto a background no pixel of the disc has: exactly the
     // pixels below half opacity in the PNG show it.
-    tool::ReadOptions read;
-    read.background = tool::Rgb{255, 0, 255};
-    const tool::DecodedPicture back = tool::ReadPictureFile(dir.Path("out.gif"), read);
+    formats::ReadOptions read;
+    read.background = formats::Rgb{255, 0, 255};
+    const formats::DecodedPicture back = formats::ReadPictureFile(dir.Path("out.gif"), read);
     for (uint32_t y = 0; y < disc.height; ++y)
       for (uint32_t x = 0; x < disc.width; ++x) {
-        const bool shown = back.picture.At(x, y) == tool::Rgb{255, 0, 255};
+        const bool shown = back.picture.At(x, y) == formats::Rgb{255, 0, 255};
         ASSERT_EQ(out.At(x, y).a < 128, shown) << x << "," << y << " alpha " << int{out.At(x, y).a};
       }
   }
@@ -208,7 +208,7 @@ TEST(ToolAlpha, BackgroundFlattensAsBefore) {
   struct Case {
     const char* name;
     std::string background;
-    tool::Rgb colour;
+    formats::Rgb colour;
     std::vector<std::string> args;
   };
   const Case kCases[] = {

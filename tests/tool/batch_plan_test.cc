@@ -43,7 +43,7 @@ TEST(BatchPlan, NamesEachOutputAfterItsInput) {
     SCOPED_TRACE(c.name);
     std::string expected = c.output;
     const size_t at = expected.find("DEFAULT");
-    if (at != std::string::npos) expected.replace(at, 7, tool::PngSupported() ? "png" : "bmp");
+    if (at != std::string::npos) expected.replace(at, 7, formats::PngSupported() ? "png" : "bmp");
     EXPECT_EQ(Native(tool::BatchOutputName(c.input, c.naming)), Native(expected));
   }
 }
@@ -93,8 +93,8 @@ TEST(BatchPlan, RefusesWhatCannotFinishCleanly) {
       try {
         tool::PlanBatch(inputs, naming);
         ADD_FAILURE() << "planned";
-      } catch (const tool::ToolError& e) {
-        EXPECT_EQ(e.exit_code(), tool::kExitUsage);
+      } catch (const formats::ToolError& e) {
+        EXPECT_EQ(e.exit_code(), formats::kExitUsage);
         EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
       }
       continue;
@@ -119,16 +119,16 @@ struct ExitCase {
 };
 
 const ExitCase kExits[] = {
-    {"all done", {Outcome{true, 0, "", ""}, Outcome{true, 0, "", ""}}, false, tool::kExitOk},
-    {"none at all", {}, false, tool::kExitOk},
-    {"one failed", {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitInput, "", ""}}, false, tool::kExitInput},
+    {"all done", {Outcome{true, 0, "", ""}, Outcome{true, 0, "", ""}}, false, formats::kExitOk},
+    {"none at all", {}, false, formats::kExitOk},
+    {"one failed", {Outcome{true, 0, "", ""}, Outcome{true, formats::kExitInput, "", ""}}, false, formats::kExitInput},
     {"the first failure in input order",
-     {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitEngine, "", ""}, Outcome{true, tool::kExitInput, "", ""}}, false,
-     tool::kExitEngine},
-    {"interrupted", {Outcome{true, 0, "", ""}, Outcome{true, tool::kExitCancelled, "", ""}, Outcome{false, 0, "", ""}}, true,
-     tool::kExitCancelled},
-    {"interrupted after a failure", {Outcome{true, tool::kExitInput, "", ""}, Outcome{false, 0, "", ""}}, true,
-     tool::kExitCancelled},
+     {Outcome{true, 0, "", ""}, Outcome{true, formats::kExitEngine, "", ""}, Outcome{true, formats::kExitInput, "", ""}}, false,
+     formats::kExitEngine},
+    {"interrupted", {Outcome{true, 0, "", ""}, Outcome{true, formats::kExitCancelled, "", ""}, Outcome{false, 0, "", ""}}, true,
+     formats::kExitCancelled},
+    {"interrupted after a failure", {Outcome{true, formats::kExitInput, "", ""}, Outcome{false, 0, "", ""}}, true,
+     formats::kExitCancelled},
 };
 
 TEST(BatchPlan, ExitCodeOfABatch) {

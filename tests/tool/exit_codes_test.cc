@@ -23,25 +23,25 @@ struct StatusCase {
 };
 
 const StatusCase kStatusCases[] = {
-    {RDE_OK, tool::kExitOk},
-    {RDE_CANCELED, tool::kExitCancelled},
-    {RDE_BAD_DIB, tool::kExitLibraryArgument},
-    {RDE_BAD_METHOD, tool::kExitLibraryArgument},
-    {0x001F, tool::kExitLibraryArgument},
-    {RDE_NO_MEMORY, tool::kExitResources},
-    {RDE_NO_DIALOG, tool::kExitResources},
-    {RDE_BUSY, tool::kExitLibraryState},
-    {RDE_NOT_24BIT, tool::kExitLibraryState},
-    {RDE_ENGINE_LOAD, tool::kExitEngine},
-    {RDE_WIDTH_LIMIT, tool::kExitEngine},
-    {RDE_ENGINE_INTERNAL, tool::kExitEngine},
-    {0x004F, tool::kExitEngine},
-    {0x0002, tool::kExitUnexpected},
-    {0x000F, tool::kExitUnexpected},
-    {0x0050, tool::kExitUnexpected},
-    {0x1010, tool::kExitUnexpected},  // not status 0x10 in disguise
-    {0x4001, tool::kExitUnexpected},
-    {0xFFFF, tool::kExitUnexpected},
+    {RDE_OK, formats::kExitOk},
+    {RDE_CANCELED, formats::kExitCancelled},
+    {RDE_BAD_DIB, formats::kExitLibraryArgument},
+    {RDE_BAD_METHOD, formats::kExitLibraryArgument},
+    {0x001F, formats::kExitLibraryArgument},
+    {RDE_NO_MEMORY, formats::kExitResources},
+    {RDE_NO_DIALOG, formats::kExitResources},
+    {RDE_BUSY, formats::kExitLibraryState},
+    {RDE_NOT_24BIT, formats::kExitLibraryState},
+    {RDE_ENGINE_LOAD, formats::kExitEngine},
+    {RDE_WIDTH_LIMIT, formats::kExitEngine},
+    {RDE_ENGINE_INTERNAL, formats::kExitEngine},
+    {0x004F, formats::kExitEngine},
+    {0x0002, formats::kExitUnexpected},
+    {0x000F, formats::kExitUnexpected},
+    {0x0050, formats::kExitUnexpected},
+    {0x1010, formats::kExitUnexpected},  // not status 0x10 in disguise
+    {0x4001, formats::kExitUnexpected},
+    {0xFFFF, formats::kExitUnexpected},
 };
 
 TEST(ExitCodes, EachStatusClassHasItsCode) {
@@ -54,10 +54,10 @@ TEST(ExitCodes, EachStatusClassHasItsCode) {
 TEST(ExitCodes, TableHasOneRowPerCodeInOrder) {
   // The failures count up from 0; the two outcomes a script asks for keep
   // pngquant's numbers, far from them.
-  const int codes[] = {tool::kExitOk,         tool::kExitUsage,        tool::kExitInput,
-                       tool::kExitCancelled,  tool::kExitLibraryArgument, tool::kExitResources,
-                       tool::kExitLibraryState, tool::kExitEngine,     tool::kExitOutput,
-                       tool::kExitUnexpected, tool::kExitLarger,       tool::kExitQualityTooLow};
+  const int codes[] = {formats::kExitOk,         formats::kExitUsage,        formats::kExitInput,
+                       formats::kExitCancelled,  formats::kExitLibraryArgument, formats::kExitResources,
+                       formats::kExitLibraryState, formats::kExitEngine,     formats::kExitOutput,
+                       formats::kExitUnexpected, formats::kExitLarger,       formats::kExitQualityTooLow};
   ASSERT_EQ(std::size(tool::kExitCodeMeanings), std::size(codes));
   for (size_t i = 0; i < std::size(codes); ++i) {
     SCOPED_TRACE("row " + std::to_string(i));
@@ -67,8 +67,8 @@ TEST(ExitCodes, TableHasOneRowPerCodeInOrder) {
     }
     EXPECT_FALSE(std::string(tool::kExitCodeMeanings[i].meaning).empty());
   }
-  EXPECT_EQ(tool::kExitLarger, 98);
-  EXPECT_EQ(tool::kExitQualityTooLow, 99);
+  EXPECT_EQ(formats::kExitLarger, 98);
+  EXPECT_EQ(formats::kExitQualityTooLow, 99);
 }
 
 TEST(ExitCodes, HelpListsEveryRow) {

@@ -27,7 +27,7 @@ namespace {
 std::vector<std::pair<std::string, std::string>> ListedRows(bool written, bool built) {
   const std::string absent = built ? " Not in this build." : "";
   std::vector<std::pair<std::string, std::string>> rows;
-  for (const tool::PictureFormatEntry& f : tool::PictureFormats()) {
+  for (const formats::PictureFormatEntry& f : formats::PictureFormats()) {
     if (!written) {
       rows.emplace_back(f.name, f.reads + (f.readable() ? "" : absent));
       continue;
@@ -168,7 +168,7 @@ TEST(FormatList, FormatTakesTheFormatsWrittenAndNoOther) {
     bool taken;
   };
   std::vector<Case> cases;
-  for (const tool::PictureFormatEntry& f : tool::PictureFormats()) {
+  for (const formats::PictureFormatEntry& f : formats::PictureFormats()) {
     std::string lower = f.name;
     for (char& ch : lower) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
     const bool written = !f.extensions.empty() && f.writable();
@@ -180,9 +180,9 @@ TEST(FormatList, FormatTakesTheFormatsWrittenAndNoOther) {
     try {
       tool::CheckFormatName(c.name);
       EXPECT_TRUE(c.taken);
-    } catch (const tool::ToolError& e) {
+    } catch (const formats::ToolError& e) {
       EXPECT_FALSE(c.taken) << e.what();
-      EXPECT_EQ(e.exit_code(), tool::kExitUsage);
+      EXPECT_EQ(e.exit_code(), formats::kExitUsage);
     }
   }
 }

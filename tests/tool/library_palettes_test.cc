@@ -13,7 +13,7 @@
 namespace cli_test {
 namespace {
 
-using tool::Rgb;
+using formats::Rgb;
 
 std::vector<Rgb> Cube() {
   std::vector<Rgb> colors(256);

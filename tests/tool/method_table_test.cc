@@ -23,7 +23,7 @@ TEST(MethodTable, HoldsExactlyTheCodesTheLibraryServes) {
   for (const tool::ToolMethod& m : tool::AllMethods()) {
     EXPECT_TRUE(tool_codes.insert(m.code).second) << "code " << unsigned{m.code} << " twice";
   }
-  const tool::TruePicture pixel(1, 1, tool::Rgb{10, 200, 30});
+  const formats::TruePicture pixel(1, 1, formats::Rgb{10, 200, 30});
   for (unsigned code = 0; code < 256; ++code) {
     SCOPED_TRACE("code " + std::to_string(code));
     tool::Reduction reduction;
@@ -35,9 +35,9 @@ TEST(MethodTable, HoldsExactlyTheCodesTheLibraryServes) {
     // is asked of the plain one.
     if (in_table && method.caller_palette) {
       reduction.kind = tool::Reduction::kCaller256;
-      reduction.palette = {tool::Rgb{1, 2, 3}};
+      reduction.palette = {formats::Rgb{1, 2, 3}};
     }
-    tool::ByteBuffer result;
+    formats::ByteBuffer result;
     const uint16_t status = tool::Reduce(pixel, reduction, nullptr, nullptr, &result);
     EXPECT_EQ(status, in_table ? RDE_OK : RDE_BAD_METHOD);
   }
@@ -114,7 +114,7 @@ TEST(MethodTable, ProbingAnUnservedCodeIsAnError) {
   try {
     tool::ProbeMethod(3);
     ADD_FAILURE() << "code 3 answered";
-  } catch (const tool::ToolError& e) {
+  } catch (const formats::ToolError& e) {
     EXPECT_EQ(e.exit_code(), tool::ExitCodeOfStatus(RDE_BAD_METHOD));
     EXPECT_NE(std::string(e.what()).find("method 3: error 0011"), std::string::npos) << e.what();
   }

@@ -59,8 +59,8 @@ TEST(Options, ParsesOrRefusesEachCommandLine) {
       try {
         tool::ParsedOptions(argv.argc(), argv.argv(), 2, kRules);
         ADD_FAILURE() << "accepted";
-      } catch (const tool::ToolError& e) {
-        EXPECT_EQ(e.exit_code(), tool::kExitUsage);
+      } catch (const formats::ToolError& e) {
+        EXPECT_EQ(e.exit_code(), formats::kExitUsage);
         EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
       }
       continue;
@@ -108,8 +108,8 @@ TEST(Options, WholeNumbersWithinTheirRange) {
     try {
       tool::ParseNumber("level", c.text, c.low, c.high);
       ADD_FAILURE() << "accepted";
-    } catch (const tool::ToolError& e) {
-      EXPECT_EQ(e.exit_code(), tool::kExitUsage);
+    } catch (const formats::ToolError& e) {
+      EXPECT_EQ(e.exit_code(), formats::kExitUsage);
       const std::string expected = "--level takes a whole number from " + std::to_string(c.low) +
                                    " to " + std::to_string(c.high) + ", not \"" + c.text + "\"";
       EXPECT_EQ(std::string(e.what()), expected);
@@ -120,7 +120,7 @@ TEST(Options, WholeNumbersWithinTheirRange) {
 struct ColorCase {
   const char* text;
   bool valid;
-  tool::Rgb color;
+  formats::Rgb color;
 };
 
 const ColorCase kColorCases[] = {
@@ -142,7 +142,7 @@ TEST(Options, ColoursAsHexOrByName) {
   for (const ColorCase& c : kColorCases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
     if (c.valid) {
-      const tool::Rgb got = tool::ParseColor("background", c.text);
+      const formats::Rgb got = tool::ParseColor("background", c.text);
       EXPECT_EQ(got.red, c.color.red);
       EXPECT_EQ(got.green, c.color.green);
       EXPECT_EQ(got.blue, c.color.blue);
@@ -151,8 +151,8 @@ TEST(Options, ColoursAsHexOrByName) {
     try {
       tool::ParseColor("background", c.text);
       ADD_FAILURE() << "accepted";
-    } catch (const tool::ToolError& e) {
-      EXPECT_EQ(e.exit_code(), tool::kExitUsage);
+    } catch (const formats::ToolError& e) {
+      EXPECT_EQ(e.exit_code(), formats::kExitUsage);
       EXPECT_NE(std::string(e.what()).find("--background takes a colour"), std::string::npos) << e.what();
     }
   }

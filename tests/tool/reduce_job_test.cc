@@ -65,8 +65,8 @@ TEST(ReduceJob, SettingsFromOptions) {
       try {
         tool::ParseReduceSettings(options);
         ADD_FAILURE() << "accepted";
-      } catch (const tool::ToolError& e) {
-        EXPECT_EQ(e.exit_code(), tool::kExitUsage);
+      } catch (const formats::ToolError& e) {
+        EXPECT_EQ(e.exit_code(), formats::kExitUsage);
         EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
       }
       continue;
@@ -82,24 +82,24 @@ struct FormatCase {
   const char* output;
   const char* format_option;
   bool valid;
-  tool::PictureFormat format;
+  formats::PictureFormat format;
   const char* error;
 };
 
 const FormatCase kFormats[] = {
-    {"out.bmp", "", true, tool::PictureFormat::kBmp, ""},
-    {"OUT.DIB", "", true, tool::PictureFormat::kBmp, ""},
-    {"out.bmp", "bmp", true, tool::PictureFormat::kBmp, ""},
-    {"out.data", "bmp", true, tool::PictureFormat::kBmp, ""},
-    {"out", "bmp", true, tool::PictureFormat::kBmp, ""},
-    {"-", "bmp", true, tool::PictureFormat::kBmp, ""},
-    {"-", "", false, tool::PictureFormat::kBmp, "standard output (-) needs --format"},
-    {"out.data", "", false, tool::PictureFormat::kBmp, "cannot tell the output format"},
+    {"out.bmp", "", true, formats::PictureFormat::kBmp, ""},
+    {"OUT.DIB", "", true, formats::PictureFormat::kBmp, ""},
+    {"out.bmp", "bmp", true, formats::PictureFormat::kBmp, ""},
+    {"out.data", "bmp", true, formats::PictureFormat::kBmp, ""},
+    {"out", "bmp", true, formats::PictureFormat::kBmp, ""},
+    {"-", "bmp", true, formats::PictureFormat::kBmp, ""},
+    {"-", "", false, formats::PictureFormat::kBmp, "standard output (-) needs --format"},
+    {"out.data", "", false, formats::PictureFormat::kBmp, "cannot tell the output format"},
 #if !defined(_WIN32)
-    {"out.png", "", true, tool::PictureFormat::kPng, ""},
-    {"-", "png", true, tool::PictureFormat::kPng, ""},
-    {"out.png", "bmp", false, tool::PictureFormat::kBmp, "names another format than --format bmp"},
-    {"out.bmp", "png", false, tool::PictureFormat::kBmp, "names another format than --format png"},
+    {"out.png", "", true, formats::PictureFormat::kPng, ""},
+    {"-", "png", true, formats::PictureFormat::kPng, ""},
+    {"out.png", "bmp", false, formats::PictureFormat::kBmp, "names another format than --format bmp"},
+    {"out.bmp", "png", false, formats::PictureFormat::kBmp, "names another format than --format png"},
 #endif
 };
 
@@ -113,8 +113,8 @@ TEST(ReduceJob, OutputFormat) {
     try {
       tool::JobOutputFormat(c.output, c.format_option);
       ADD_FAILURE() << "accepted";
-    } catch (const tool::ToolError& e) {
-      EXPECT_EQ(e.exit_code(), tool::kExitUsage);
+    } catch (const formats::ToolError& e) {
+      EXPECT_EQ(e.exit_code(), formats::kExitUsage);
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
   }
@@ -188,7 +188,7 @@ const JobCase kJobs[] = {
     {"built-in method", RDM_CUBE_DIFFUSE, tool::kDefaultMaxPixelsOption, 0, ""},
     {"engine method", RDM_ENGINE_16_4BIT, tool::kDefaultMaxPixelsOption, 0, ""},
     {"at the pixel limit", RDM_ENGINE_256, 37 * 23, 0, ""},
-    {"past the pixel limit", RDM_ENGINE_256, 37 * 23 - 1, tool::kExitInput, "37 x 23 is 851 pixels, more than the limit of 850 (--max-pixels)"},
+    {"past the pixel limit", RDM_ENGINE_256, 37 * 23 - 1, formats::kExitInput, "37 x 23 is 851 pixels, more than the limit of 850 (--max-pixels)"},
 };
 
 TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {
@@ -206,7 +206,7 @@ TEST(ReduceJob, ReportsEachPhaseInOrderAndLeavesOnlyItsOutput) {
       try {
         tool::RunReduceJob(job, settings, &recorder, false);
         ADD_FAILURE() << "done";
-      } catch (const tool::ToolError& e) {
+      } catch (const formats::ToolError& e) {
         EXPECT_EQ(e.exit_code(), c.exit_code);
         EXPECT_EQ(std::string(e.what()), input + ": " + c.error);
       }
@@ -275,8 +275,8 @@ TEST(ReduceJob, MissingInputIsNamed) {
   try {
     tool::RunReduceJob({dir.Path("none.bmp"), dir.Path("out.bmp")}, settings, &recorder, false);
     ADD_FAILURE() << "done";
-  } catch (const tool::ToolError& e) {
-    EXPECT_EQ(e.exit_code(), tool::kExitInput);
+  } catch (const formats::ToolError& e) {
+    EXPECT_EQ(e.exit_code(), formats::kExitInput);
     EXPECT_EQ(std::string(e.what()).rfind(dir.Path("none.bmp") + ": ", 0), 0u) << e.what();
   }
   EXPECT_TRUE(Entries(dir).empty());

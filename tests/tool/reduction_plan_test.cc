@@ -58,31 +58,31 @@ const Case kCases[] = {
     {"reduced precision", 5, {"-p", "PALETTE", "--precision", "0"}, 0, K::kFreePalette, 0, 4, 0, ""},
     {"largest precision", 5, {"-p", "PALETTE", "--precision", "65535"}, 0, K::kFreePalette, 0, 4, 65535, ""},
 
-    {"nothing asked", 0, {}, tool::kExitUsage, K::kMethod, 0, 0, 0, "choose a method"},
-    {"unknown method", 0, {"-m", "nope"}, tool::kExitUsage, K::kMethod, 0, 0, 0, "unknown method \"nope\""},
-    {"caller-256 alone", 0, {"-m", "caller-256"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+    {"nothing asked", 0, {}, formats::kExitUsage, K::kMethod, 0, 0, 0, "choose a method"},
+    {"unknown method", 0, {"-m", "nope"}, formats::kExitUsage, K::kMethod, 0, 0, 0, "unknown method \"nope\""},
+    {"caller-256 alone", 0, {"-m", "caller-256"}, formats::kExitUsage, K::kMethod, 0, 0, 0,
      "--method caller-256 needs the caller's palette"},
-    {"a palette with another method", 4, {"-m", "cube-diffuse", "-p", "PALETTE"}, tool::kExitUsage,
+    {"a palette with another method", 4, {"-m", "cube-diffuse", "-p", "PALETTE"}, formats::kExitUsage,
      K::kMethod, 0, 0, 0, "--palette goes with --method caller-256 or alone"},
-    {"--bits with a method", 0, {"-m", "cube-diffuse", "--bits", "4"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+    {"--bits with a method", 0, {"-m", "cube-diffuse", "--bits", "4"}, formats::kExitUsage, K::kMethod, 0, 0, 0,
      "--bits and --precision belong to a free palette"},
     {"--precision with caller-256", 4, {"-m", "caller-256", "-p", "PALETTE", "--precision", "7"},
-     tool::kExitUsage, K::kMethod, 0, 0, 0, "--bits and --precision belong to a free palette"},
-    {"caller-256 of 257 colours", 257, {"-m", "caller-256", "-p", "PALETTE"}, tool::kExitUsage,
+     formats::kExitUsage, K::kMethod, 0, 0, 0, "--bits and --precision belong to a free palette"},
+    {"caller-256 of 257 colours", 257, {"-m", "caller-256", "-p", "PALETTE"}, formats::kExitUsage,
      K::kMethod, 0, 0, 0, "257 colours; --method caller-256 takes at most 256"},
-    {"257 colours, free", 257, {"-p", "PALETTE"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+    {"257 colours, free", 257, {"-p", "PALETTE"}, formats::kExitUsage, K::kMethod, 0, 0, 0,
      "257 colours; a free palette can use at most 256"},
-    {"3 colours at 1 bit", 3, {"-p", "PALETTE", "--bits", "1"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+    {"3 colours at 1 bit", 3, {"-p", "PALETTE", "--bits", "1"}, formats::kExitUsage, K::kMethod, 0, 0, 0,
      "3 colours do not fit --bits 1 (at most 2)"},
-    {"17 colours at 4 bits", 17, {"-p", "PALETTE", "--bits", "4"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+    {"17 colours at 4 bits", 17, {"-p", "PALETTE", "--bits", "4"}, formats::kExitUsage, K::kMethod, 0, 0, 0,
      "17 colours do not fit --bits 4 (at most 16)"},
-    {"bits 2", 2, {"-p", "PALETTE", "--bits", "2"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+    {"bits 2", 2, {"-p", "PALETTE", "--bits", "2"}, formats::kExitUsage, K::kMethod, 0, 0, 0,
      "--bits takes 1, 4 or 8"},
-    {"bits 9", 2, {"-p", "PALETTE", "--bits", "9"}, tool::kExitUsage, K::kMethod, 0, 0, 0,
+    {"bits 9", 2, {"-p", "PALETTE", "--bits", "9"}, formats::kExitUsage, K::kMethod, 0, 0, 0,
      "--bits takes a whole number from 1 to 8"},
-    {"precision past its range", 2, {"-p", "PALETTE", "--precision", "65536"}, tool::kExitUsage,
+    {"precision past its range", 2, {"-p", "PALETTE", "--precision", "65536"}, formats::kExitUsage,
      K::kMethod, 0, 0, 0, "--precision takes a whole number from 0 to 65535"},
-    {"palette file missing", 0, {"-p", "PALETTE"}, tool::kExitInput, K::kMethod, 0, 0, 0, "cannot open"},
+    {"palette file missing", 0, {"-p", "PALETTE"}, formats::kExitInput, K::kMethod, 0, 0, 0, "cannot open"},
 };
 
 TEST(ReductionPlan, MakesEachRequestOrRefusesIt) {
@@ -99,7 +99,7 @@ TEST(ReductionPlan, MakesEachRequestOrRefusesIt) {
       try {
         tool::PlanReduction(options);
         ADD_FAILURE() << "planned";
-      } catch (const tool::ToolError& e) {
+      } catch (const formats::ToolError& e) {
         EXPECT_EQ(e.exit_code(), c.exit_code) << e.what();
         EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
       }
@@ -117,7 +117,7 @@ TEST(ReductionPlan, MakesEachRequestOrRefusesIt) {
     if (c.colors > 0) {
       // The palette as the file lists it, in its order.
       ASSERT_FALSE(plan.palette.empty());
-      EXPECT_EQ(plan.palette[0], (tool::Rgb{0, 0, 255}));
+      EXPECT_EQ(plan.palette[0], (formats::Rgb{0, 0, 255}));
       EXPECT_EQ(plan.palette.back().red, (c.colors - 1) % 256);
     }
   }
@@ -153,22 +153,22 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
       {"a free palette at 8 bits diffused", {"-p", "PALETTE", "--dither=fs", "--bits", "8"}, 0,
        K::kFreePalette, 0, 8, true, ""},
 
-      {"one colour", {"--colors", "1"}, tool::kExitUsage, K::kMethod, 0, 0, false,
+      {"one colour", {"--colors", "1"}, formats::kExitUsage, K::kMethod, 0, 0, false,
        "--colors takes a whole number from 2 to 256"},
-      {"257 colours", {"--colors", "257"}, tool::kExitUsage, K::kMethod, 0, 0, false, "from 2 to 256"},
-      {"16 at 1 bit", {"--colors", "16", "--bits", "1"}, tool::kExitUsage, K::kMethod, 0, 0, false,
+      {"257 colours", {"--colors", "257"}, formats::kExitUsage, K::kMethod, 0, 0, false, "from 2 to 256"},
+      {"16 at 1 bit", {"--colors", "16", "--bits", "1"}, formats::kExitUsage, K::kMethod, 0, 0, false,
        "16 colours do not fit --bits 1"},
-      {"with a method", {"--colors", "16", "-m", "cube-diffuse"}, tool::kExitUsage, K::kMethod, 0, 0,
+      {"with a method", {"--colors", "16", "-m", "cube-diffuse"}, formats::kExitUsage, K::kMethod, 0, 0,
        false, "goes with neither --method nor --palette"},
-      {"with a palette", {"--colors", "16", "-p", "PALETTE"}, tool::kExitUsage, K::kMethod, 0, 0, false,
+      {"with a palette", {"--colors", "16", "-p", "PALETTE"}, formats::kExitUsage, K::kMethod, 0, 0, false,
        "goes with neither --method nor --palette"},
-      {"with a precision", {"--colors", "16", "--precision", "7"}, tool::kExitUsage, K::kMethod, 0, 0,
+      {"with a precision", {"--colors", "16", "--precision", "7"}, formats::kExitUsage, K::kMethod, 0, 0,
        false, "--precision belongs to a free palette"},
-      {"diffusion by a method", {"-m", "standard-16", "--dither", "fs"}, tool::kExitUsage, K::kMethod, 0,
+      {"diffusion by a method", {"-m", "standard-16", "--dither", "fs"}, formats::kExitUsage, K::kMethod, 0,
        0, false, "--dither belongs"},
       {"diffusion by caller-256", {"-m", "caller-256", "-p", "PALETTE", "--dither", "fs"},
-       tool::kExitUsage, K::kMethod, 0, 0, false, "--dither belongs"},
-      {"an unknown diffusion", {"-p", "PALETTE", "--dither", "atkinson"}, tool::kExitUsage, K::kMethod, 0,
+       formats::kExitUsage, K::kMethod, 0, 0, false, "--dither belongs"},
+      {"an unknown diffusion", {"-p", "PALETTE", "--dither", "atkinson"}, formats::kExitUsage, K::kMethod, 0,
        0, false, "--dither takes fs (selective Floyd-Steinberg), fs-plain (plain Floyd-Steinberg) or none"},
   };
   for (const Plan& c : kPlans) {
@@ -183,7 +183,7 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
       try {
         tool::PlanReduction(options);
         ADD_FAILURE() << "planned";
-      } catch (const tool::ToolError& e) {
+      } catch (const formats::ToolError& e) {
         EXPECT_EQ(e.exit_code(), c.exit_code) << e.what();
         EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
       }

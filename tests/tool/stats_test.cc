@@ -13,14 +13,14 @@
 namespace cli_test {
 namespace {
 
-using tool::Rgb;
+using formats::Rgb;
 
 // The source of every case: 3 × 2 pixels, rows from the top.
 const Rgb kSource[2][3] = {{{10, 0, 0}, {0, 0, 0}, {3, 4, 0}},
                            {{255, 255, 255}, {0, 0, 12}, {0, 0, 0}}};
 
-tool::TruePicture Source() {
-  tool::TruePicture picture(3, 2);
+formats::TruePicture Source() {
+  formats::TruePicture picture(3, 2);
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 0; x < 3; ++x) picture.Set(x, y, kSource[y][x]);
   return picture;
@@ -32,11 +32,11 @@ void Put32(uint8_t* p, uint32_t v) {
 
 // A packed DIB of 3 × 2 `indices` (rows from the top) at `bits`, its table
 // `palette`, rows stored bottom-up unless `top_down`.
-tool::ByteBuffer ResultDib(uint16_t bits, const std::vector<Rgb>& palette, const uint8_t (&indices)[2][3],
+formats::ByteBuffer ResultDib(uint16_t bits, const std::vector<Rgb>& palette, const uint8_t (&indices)[2][3],
                            bool top_down) {
   const size_t stride = (bits * 3 + 31) / 32 * 4;
   const size_t size = 40 + 4 * palette.size() + 2 * stride;
-  tool::ByteBuffer dib(size);
+  formats::ByteBuffer dib(size);
   std::memset(dib.data(), 0, size);
   Put32(dib.data(), 40);
   Put32(dib.data() + 4, 3);
@@ -92,11 +92,11 @@ const Case kCases[] = {
 };
 
 TEST(Stats, MeanLargestAndEntriesUsed) {
-  const tool::TruePicture source = Source();
+  const formats::TruePicture source = Source();
   for (const Case& c : kCases) {
     for (bool top_down : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (top_down ? ", top-down" : ", bottom-up"));
-      const tool::IndexedPicture result(ResultDib(c.bits, c.palette, c.indices, top_down), "test result");
+      const formats::IndexedPicture result(ResultDib(c.bits, c.palette, c.indices, top_down), "test result");
       const tool::ReductionStats stats = tool::CompareResult(source, result);
       EXPECT_NEAR(stats.mean_error, c.mean, 1e-9);
       EXPECT_NEAR(stats.largest_error, c.largest, 1e-9);
@@ -110,7 +110,7 @@ TEST(Stats, MeanLargestAndEntriesUsed) {
 
 TEST(Stats, AnExactResultHasNoNoise) {
   const uint8_t indices[2][3] = {{0, 1, 2}, {3, 4, 1}};
-  const tool::IndexedPicture result(
+  const formats::IndexedPicture result(
       ResultDib(8, {kRed10, kBlack, {3, 4, 0}, kWhite, {0, 0, 12}}, indices, false), "test result");
   const tool::ReductionStats stats = tool::CompareResult(Source(), result);
   EXPECT_EQ(stats.mean_error, 0);
