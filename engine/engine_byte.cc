@@ -14,10 +14,10 @@ namespace {
 
 constexpr size_t kRecordBytes = 4 + 4 * 256;
 
-// Fills the palette buffer for `method`; an engine code.
-int32_t FillPalette(MethodCode method, EnginePalette* buffer) {
+// Fills the palette buffer for the request's method; an engine code.
+int32_t FillPalette(const ReductRequest& request, EnginePalette* buffer) {
   const void* record = nullptr;
-  switch (method) {
+  switch (request.method) {
     case RDM_ENGINE_256: return engine_link::Engine().standard_palette(256, buffer);
     case RDM_ENGINE_16: return engine_link::Engine().standard_palette(16, buffer);
     case RDM_PRESET_A: record = &PresetPaletteA; break;
@@ -25,8 +25,11 @@ int32_t FillPalette(MethodCode method, EnginePalette* buffer) {
     case RDM_PRESET_C: record = &PresetPaletteC; break;
     // The caller's record is read whole, count and 256 entries, whatever
     // its count says: the engine gets the caller's count, the colour table
-    // all 256 entries.
-    case RDM_CALLER_PALETTE: record = PaletteStackTop(); break;
+    // all 256 entries.  A request that carries its palette (the buffer
+    // form) uses it; the DIB form finds it on the palette stack.
+    case RDM_CALLER_PALETTE:
+      record = request.palette != nullptr ? request.palette : PaletteStackTop();
+      break;
     default: break;
   }
   if (record == nullptr) return ENGINE_E_ARGUMENT;
@@ -40,6 +43,6 @@ StatusCode ReductEngineByte(const ReductRequest& request) {
   const StatusCode status = engine::CheckEngineLimits(request);
   if (status != RDE_OK) return status;
   EnginePalette buffer;
-  const int32_t code = FillPalette(request.method, &buffer);
+  const int32_t code = FillPalette(request, &buffer);
   return engine::MapWithEngineJob(request, code, &buffer, 8);
 }

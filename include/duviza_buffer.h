@@ -172,6 +172,19 @@ StatusCode WINAPI ZeDadavaBuffer_CB(const ReductBuffer* source, ReductIndexBuffe
                                     MethodCode method, ReductCallback* hook);
 
 /*
+ * Reduces `source` to the caller's 256-colour palette, as ZeDadava256_CB
+ * does (method 255, 8 bits per pixel, a colour table of 256 entries), with
+ * the palette given here rather than through the palette stack: requests
+ * on several threads each use their own.  The record is read whole, its
+ * count and all 256 entries, whatever the count says: the pixels map to the
+ * first `count` colours, and the colour table gets all 256.  A null
+ * `result` or a null `palette`: RDE_BAD_METHOD before the source is looked
+ * at; then the statuses of ZeDadavaBuffer_CB.  Ordinal 17.
+ */
+StatusCode WINAPI ZeDadavaBuffer256_CB(const ReductBuffer* source, ReductIndexBuffer* result,
+                                       const ReductPalette* palette, ReductCallback* hook);
+
+/*
  * Reduces `source` to the caller's palette `palette` of 0 to 65535 colours,
  * at 1, 4 or 8 bits per pixel chosen from `bits` and the count, as
  * ZeDadavaFreePalette_CB does; `precision` as there.  The colour table gets

@@ -135,6 +135,21 @@ extern "C" StatusCode WINAPI ZeDadavaBuffer_CB(const ReductBuffer* buffer,
   return RunIntoBuffer(source, result, prepared);
 }
 
+extern "C" StatusCode WINAPI ZeDadavaBuffer256_CB(const ReductBuffer* buffer,
+                                                  ReductIndexBuffer* result,
+                                                  const ReductPalette* palette,
+                                                  ReductCallback* hook) {
+  if (result == nullptr) return kNoResultVariable;
+  reduce::PreparedRequest prepared;
+  StatusCode status = reduce::PrepareCallerPaletteRequest(palette, hook, &prepared);
+  if (status != RDE_OK) return status;
+  frame::PictureSource source;
+  status = ReadBuffer(buffer, &source);
+  if (status != RDE_OK) return status;
+  AllowThreads(buffer, &prepared);
+  return RunIntoBuffer(source, result, prepared);
+}
+
 extern "C" StatusCode WINAPI ZeDadavaBufferFreePalette_CB(const ReductBuffer* buffer,
                                                           ReductIndexBuffer* result,
                                                           WORD precision,

@@ -20,6 +20,21 @@ StatusCode PrepareMethodRequest(MethodCode method, const ReductCallback* hook,
   return RDE_OK;
 }
 
+StatusCode PrepareCallerPaletteRequest(const ReductPalette* palette, const ReductCallback* hook,
+                                       PreparedRequest* out) {
+  if (palette == nullptr) return RDE_BAD_METHOD;
+  const MethodInfo* info = FindMethod(RDM_CALLER_PALETTE);
+  *out = PreparedRequest{};
+  out->request.method = RDM_CALLER_PALETTE;
+  out->request.bits_per_pixel = info->bits_per_pixel;
+  out->request.color_count = info->colors_used;
+  out->request.hook = hook;
+  out->request.palette = palette;
+  out->colors_important = info->colors_important;
+  out->routine = info->routine;
+  return RDE_OK;
+}
+
 uint32_t FreePaletteBits(WORD bits, uint32_t count) {
   if (bits == 8 || count >= 17) return 8;
   if (bits == 4 || count >= 3) return 4;

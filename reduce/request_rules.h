@@ -29,6 +29,12 @@ StatusCode PrepareMethodRequest(MethodCode method, const ReductCallback* hook,
 // or it has more than 2, else 1.
 uint32_t FreePaletteBits(WORD bits, uint32_t count);
 
+// Method 255 to the caller's 256-entry record `palette`, given with the
+// request rather than found on the palette stack.  A null record:
+// RDE_BAD_METHOD.
+StatusCode PrepareCallerPaletteRequest(const ReductPalette* palette, const ReductCallback* hook,
+                                       PreparedRequest* out);
+
 // The colour counts a free-palette request serves.
 struct PaletteCounts {
   LONG fewest;

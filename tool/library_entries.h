@@ -9,18 +9,12 @@
 namespace tool {
 
 // The entry points the tool uses (found by their ordinals in the export
-// list on Windows).
+// list on Windows): the buffer entry points, which take every picture the
+// tool has (any width, alpha kept with RDB_ALPHA, threads with RDB_THREADS)
+// and give the DIB entry points' bytes.
 struct LibraryEntries {
-  decltype(&ZeDadavaDIB_CB) dib;
-  decltype(&ZeDadava256_CB) dib_256;
-  decltype(&ZeDadavaFreePalette_CB) free_palette;
-  decltype(&ZeDadavaOptimalPalette_CB) optimal_palette;
-  decltype(&ZeDadavaFreePaletteDiffuse_CB) free_palette_diffuse;
-  decltype(&ZeDadavaFreePaletteDither_CB) free_palette_dither;
-  // The buffer entry points: for rows wider than the DIB entry points
-  // take, for pictures that keep their alpha (RDB_ALPHA), and for requests
-  // on threads (RDB_THREADS).
   decltype(&ZeDadavaBuffer_CB) buffer;
+  decltype(&ZeDadavaBuffer256_CB) buffer_256;
   decltype(&ZeDadavaBufferFreePalette_CB) buffer_free_palette;
   decltype(&ZeDadavaBufferOptimalPalette_CB) buffer_optimal_palette;
   decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse;

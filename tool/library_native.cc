@@ -6,13 +6,8 @@
 namespace tool {
 
 const LibraryEntries& Library() {
-  static const LibraryEntries entries = {ZeDadavaDIB_CB,
-                                         ZeDadava256_CB,
-                                         ZeDadavaFreePalette_CB,
-                                         ZeDadavaOptimalPalette_CB,
-                                         ZeDadavaFreePaletteDiffuse_CB,
-                                         ZeDadavaFreePaletteDither_CB,
-                                         ZeDadavaBuffer_CB,
+  static const LibraryEntries entries = {ZeDadavaBuffer_CB,
+                                         ZeDadavaBuffer256_CB,
                                          ZeDadavaBufferFreePalette_CB,
                                          ZeDadavaBufferOptimalPalette_CB,
                                          ZeDadavaBufferFreePaletteDiffuse_CB,

@@ -32,13 +32,8 @@ LibraryEntries Load() {
     throw formats::ToolError(formats::kExitEngine, "cannot load ZaDIR32E.dll (error " + std::to_string(GetLastError()) +
                                      "); it and TOVA32.DLL must be beside duviza.exe or on the PATH");
   LibraryEntries entries;
-  entries.dib = Export<decltype(entries.dib)>(module, kOrdinalZeDadavaDIB_CB);
-  entries.dib_256 = Export<decltype(entries.dib_256)>(module, kOrdinalZeDadava256_CB);
-  entries.free_palette = Export<decltype(entries.free_palette)>(module, kOrdinalZeDadavaFreePalette_CB);
-  entries.optimal_palette = Export<decltype(entries.optimal_palette)>(module, kOrdinalZeDadavaOptimalPalette_CB);
-  entries.free_palette_diffuse = Export<decltype(entries.free_palette_diffuse)>(module, kOrdinalZeDadavaFreePaletteDiffuse_CB);
-  entries.free_palette_dither = Export<decltype(entries.free_palette_dither)>(module, kOrdinalZeDadavaFreePaletteDither_CB);
   entries.buffer = Export<decltype(entries.buffer)>(module, kOrdinalZeDadavaBuffer_CB);
+  entries.buffer_256 = Export<decltype(entries.buffer_256)>(module, kOrdinalZeDadavaBuffer256_CB);
   entries.buffer_free_palette =
       Export<decltype(entries.buffer_free_palette)>(module, kOrdinalZeDadavaBufferFreePalette_CB);
   entries.buffer_free_palette_diffuse =

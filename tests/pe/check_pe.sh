@@ -45,7 +45,8 @@ zadir32e_exports="1 ReductionDlgProcDLL
 13 ZeDadavaBufferOptimalPalette_CB
 14 ZeDadavaBufferFreePaletteDiffuse_CB
 15 ZeDadavaFreePaletteDither_CB
-16 ZeDadavaBufferFreePaletteDither_CB"
+16 ZeDadavaBufferFreePaletteDither_CB
+17 ZeDadavaBuffer256_CB"
 tova32_exports="16 -
 17 -
 18 -

@@ -416,6 +416,53 @@ TEST(BufferRequest, CallerPaletteMethodReadsTheInnermostPalette) {
   EXPECT_EQ(api.buffer_cb(nullptr, &record, RDM_CALLER_PALETTE, nullptr), RDE_BAD_METHOD);
 }
 
+// The buffer form of ZeDadava256_CB takes its palette as an argument: the
+// same bytes as the DIB form over every picture and layout, for a full
+// palette and for one whose count is below 256 (the record is read whole,
+// the pixels mapping to the first `count` colours), and no palette stack
+// in the way (a request made while nothing is pushed is served).
+TEST(BufferRequest, CallerPaletteBufferFormGivesTheDibFormsBytes) {
+  const exports::Table& api = exports::Get();
+  ASSERT_NE(api.buffer256_cb, nullptr);
+  struct Case {
+    const char* name;
+    int count;  // the record's count; its 256 entries are all written
+  };
+  const Case kCases[] = {{"256 colours", 256}, {"a count of 40", 40}, {"a count of 1", 1}};
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> palette = dib::PaletteRecord(SpreadColors(256));
+    for (int b = 0; b < 4; ++b) palette[static_cast<size_t>(b)] = static_cast<uint8_t>(c.count >> (8 * b));
+    const ReductPalette* record_of = reinterpret_cast<const ReductPalette*>(palette.data());
+    for (const NamedPicture& p : Pictures()) {
+      const request::Outcome dib = request::Run(dib::DibBytes(p.picture), [&](HGLOBAL s, HGLOBAL* r) {
+        return api.dib256_cb(s, r, record_of, nullptr);
+      });
+      for (const LayoutCase& l : kLayouts) {
+        SCOPED_TRACE(std::string(c.name) + ", " + p.name + ", " + l.name);
+        const buffer::PixelBuffer source(p.picture, SourceLayout(l, p.picture.width()));
+        buffer::IndexRows rows(p.picture.height(), RowBytes(p.picture.width(), 8),
+                               IndexStride(l, p.picture.width(), 8), 256);
+        const ReductBuffer source_record = source.Record();
+        ReductIndexBuffer record = rows.Record();
+        const StatusCode status = api.buffer256_cb(&source_record, &record, record_of, nullptr);
+        ASSERT_EQ(status, dib.status);
+        if (status != RDE_OK) {
+          EXPECT_TRUE(rows.Untouched());
+          continue;
+        }
+        ExpectSameAsDib(*dib.view, p.picture, l.layout.top_down, rows, record);
+      }
+    }
+  }
+  // A null palette or a null result is the caller's argument: refused
+  // before the source is looked at, even a null one.
+  const std::vector<uint8_t> palette = dib::PaletteRecord(SpreadColors(256));
+  ReductIndexBuffer record = {};
+  EXPECT_EQ(api.buffer256_cb(nullptr, &record, nullptr, nullptr), RDE_BAD_METHOD);
+  EXPECT_EQ(api.buffer256_cb(nullptr, nullptr, reinterpret_cast<const ReductPalette*>(palette.data()), nullptr),
+            RDE_BAD_METHOD);
+}
+
 TEST(BufferRequest, RefusesWhatTheDibEntryPointsRefuseAndWritesNothing) {
   const exports::Table& api = exports::Get();
   const dib::Picture picture = dib::PhotoLike(9, 4);

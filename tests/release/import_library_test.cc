@@ -31,6 +31,7 @@ const Export kExports[] = {
     {"ZeDadavaBuffer_CB", 11},  {"ZeDadavaBufferFreePalette_CB", 12},
     {"ZeDadavaBufferOptimalPalette_CB", 13}, {"ZeDadavaBufferFreePaletteDiffuse_CB", 14},
     {"ZeDadavaFreePaletteDither_CB", 15}, {"ZeDadavaBufferFreePaletteDither_CB", 16},
+    {"ZeDadavaBuffer256_CB", 17},
 };
 
 TEST(ImportLibrary, NamesAndOrdinalsAreTheSameExports) {

@@ -47,6 +47,7 @@ Table Load() {
       Export<decltype(t.free_palette_dither_cb)>(module, kOrdinalZeDadavaFreePaletteDither_CB);
   t.buffer_free_palette_dither_cb = Export<decltype(t.buffer_free_palette_dither_cb)>(
       module, kOrdinalZeDadavaBufferFreePaletteDither_CB);
+  t.buffer256_cb = Export<decltype(t.buffer256_cb)>(module, kOrdinalZeDadavaBuffer256_CB);
   return t;
 }
 
@@ -72,7 +73,8 @@ const Table& Get() {
                               ZeDadavaBufferOptimalPalette_CB,
                               ZeDadavaBufferFreePaletteDiffuse_CB,
                               ZeDadavaFreePaletteDither_CB,
-                              ZeDadavaBufferFreePaletteDither_CB};
+                              ZeDadavaBufferFreePaletteDither_CB,
+                              ZeDadavaBuffer256_CB};
   return table;
 }
 

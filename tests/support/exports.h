@@ -23,6 +23,7 @@ struct Table {
   decltype(&ZeDadavaBufferFreePaletteDiffuse_CB) buffer_free_palette_diffuse_cb;
   decltype(&ZeDadavaFreePaletteDither_CB) free_palette_dither_cb;
   decltype(&ZeDadavaBufferFreePaletteDither_CB) buffer_free_palette_dither_cb;
+  decltype(&ZeDadavaBuffer256_CB) buffer256_cb;
 };
 
 // Null entries are exports the library under test lacks.

@@ -224,6 +224,7 @@ TEST(Resources, EveryExportByOrdinalAndPlainName) {
       {11, "ZeDadavaBuffer_CB"},  {12, "ZeDadavaBufferFreePalette_CB"},
       {13, "ZeDadavaBufferOptimalPalette_CB"}, {14, "ZeDadavaBufferFreePaletteDiffuse_CB"},
       {15, "ZeDadavaFreePaletteDither_CB"}, {16, "ZeDadavaBufferFreePaletteDither_CB"},
+      {17, "ZeDadavaBuffer256_CB"},
   };
   const DWORD exported = sizeof kCases / sizeof kCases[0];
   HMODULE module = ui_test::Library();
