@@ -259,10 +259,10 @@ void OutputFile::Write(const uint8_t* bytes, size_t size) {
   }
 }
 
-void OutputFile::Commit() {
+bool OutputFile::CloseTemporary() {
   if (standard_output_) {
     committed_ = true;
-    return;
+    return false;
   }
   const int descriptor = descriptor_;
   descriptor_ = -1;
@@ -271,6 +271,11 @@ void OutputFile::Commit() {
     Discard();
     throw OutputError(target_, "cannot write: " + why);
   }
+  return true;
+}
+
+void OutputFile::Commit() {
+  if (!CloseTemporary()) return;
   std::error_code ec;
   fs::rename(fs::path(temporary_), fs::path(destination_), ec);
   if (ec) {
@@ -281,17 +286,7 @@ void OutputFile::Commit() {
 }
 
 void OutputFile::CommitNew() {
-  if (standard_output_) {
-    committed_ = true;
-    return;
-  }
-  const int descriptor = descriptor_;
-  descriptor_ = -1;
-  if (close(descriptor) != 0) {
-    const std::string why = std::strerror(errno);
-    Discard();
-    throw OutputError(target_, "cannot write: " + why);
-  }
+  if (!CloseTemporary()) return;
 #if defined(_WIN32)
   // Without MOVEFILE_REPLACE_EXISTING the move fails if the target exists.
   const bool moved = MoveFileExA(temporary_.c_str(), destination_.c_str(), 0) != 0;

@@ -77,6 +77,10 @@ class OutputFile {
 
  private:
   void Discard();
+  // The first step of either commit: closes the temporary file (an output
+  // error, the file removed, when its last bytes cannot be written).  False
+  // for standard output, which has nothing more to do.
+  bool CloseTemporary();
   std::string target_;       // as given
   std::string destination_;  // the file really replaced: the target, or where its links lead
   std::string temporary_;

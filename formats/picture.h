@@ -16,17 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "colour/rgb.h"
 #include "formats/byte_buffer.h"
 
 namespace formats {
 
-struct Rgb {
-  uint8_t red = 0, green = 0, blue = 0;
-  bool operator==(const Rgb& o) const {
-    return red == o.red && green == o.green && blue == o.blue;
-  }
-  bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
+// The library's one colour type: a picture's and a palette's colours are
+// the same colours the library and its tests hand each other.
+using Rgb = colour::Rgb;
 
 // The largest picture the tool accepts from any file: beyond it a header is
 // taken to be lying rather than a real picture, or the picture could not be

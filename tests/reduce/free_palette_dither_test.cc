@@ -6,22 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
+#include "tests/reduce/diffusion_cases.h"
 #include "tests/support/dib_builder.h"
 #include "tests/support/exports.h"
 #include "tests/support/request.h"
 
 namespace {
 
-std::vector<uint8_t> Greys(const std::vector<int>& levels) {
-  std::vector<dib::Rgb> colours;
-  for (int v : levels)
-    colours.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
-  return dib::PaletteRecord(colours);
-}
+using diffusion_test::Greys;
 
 std::vector<uint8_t> Pixels(const dib::DibView& v) {
   std::vector<uint8_t> out;
@@ -111,59 +108,29 @@ TEST(FreePaletteDither, FlatAreasStayCleanAndAMidGreyStillDithers) {
 }
 
 TEST(FreePaletteDither, Refusals) {
+  diffusion_test::ExpectSharedRefusals([](HGLOBAL s, HGLOBAL* r, const ReductPalette* palette) {
+    return exports::Get().free_palette_dither_cb(s, r, 256, palette, 1, 100, nullptr);
+  });
+  // The strength: 0 (nearest) to 100.
   const dib::Picture picture = dib::PhotoLike(4, 4);
   const std::vector<uint8_t> two = Greys({0, 255});
-  std::vector<dib::Rgb> many(257, dib::Rgb{1, 2, 3});
-  dib::Layout eight_bit;
-  eight_bit.bit_count = 8;
-  dib::Layout top_down;
-  top_down.top_down = true;
-  dib::Layout short_block;
-  short_block.size_adjust = -1;
   struct Case {
-    const char* name;
-    dib::Picture picture;
-    std::vector<uint8_t> palette;  // empty: a null palette
-    dib::Layout layout;
     WORD strength;
     StatusCode status;
   };
-  const Case kCases[] = {
-      {"good", picture, two, {}, 100, RDE_OK},
-      {"strength 0", picture, two, {}, 0, RDE_OK},
-      {"strength 101", picture, two, {}, 101, RDE_BAD_METHOD},
-      {"strength 65535", picture, two, {}, 65535, RDE_BAD_METHOD},
-      {"null palette", picture, {}, {}, 100, RDE_BAD_METHOD},
-      {"no colours", picture, dib::PaletteRecord({}), {}, 100, RDE_BAD_METHOD},
-      {"257 colours", picture, dib::PaletteRecord(many), {}, 100, RDE_BAD_METHOD},
-      {"8-bit source", picture, two, eight_bit, 100, RDE_NOT_24BIT},
-      {"block short by a byte", picture, two, short_block, 100, RDE_BAD_DIB},
-      {"16385 wide", dib::Picture(16385, 1), two, {}, 100, RDE_WIDTH_LIMIT},
-      {"16384 wide", dib::Picture(16384, 1), two, {}, 100, RDE_OK},
-      {"top-down", picture, two, top_down, 100, RDE_HEIGHT_LIMIT},
-  };
+  const Case kCases[] = {{100, RDE_OK}, {0, RDE_OK}, {101, RDE_BAD_METHOD}, {65535, RDE_BAD_METHOD}};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const ReductPalette* palette =
-        c.palette.empty() ? nullptr : reinterpret_cast<const ReductPalette*>(c.palette.data());
-    request::Outcome out =
-        request::Run(dib::DibBytes(c.picture, c.layout), [&](HGLOBAL s, HGLOBAL* r) {
-          return exports::Get().free_palette_dither_cb(s, r, 256, palette, 1, c.strength, nullptr);
-        });
+    SCOPED_TRACE("strength " + std::to_string(c.strength));
+    const request::Outcome out = request::Run(dib::DibBytes(picture), [&](HGLOBAL s, HGLOBAL* r) {
+      return exports::Get().free_palette_dither_cb(s, r, 256, reinterpret_cast<const ReductPalette*>(two.data()),
+                                                   1, c.strength, nullptr);
+    });
     EXPECT_EQ(out.status, c.status);
   }
-  const ReductPalette* record = reinterpret_cast<const ReductPalette*>(two.data());
-  HGLOBAL result = reinterpret_cast<HGLOBAL>(1);
-  EXPECT_EQ(exports::Get().free_palette_dither_cb(nullptr, &result, 256, record, 1, 100, nullptr),
-            RDE_BAD_DIB);
-  EXPECT_EQ(result, nullptr);
-  HGLOBAL source = dib::MakeDib(picture);
-  EXPECT_EQ(exports::Get().free_palette_dither_cb(source, nullptr, 256, record, 1, 100, nullptr),
-            RDE_BAD_METHOD);
-  GlobalFree(source);
 
   // The buffer form refuses a strength out of range the same way, and
   // writes nothing.
+  const ReductPalette* record = reinterpret_cast<const ReductPalette*>(two.data());
   std::vector<uint8_t> pixels(3 * 16, 100);
   std::vector<uint8_t> indices(16, 0xEE);
   std::vector<uint8_t> table(4 * 2, 0xEE);
