@@ -43,7 +43,9 @@ def test_a_true_answer_cancels(name, call):
     with pytest.raises(duviza.Cancelled) as raised:
         call(progress=stop_at_some_point)
     assert raised.value.status == duviza._tables.STATUS_CODES["RDE_CANCELED"]
-    assert duviza.status_text(raised.value.status) in str(raised.value)
+    assert raised.value.library_text == duviza.status_text(raised.value.status)
+    assert str(raised.value) == "the request was cancelled by its progress callable (library status %d)" % (
+        raised.value.status)
     assert len(seen) == 2  # not asked again once it said stop
     # The library is free for the next request.
     assert call()[0].shape == PICTURE.shape[:2]
