@@ -38,7 +38,7 @@ import re
 import shutil
 import subprocess
 
-from setuptools import setup
+from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
 from setuptools.command.sdist import sdist
 
@@ -275,14 +275,21 @@ def carried_folders():
 
 commands = {"build_py": BuildPy, "sdist": Sdist}
 
+
+
+class BinaryDistribution(Distribution):
+    """A package that bundles the library holds native code: its files go to
+    the platform's library folder, and its wheel is one for the platform."""
+
+    def has_ext_modules(self):
+        return library_choice()[0] != "installed"
+
+
 if bdist_wheel is not None:
     class BdistWheel(bdist_wheel):
-        """A wheel that bundles the library is one for this platform; its
-        Python code runs on any Python 3, so the tag is py3-none-PLATFORM."""
-
-        def finalize_options(self):
-            super().finalize_options()
-            self.root_is_pure = library_choice()[0] == "installed"
+        """The Python code runs on any Python 3 and calls the library through
+        ctypes, so a wheel that bundles the library is py3-none-PLATFORM
+        (py3-none-linux_x86_64 on x86-64 Linux), one without py3-none-any."""
 
         def get_tag(self):
             if self.root_is_pure:
@@ -298,5 +305,6 @@ setup(
     packages=["duviza"],
     package_data={"duviza": ["py.typed"]},
     cmdclass=commands,
+    distclass=BinaryDistribution,
     zip_safe=False,
 )
