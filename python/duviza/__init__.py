@@ -44,19 +44,22 @@ processes (see examples/dask_reduce_folder.py).
 
 from __future__ import annotations
 
-from typing import Any, Callable, Optional, Sequence, Tuple, Union, overload
+import importlib.util
+from typing import Any, Callable, Optional, Tuple, overload
 
-try:
-    from . import _built, _tables  # noqa: F401  (made by the build)
-except ImportError as _missing:
+# Made by the build; a source folder imported unbuilt lacks them, and an
+# import of them would fail with a word about a circular import.
+_unbuilt = [name for name in ("_tables", "_built") if importlib.util.find_spec("%s.%s" % (__name__, name)) is None]
+if _unbuilt:
     raise ImportError(
-        "duviza: this copy of the package was not built (%s): the build writes duviza/_tables.py and "
-        "duviza/_built.py and bundles the library; install it with 'pip install ./python' (or "
-        "'pip install -e ./python' to work on it) rather than importing the source folder" % _missing) from None
+        "duviza: this copy of the package (%s) was not built: it lacks %s, which the build writes beside "
+        "the bundled library; install it with 'pip install ./python' (or 'pip install -e ./python' to work "
+        "on it) rather than importing the source folder"
+        % (__path__[0], " and ".join("duviza/%s.py" % name for name in _unbuilt)))
 
 import numpy
 
-from . import _native, _pictures, _vocabulary
+from . import _native, _pictures, _tables, _vocabulary
 from ._errors import Cancelled, DuvizaError, status_text
 
 __all__ = ["quantize", "remap", "quantize_array", "remap_array", "bmp_bytes", "DuvizaError",
