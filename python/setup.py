@@ -185,6 +185,8 @@ def installed_library_dir():
                                 text=True, check=True).stdout.strip()
     except subprocess.CalledProcessError:
         return None
+    # A relocatable .pc names its folder from its own (${pcfiledir}/../..).
+    libdir = os.path.normpath(libdir) if libdir else ""
     return libdir if libdir and os.path.isfile(os.path.join(libdir, library_name())) else None
 
 

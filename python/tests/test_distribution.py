@@ -54,7 +54,10 @@ def test_a_copy_never_built_says_so_on_import(tmp_path):
     for name in os.listdir(PACKAGE_DIR):
         if name.endswith(".py") and name not in ("_tables.py", "_built.py"):
             shutil.copyfile(os.path.join(PACKAGE_DIR, name), str(copy / name))
-    done = subprocess.run([sys.executable, "-c", "import duviza"], cwd=str(tmp_path), capture_output=True,
+    # -S: no site-packages, whose editable install's finder would serve
+    # the missing modules from its own folder (the check comes before
+    # numpy is needed).
+    done = subprocess.run([sys.executable, "-S", "-c", "import duviza"], cwd=str(tmp_path), capture_output=True,
                           text=True, timeout=60)
     assert done.returncode != 0
     assert "was not built" in done.stderr and "pip install ./python" in done.stderr
