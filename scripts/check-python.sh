@@ -8,6 +8,8 @@
 #     downloaded; the package bundles PREFIX/lib/libzadir32e.so.MAJOR;
 #   - runs the package's tests (python/tests) against PREFIX/bin/duviza; no
 #     tests collected is a failure;
+#   - installs it with the library it builds itself (CMake) and runs the
+#     tests again;
 #   - builds the source archive and the wheel (python -m build
 #     --no-isolation): the wheel is py3-none-linux_ARCH with the library
 #     inside, the archive carries the library's sources; the wheel, the
@@ -71,6 +73,14 @@ run_tests() {
 
 step "the package's tests"
 run_tests "$venv" "the package with the prefix's library"
+
+step "pip install ./python with no library named: the package builds its own with CMake"
+own=$work/venv-own
+install_package "$own"
+(cd "$work" && "$own/bin/python" -c 'import duviza, os, sys
+sys.exit(not duviza._native.library_path.startswith(os.path.dirname(duviza.__file__) + os.sep))') ||
+  fail "the package built with its own library does not load it from inside itself"
+run_tests "$own" "the package with its own library"
 
 version=$(sed -n 's/^project(duviza VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 dist=$work/dist
