@@ -160,11 +160,11 @@ def _map_to_palette(picture, record, count, mapping, precision, progress):
     return result.indices(), result.palette()
 
 
-Array = numpy.ndarray
+_Array = numpy.ndarray
 # A palette: an N x 3 (or N x 4 with alpha) array, a sequence of (r, g, b),
 # a flat sequence of 3N values, or a Pillow "P" image.
-PaletteLike = Any
-Progress = Optional[Callable[[int], Any]]
+_PaletteLike = Any
+_ProgressCallable = Optional[Callable[[int], Any]]
 
 
 def _opaque_method_picture(picture, method):
@@ -178,19 +178,20 @@ def _opaque_method_picture(picture, method):
 
 
 def _check_kmeans(kmeans, fixed):
-    """Pillow's kmeans: the palette chosen here is already refined by
-    k-means rounds until a round gains nothing, so any count gives the same
-    palette; where the colours are fixed (a method, a palette given) there
-    is nothing to refine, and a count above 0 is refused."""
+    """Pillow's kmeans: the palette chosen here is always refined by the
+    library's own k-means (Lloyd) rounds, which stop once a round gains too
+    little, so the count is taken and changes nothing; where the colours
+    are fixed (a method, a palette given) there is nothing to refine, and a
+    count above 0 is refused."""
     rounds = _vocabulary.kmeans_rounds(kmeans)
     if rounds and fixed:
         raise ValueError("kmeans=%d refines a palette chosen for the picture; %s" % (rounds, fixed))
     return rounds
 
 
-def quantize_array(array: Array, colors: int = 256, dither: Any = None, method: Any = None,
-                   progress: Progress = None, threads: Optional[int] = None,
-                   kmeans: int = 0) -> Tuple[Array, Array]:
+def quantize_array(array: _Array, colors: int = 256, dither: Any = None, method: Any = None,
+                   progress: _ProgressCallable = None, threads: Optional[int] = None,
+                   kmeans: int = 0) -> Tuple[_Array, _Array]:
     """Reduces an H x W x 3 uint8 RGB array (H x W x 4 RGBA where ALPHA is
     true); answers (indices, palette): H x W uint8 and N x 3 (N x 4) uint8.
 
@@ -204,8 +205,9 @@ def quantize_array(array: Array, colors: int = 256, dither: Any = None, method: 
     library, which chooses its own colours: it takes no `dither` and no
     `colors` but the default.  Pillow's other Image.Quantize values are
     refused with what to use.
-    `kmeans` (Pillow's, 0 or more) changes nothing: the rounds already run
-    until they gain nothing.
+    `kmeans` (Pillow's, 0 or more) is taken and changes nothing: the palette
+    is always refined by the library's own k-means rounds, which stop once
+    a round gains too little.
     `threads`: None (one per processor) or 1 to 64; 1 starts no thread.
     The result is the same for every count.
 
@@ -246,8 +248,8 @@ def quantize_array(array: Array, colors: int = 256, dither: Any = None, method: 
         return _map_to_palette(picture, record, record.count, mapping, 256, hook)
 
 
-def remap_array(array: Array, palette: PaletteLike, dither: Any = _REMAP_DITHER, precision: int = 256,
-                progress: Progress = None, threads: Optional[int] = None) -> Tuple[Array, Array]:
+def remap_array(array: _Array, palette: _PaletteLike, dither: Any = _REMAP_DITHER, precision: int = 256,
+                progress: _ProgressCallable = None, threads: Optional[int] = None) -> Tuple[_Array, _Array]:
     """Maps an H x W x 3 uint8 RGB array to `palette` (1 to 256 colours: an
     N x 3 array, a sequence of (r, g, b), a flat sequence of 3N values, or
     a Pillow "P" image); answers (indices, palette).  dither="none" (the
@@ -277,14 +279,14 @@ def remap_array(array: Array, palette: PaletteLike, dither: Any = _REMAP_DITHER,
 
 
 @overload
-def quantize(image: Array, colors: int = ..., method: Any = ..., kmeans: int = ..., palette: Any = ...,
-             dither: Any = ..., progress: Progress = ..., threads: Optional[int] = ...) -> Tuple[Array, Array]:
+def quantize(image: _Array, colors: int = ..., method: Any = ..., kmeans: int = ..., palette: Any = ...,
+             dither: Any = ..., progress: _ProgressCallable = ..., threads: Optional[int] = ...) -> Tuple[_Array, _Array]:
     ...
 
 
 @overload
 def quantize(image: Any, colors: int = ..., method: Any = ..., kmeans: int = ..., palette: Any = ...,
-             dither: Any = ..., progress: Progress = ..., threads: Optional[int] = ...) -> Any:
+             dither: Any = ..., progress: _ProgressCallable = ..., threads: Optional[int] = ...) -> Any:
     ...
 
 
@@ -335,13 +337,13 @@ def quantize(image, colors=256, method=None, kmeans=0, palette=None, dither=None
 
 
 @overload
-def remap(image: Array, palette: PaletteLike, dither: Any = ..., precision: int = ..., progress: Progress = ...,
-          threads: Optional[int] = ...) -> Tuple[Array, Array]:
+def remap(image: _Array, palette: _PaletteLike, dither: Any = ..., precision: int = ..., progress: _ProgressCallable = ...,
+          threads: Optional[int] = ...) -> Tuple[_Array, _Array]:
     ...
 
 
 @overload
-def remap(image: Any, palette: PaletteLike, dither: Any = ..., precision: int = ..., progress: Progress = ...,
+def remap(image: Any, palette: _PaletteLike, dither: Any = ..., precision: int = ..., progress: _ProgressCallable = ...,
           threads: Optional[int] = ...) -> Any:
     ...
 
@@ -358,7 +360,7 @@ def remap(image, palette, dither=_REMAP_DITHER, precision=256, progress=None, th
     return _pictures.image_of(indices, colours, image)
 
 
-def bmp_bytes(indices: Array, palette: PaletteLike, bits: Optional[int] = None,
+def bmp_bytes(indices: _Array, palette: _PaletteLike, bits: Optional[int] = None,
               pixels_per_metre: Tuple[int, int] = (0, 0)) -> bytes:
     """The BMP file of an index array and its palette as the library's DIB
     entry points lay it out and `duviza reduce ... OUT.bmp` writes it for a
