@@ -58,8 +58,10 @@ NOT_CARRIED = {"tests", "bench", "fuzz", "formats", "tool"}
 
 
 def source_root():
-    """The library's sources: the repository, else the archive's copy."""
-    for root in (REPOSITORY, CARRIED):
+    """The library's sources: the source archive's own copy, else the
+    repository around this folder (an archive unpacked inside a checkout
+    builds what it carries)."""
+    for root in (CARRIED, REPOSITORY):
         if os.path.isfile(os.path.join(root, "CMakeLists.txt")) and os.path.isdir(os.path.join(root, "reduce")):
             return root
     raise SystemExit("duviza: no library sources: build the package inside the duviza source tree, "

@@ -132,7 +132,10 @@ def test_ctrl_c_cancels_the_request_and_is_raised_not_lost(name, with_callable):
     import _thread
     import signal
 
-    big = gradient(1500, 2000, seed=11)
+    # Large enough that the request still runs when the interrupt comes,
+    # 0.2 s on, on a fast machine with threads (a 1500 x 2000 one took
+    # 0.3 s, and the interrupt sometimes came after it).
+    big = gradient(3000, 4000, seed=11)
     seen = []
     about_to_start = threading.Event()
 
