@@ -18,7 +18,9 @@ def main(argv):
         sys.exit("usage: quantize_picture.py IN OUT COLORS")
     source, target, colors = argv[1], argv[2], int(argv[3])
     with Image.open(source) as image:
-        reduced = duviza.quantize(image.convert("RGB"), colors=colors,
+        # The image as it is: its info (resolution, colour profile, ...)
+        # is kept, and an alpha channel too, as the tool keeps them.
+        reduced = duviza.quantize(image, colors=colors,
                                   progress=lambda percent: print("\r%3d%%" % percent, end="", file=sys.stderr))
     print(file=sys.stderr)
     reduced.save(target)

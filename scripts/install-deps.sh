@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev zlib1g-dev pkg-config
   python3 python3-venv python3-pip python3-setuptools python3-numpy python3-pil python3-pytest
-  python3-dask python3-distributed
+  python3-dask python3-distributed python3-wheel python3-build
 )
 if [ "${1:-all}" != native ]; then
   packages+=(

@@ -2,8 +2,14 @@
 
     import duviza
     from PIL import Image
-    reduced = duviza.quantize(Image.open("photo.jpg").convert("RGB"), colors=64)
+
+    with Image.open("photo.jpg") as photo:
+        reduced = duviza.quantize(photo, colors=64)   # a "P" image, photo.info kept
     reduced.save("photo-64.png")
+
+    # Pillow's own spelling works where it means the same thing here:
+    duviza.quantize(photo, 16, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
+    duviza.quantize(photo, palette=web_palette_image)   # as Pillow's quantize(palette=...)
 
 The functions make the same library requests as the command-line tool
 `duviza reduce` and give the same indices and colour table for the same
@@ -13,19 +19,22 @@ picture and options:
     quantize(image, method="cube-diffuse")  --method NAME
     remap(image, palette)                --palette FILE (nearest colours)
 
-quantize() and remap() take and give Pillow images ("P" with its palette);
-quantize_array() and remap_array() take an H x W x 3 uint8 array of RGB
-pixels and give the H x W uint8 index array and the N x 3 uint8 palette
-(H x W x 4 RGBA and an N x 4 palette with alpha, where ALPHA is true).
+quantize() and remap() take Pillow images and give "P" images with the
+result's palette and the image's info (resolution, colour profile, EXIF,
+comments); given a numpy array they answer as quantize_array() and
+remap_array(), which take an H x W x 3 uint8 array of RGB pixels and give
+the H x W uint8 index array and the N x 3 uint8 palette (H x W x 4 RGBA and
+an N x 4 palette with alpha, where ALPHA is true).
 
 `progress`, where given, is called with the percentage done (0 to 100, only
 growing, ending with 100 once the result is there); a true answer cancels
 the request, which then raises Cancelled.
 An exception raised by it cancels the request and is raised again to the
 caller; so does Ctrl-C (KeyboardInterrupt), with or without a callable,
-for a request made on the main thread.  Failures of the library raise DuvizaError with its status code and
-its own text; bad arguments raise TypeError or ValueError before the
-library is called.
+for a request made on the main thread.  Failures of the library raise
+DuvizaError with its status code (`.status`), a message in this package's
+words and the library's own text (`.library_text`); bad arguments raise
+TypeError or ValueError before the library is called.
 
 The library serves one request at a time in a process; the interpreter
 lock is released while it works, so other threads run, and a second
@@ -33,7 +42,25 @@ thread's request waits for the first.  For many pictures at once use
 processes (see examples/dask_reduce_folder.py).
 """
 
-from . import _native, _pictures, _tables
+from __future__ import annotations
+
+import importlib.util
+from typing import Any, Callable, Optional, Tuple, overload
+
+# Made by the build; a source folder imported unbuilt lacks them, and an
+# import of them would fail with a word about a circular import.
+_unbuilt = [name for name in ("_tables", "_built") if importlib.util.find_spec("%s.%s" % (__name__, name)) is None]
+if _unbuilt:
+    raise ImportError(
+        "duviza: this copy of the package (%s) was not built: it lacks %s, which the build writes beside "
+        "the bundled library; install it with 'pip install ./python' (or 'pip install -e ./python' to work "
+        "on it) rather than importing the source folder"
+        % (__path__[0], " and ".join("duviza/%s.py" % name for name in _unbuilt)))
+
+import numpy
+
+from . import _native, _pictures, _tables, _vocabulary
+from ._errors import Cancelled, DuvizaError, status_text
 
 __all__ = ["quantize", "remap", "quantize_array", "remap_array", "bmp_bytes", "DuvizaError",
            "Cancelled", "METHODS", "DITHERS", "ALPHA", "status_text", "__version__"]
@@ -70,24 +97,6 @@ _RDE_OK = _tables.STATUS_CODES["RDE_OK"]
 _RDE_CANCELED = _tables.STATUS_CODES["RDE_CANCELED"]
 
 
-class DuvizaError(Exception):
-    """A status of the library other than success; `status` is its code and
-    the message "error 0031: " and the library's text for it."""
-
-    def __init__(self, status):
-        self.status = status
-        super().__init__("error %04X: %s" % (status, status_text(status)))
-
-
-class Cancelled(DuvizaError):
-    """The request was cancelled by its progress callable."""
-
-
-def status_text(status):
-    """The library's text for a status code."""
-    return _native.status_text(status)
-
-
 def _raise_for(status, progress):
     if progress.error is not None:
         raise progress.error
@@ -98,16 +107,17 @@ def _raise_for(status, progress):
 
 
 def _check_colors(colors):
-    if isinstance(colors, bool) or not isinstance(colors, int):
+    number = _vocabulary.integer(colors)
+    if number is None:
         raise TypeError("colors must be an int from 1 to 256, not %r" % (colors,))
+    colors = number
     if not 1 <= colors <= 256:
         raise ValueError("colors must be 1 to 256, not %d" % colors)
+    return colors
 
 
-def _check_dither(dither):
-    if dither not in _DITHER_ENTRIES:
-        raise ValueError("dither must be one of %s, not %r" % (", ".join(DITHERS), dither))
-    return _DITHER_ENTRIES[dither]
+def _check_dither(dither, default):
+    return _vocabulary.dither_mapping(dither, _DITHER_ENTRIES, default)
 
 
 # Threads where the library has them (RDB_THREADS): the thread count rides
@@ -150,25 +160,72 @@ def _map_to_palette(picture, record, count, mapping, precision, progress):
     return result.indices(), result.palette()
 
 
-def quantize_array(array, colors=256, dither=None, method=None, progress=None, threads=None):
-    """Reduces an H x W x 3 uint8 RGB array; answers (indices, palette).
+_Array = numpy.ndarray
+# A palette: an N x 3 (or N x 4 with alpha) array, a sequence of (r, g, b),
+# a flat sequence of 3N values, or a Pillow "P" image.
+_PaletteLike = Any
+_ProgressCallable = Optional[Callable[[int], Any]]
 
-    Without `method`: a palette of at most `colors` (1 to 256) chosen for
-    the picture, then every pixel mapped to it with error diffusion
-    (dither="fs", what None stands for, as the tool's default; DITHERS lists
-    the others) or to its nearest colour (dither="none").  With `method` (one of METHODS): that method of the
+
+def _opaque_method_picture(picture, method):
+    """A method's palette is fixed and has no alpha: a picture with any
+    translucent pixel is the caller's mistake, said before the library
+    refuses it with a status."""
+    if picture.alpha and (picture.array[:, :, 3] != 255).any():
+        raise ValueError("method=%r maps to a fixed palette without alpha, and this picture has translucent "
+                         "pixels: leave method out for a palette with alpha chosen for the picture, or "
+                         "flatten it first (image.convert(\"RGB\"))" % (method,))
+
+
+def _check_kmeans(kmeans, fixed):
+    """Pillow's kmeans: the palette chosen here is always refined by the
+    library's own k-means (Lloyd) rounds, which stop once a round gains too
+    little, so the count is taken and changes nothing; where the colours
+    are fixed (a method, a palette given) there is nothing to refine, and a
+    count above 0 is refused."""
+    rounds = _vocabulary.kmeans_rounds(kmeans)
+    if rounds and fixed:
+        raise ValueError("kmeans=%d refines a palette chosen for the picture; %s" % (rounds, fixed))
+    return rounds
+
+
+def quantize_array(array: _Array, colors: int = 256, dither: Any = None, method: Any = None,
+                   progress: _ProgressCallable = None, threads: Optional[int] = None,
+                   kmeans: int = 0) -> Tuple[_Array, _Array]:
+    """Reduces an H x W x 3 uint8 RGB array (H x W x 4 RGBA where ALPHA is
+    true); answers (indices, palette): H x W uint8 and N x 3 (N x 4) uint8.
+
+    Without `method` (or with Pillow's Image.Quantize.MEDIANCUT): a palette
+    of at most `colors` (1 to 256) chosen for the picture, by variance box
+    splits refined by k-means rounds, then every pixel mapped to it with
+    error diffusion (dither=None, the tool's default "fs"; DITHERS lists our
+    names; Pillow's Image.Dither.FLOYDSTEINBERG, 1 or True is plain
+    Floyd-Steinberg) or to its nearest colour ("none", Image.Dither.NONE,
+    0 or False).  With `method` (one of METHODS): that method of the
     library, which chooses its own colours: it takes no `dither` and no
-    `colors` but the default.
+    `colors` but the default.  Pillow's other Image.Quantize values are
+    refused with what to use.
+    `kmeans` (Pillow's, 0 or more) is taken and changes nothing: the palette
+    is always refined by the library's own k-means rounds, which stop once
+    a round gains too little.
     `threads`: None (one per processor) or 1 to 64; 1 starts no thread.
     The result is the same for every count.
+
+        >>> import numpy, duviza
+        >>> picture = numpy.zeros((2, 3, 3), numpy.uint8); picture[:, 1:] = (250, 10, 10)
+        >>> indices, palette = duviza.quantize_array(picture, colors=2)
+        >>> palette.tolist(), indices.tolist()
+        ([[0, 0, 0], [250, 10, 10]], [[0, 1, 1], [0, 1, 1]])
     """
+    threads = _vocabulary.as_int(threads)
     picture = _pictures.from_array(array)
     _allow_threads(picture, threads)
+    method = _vocabulary.method_name(method, METHODS)
     if method is not None:
-        if colors != 256 or dither is not None:
+        if _vocabulary.as_int(colors) != 256 or dither is not None:
             raise ValueError("method=%r chooses its own colours: it takes neither colors nor dither" % (method,))
-        if method not in METHODS:
-            raise ValueError("unknown method %r (duviza.METHODS lists them)" % (method,))
+        _check_kmeans(kmeans, "method=%r has a fixed palette: leave kmeans out" % (method,))
+        _opaque_method_picture(picture, method)
         with _pictures.Progress(progress) as hook:
             result = _pictures.Result(picture)
             status = _native.call(_native.buffer_method, picture.buffer_ref(), result.ref(),
@@ -176,8 +233,9 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None, t
             _raise_for(status, hook)
             hook.finish()
             return result.indices(), result.palette()
-    _check_colors(colors)
-    mapping = _check_dither(_QUANTIZE_DITHER if dither is None else dither)
+    colors = _check_colors(colors)
+    mapping = _check_dither(dither, _QUANTIZE_DITHER)
+    _check_kmeans(kmeans, None)
     with _pictures.Progress(progress) as hook:
         # As the tool: the choice fills the first half of the progress, the
         # mapping the second.
@@ -190,42 +248,120 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None, t
         return _map_to_palette(picture, record, record.count, mapping, 256, hook)
 
 
-def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=None, threads=None):
+def remap_array(array: _Array, palette: _PaletteLike, dither: Any = _REMAP_DITHER, precision: int = 256,
+                progress: _ProgressCallable = None, threads: Optional[int] = None) -> Tuple[_Array, _Array]:
     """Maps an H x W x 3 uint8 RGB array to `palette` (1 to 256 colours: an
     N x 3 array, a sequence of (r, g, b), a flat sequence of 3N values, or
     a Pillow "P" image); answers (indices, palette).  dither="none" (the
-    default) gives each pixel its nearest colour, "fs" diffuses the error
-    as the tool's --dither fs does.
+    default; Image.Dither.NONE, 0, False) gives each pixel its nearest
+    colour, "fs" diffuses the error as the tool's --dither fs does, and
+    Image.Dither.FLOYDSTEINBERG (1, True) is plain Floyd-Steinberg.
     `precision` below 256 maps at 7 bits a channel, as the library does.
-    `threads` as for quantize_array()."""
+    `threads` as for quantize_array().
+
+        >>> import numpy, duviza
+        >>> picture = numpy.array([[[10, 10, 10], [240, 230, 250]]], numpy.uint8)
+        >>> duviza.remap_array(picture, [(0, 0, 0), (255, 255, 255)])[0].tolist()
+        [[0, 1]]
+    """
+    threads = _vocabulary.as_int(threads)
     picture = _pictures.from_array(array)
     _allow_threads(picture, threads)
     colours = _pictures.palette_colours(palette, alpha=picture.alpha)
-    mapping = _check_dither(dither)
-    if isinstance(precision, bool) or not isinstance(precision, int) or not 0 <= precision <= 65535:
+    mapping = _check_dither(dither, _REMAP_DITHER)
+    number = _vocabulary.integer(precision)
+    if number is None or not 0 <= number <= 65535:
         raise ValueError("precision must be an int from 0 to 65535, not %r" % (precision,))
+    precision = number
     with _pictures.Progress(progress) as hook:
         return _map_to_palette(picture, _pictures.palette_record(colours), len(colours), mapping, precision,
                                hook)
 
 
-def quantize(image, colors=256, dither=None, method=None, progress=None, threads=None):
-    """quantize_array() on a Pillow image; answers a "P" image with the
-    result's palette.  RGB images are taken as they are; "L", "1" and "P"
-    images without transparency are made RGB first (nothing is lost)."""
-    indices, palette = quantize_array(_pictures.array_of_image(image), colors=colors, dither=dither,
-                                      method=method, progress=progress, threads=threads)
-    return _pictures.image_of(indices, palette)
+@overload
+def quantize(image: _Array, colors: int = ..., method: Any = ..., kmeans: int = ..., palette: Any = ...,
+             dither: Any = ..., progress: _ProgressCallable = ..., threads: Optional[int] = ...) -> Tuple[_Array, _Array]:
+    ...
+
+
+@overload
+def quantize(image: Any, colors: int = ..., method: Any = ..., kmeans: int = ..., palette: Any = ...,
+             dither: Any = ..., progress: _ProgressCallable = ..., threads: Optional[int] = ...) -> Any:
+    ...
+
+
+def quantize(image, colors=256, method=None, kmeans=0, palette=None, dither=None, progress=None,
+             threads=None):
+    """Pillow's Image.quantize() by this library: answers a "P" image.
+
+    The arguments are Pillow's, in Pillow's order (colors, method, kmeans,
+    palette, dither), and mean what they mean there where this library has
+    the same thing (see quantize_array(); `palette` below); the rest are
+    refused with what to use.  RGB and RGBA images are taken as they are;
+    "L", "1" and "P" images are made RGB (or RGBA, with transparency) first
+    (nothing is lost).  The result keeps image.info (dpi, icc_profile, exif,
+    comments, ...), as Pillow's does; "transparency" is the result's own,
+    set where its palette has alpha (an index where one entry is clear and
+    the rest opaque, else a byte a colour).
+
+    `palette`: map to the colours of a "P" image (or any palette remap()
+    takes) instead of choosing some, as Pillow's quantize(palette=...); it
+    diffuses by default, as Pillow's does (dither=None is our "fs").
+
+    A numpy array instead of an image answers (indices, palette), as
+    quantize_array() (or remap_array() with `palette`).
+
+        >>> from PIL import Image
+        >>> import duviza
+        >>> photo = Image.new("RGB", (4, 4), (200, 30, 30)); photo.info["dpi"] = (300, 300)
+        >>> reduced = duviza.quantize(photo, 8, dither=Image.Dither.NONE)
+        >>> reduced.mode, reduced.info["dpi"], reduced.getpixel((0, 0))
+        ('P', (300, 300), 0)
+    """
+    if isinstance(method, str) and method in DITHERS and dither is None:
+        raise ValueError("method=%r is a dither: quantize() takes Pillow's order (colors, method, kmeans, "
+                         "palette, dither), so name it: dither=%r" % (method, method))
+    array = image if isinstance(image, numpy.ndarray) else _pictures.array_of_image(image)
+    if palette is not None:
+        if _vocabulary.as_int(colors) != 256 or method is not None:
+            raise ValueError("palette= gives the colours: it takes neither colors nor method")
+        _check_kmeans(kmeans, "palette= gives the colours as they are: leave kmeans out")
+        indices, colours = remap_array(array, palette, dither=_QUANTIZE_DITHER if dither is None else dither,
+                                       progress=progress, threads=threads)
+    else:
+        indices, colours = quantize_array(array, colors=colors, dither=dither, method=method,
+                                          progress=progress, threads=threads, kmeans=kmeans)
+    if array is image:
+        return indices, colours
+    return _pictures.image_of(indices, colours, image)
+
+
+@overload
+def remap(image: _Array, palette: _PaletteLike, dither: Any = ..., precision: int = ..., progress: _ProgressCallable = ...,
+          threads: Optional[int] = ...) -> Tuple[_Array, _Array]:
+    ...
+
+
+@overload
+def remap(image: Any, palette: _PaletteLike, dither: Any = ..., precision: int = ..., progress: _ProgressCallable = ...,
+          threads: Optional[int] = ...) -> Any:
+    ...
 
 
 def remap(image, palette, dither=_REMAP_DITHER, precision=256, progress=None, threads=None):
-    """remap_array() on a Pillow image; answers a "P" image with `palette`."""
-    indices, colours = remap_array(_pictures.array_of_image(image), palette, dither=dither,
-                                   precision=precision, progress=progress, threads=threads)
-    return _pictures.image_of(indices, colours)
+    """remap_array() on a Pillow image; answers a "P" image with `palette`
+    and image.info kept, as quantize() does.  A numpy array answers
+    (indices, palette), as remap_array()."""
+    array = image if isinstance(image, numpy.ndarray) else _pictures.array_of_image(image)
+    indices, colours = remap_array(array, palette, dither=dither, precision=precision, progress=progress,
+                                   threads=threads)
+    if array is image:
+        return indices, colours
+    return _pictures.image_of(indices, colours, image)
 
 
-def bmp_bytes(indices, palette, bits=None, pixels_per_metre=(0, 0)):
+def bmp_bytes(indices: _Array, palette: _PaletteLike, bits: Optional[int] = None,
+              pixels_per_metre: Tuple[int, int] = (0, 0)) -> bytes:
     """The BMP file of an index array and its palette as the library's DIB
     entry points lay it out and `duviza reduce ... OUT.bmp` writes it for a
     --colors or --palette result: `bits` per pixel (default the smallest
@@ -234,5 +370,6 @@ def bmp_bytes(indices, palette, bits=None, pixels_per_metre=(0, 0)):
     input's resolution into its output; `pixels_per_metre` (x, y) is it."""
     # A BMP colour table has no alpha: a palette with alpha is refused.
     colours = _pictures.palette_colours(palette)
+    bits = _vocabulary.as_int(bits)
     return _pictures.bmp_bytes(indices, colours, _depth_for(len(colours)) if bits is None else bits,
-                               pixels_per_metre)
+                               tuple(_vocabulary.as_int(v) for v in pixels_per_metre))

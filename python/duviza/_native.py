@@ -12,7 +12,7 @@ import ctypes
 import os
 import threading
 
-from . import _tables
+from . import _built, _tables
 
 BYTE = ctypes.c_uint8
 WORD = ctypes.c_uint16
@@ -64,6 +64,11 @@ def _candidates():
         return [named]
     bundled = os.path.join(os.path.dirname(os.path.abspath(__file__)), _tables.LIBRARY_NAME)
     found = [bundled] if os.path.isfile(bundled) else []
+    # Built against an installed library: the folder pkg-config named then.
+    if _built.LIBRARY_DIR:
+        installed = os.path.join(_built.LIBRARY_DIR, _tables.LIBRARY_NAME)
+        if os.path.isfile(installed):
+            found.append(installed)
     # The dynamic loader's own search (ld.so.cache, LD_LIBRARY_PATH, ...).
     found.append(_tables.LIBRARY_NAME)
     return found
@@ -78,7 +83,7 @@ def _load():
             errors.append("%s: %s" % (candidate, error))
     raise ImportError("duviza: cannot load the shared library %s (%s); install duviza's library "
                       "(cmake --install) where the loader finds it, set DUVIZA_LIBRARY to its path, or "
-                      "build the package with DUVIZA_LIBRARY_DIR naming its folder"
+                      "install the package built with its own library (the default of pip install)"
                       % (_tables.LIBRARY_NAME, "; ".join(errors)))
 
 

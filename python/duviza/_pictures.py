@@ -11,6 +11,7 @@ into one that is.
 import ctypes
 import signal
 import threading
+import warnings
 
 import numpy
 
@@ -254,8 +255,8 @@ def array_of_image(image):
         raise TypeError("duviza.quantize() and remap() take Pillow images; without Pillow use "
                         "quantize_array() and remap_array()") from error
     if not isinstance(image, Image.Image):
-        raise TypeError("the picture must be a Pillow image, not %s (numpy arrays: quantize_array(), "
-                        "remap_array())" % type(image).__name__)
+        raise TypeError("the picture must be a Pillow image or a numpy array (H x W x 3, uint8), not %s"
+                        % type(image).__name__)
     mode = image.mode
     if mode in ("P", "L", "RGB") and "transparency" in image.info:
         mode = "PA"
@@ -270,13 +271,45 @@ def array_of_image(image):
     return numpy.asarray(image)
 
 
-def image_of(indices, palette):
+def image_of(indices, palette, source=None):
+    """The "P" image of a result, with `source`'s info where given."""
     from PIL import Image
 
     height, width = indices.shape
     image = Image.frombytes("P", (width, height), indices.tobytes())
     image.putpalette(palette.reshape(-1).tolist(), "RGBA" if palette.shape[1] == 4 else "RGB")
+    if source is not None:
+        image.info.update(kept_info(source, palette))
     return image
+
+
+def kept_info(source, palette):
+    """What of `source`'s info the result keeps: all of it, as Pillow's own
+    quantize() keeps it (resolution, colour profile, EXIF, comments, ...),
+    since the result's colours are the source's in its own encoding, but for
+    "transparency", which named the source's colour or index and is the
+    result's own here: where the palette has alpha, the one clear index
+    when that is all (what GIF and PNG both store), else one alpha byte a
+    colour (a PNG's tRNS, as Pillow reads it).  Pillow keeps the source's,
+    which a saver then misreads or refuses.
+
+    A grey source's ICC profile describes grey pixels; the result's palette
+    is RGB, for which such a profile is not valid (PNG forbids it there),
+    so it is left out, with a warning."""
+    info = {key: value for key, value in source.info.items() if key != "transparency"}
+    if palette.shape[1] == 4:
+        alphas = palette[:, 3]
+        seen = numpy.flatnonzero(alphas != 255)
+        if len(seen) == 1 and alphas[seen[0]] == 0:
+            info["transparency"] = int(seen[0])
+        elif len(seen):
+            info["transparency"] = alphas.tobytes()
+    profile = info.get("icc_profile")
+    if isinstance(profile, (bytes, bytearray)) and profile[16:20] == b"GRAY":
+        del info["icc_profile"]
+        warnings.warn("duviza: the %s image's grey ICC profile is not kept: the result's palette is RGB, "
+                      "which a grey profile cannot describe" % source.mode, UserWarning, stacklevel=4)
+    return info
 
 
 def bmp_bytes(indices, palette, bits, pixels_per_metre):

@@ -62,11 +62,26 @@ def test_clear_pixels_go_to_the_clear_entry_of_the_callers_palette():
     numpy.testing.assert_array_equal(colours, numpy.array(palette, numpy.uint8))
 
 
-def test_a_method_refuses_a_translucent_picture_with_the_librarys_status():
-    picture = with_alpha(gradient(4, 4), numpy.full((4, 4), 100, numpy.uint8))
-    with pytest.raises(duviza.DuvizaError) as raised:
-        duviza.quantize_array(picture, method="standard-256")
-    assert raised.value.status == duviza._tables.STATUS_CODES["RDE_NOT_24BIT"]
+def test_a_method_refuses_a_translucent_picture_with_a_value_error():
+    # One translucent pixel is enough; the refusal says what to do instead.
+    alpha = numpy.full((4, 4), 255, numpy.uint8)
+    alpha[3, 2] = 254
+    picture = with_alpha(gradient(4, 4), alpha)
+    for call in (lambda: duviza.quantize_array(picture, method="standard-256"),
+                 lambda: duviza.quantize(Image.fromarray(picture, "RGBA"), method="cube-diffuse")):
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert "translucent" in str(raised.value) and "leave method out" in str(raised.value)
+
+
+def test_a_method_takes_an_opaque_rgba_picture_as_its_colours():
+    rgb = gradient(6, 7, seed=5)
+    picture = with_alpha(rgb, numpy.full((6, 7), 255, numpy.uint8))
+    indices, palette = duviza.quantize_array(picture, method="cube-diffuse")
+    rgb_indices, rgb_palette = duviza.quantize_array(rgb, method="cube-diffuse")
+    numpy.testing.assert_array_equal(indices, rgb_indices)
+    numpy.testing.assert_array_equal(palette[:, :3], rgb_palette)
+    assert (palette[:, 3] == 255).all()
 
 
 def test_the_tools_result_for_an_rgba_png(tool, tmp_path):

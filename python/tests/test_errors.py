@@ -49,7 +49,8 @@ CASES = [
      "mode"),
     ("precision past 65535", lambda: duviza.remap_array(GOOD, [(0, 0, 0)], precision=70000), ValueError,
      "precision"),
-    ("a picture that is no image", lambda: duviza.quantize(GOOD), TypeError, "Pillow image"),
+    ("a picture that is neither image nor array", lambda: duviza.quantize(GOOD.tolist()), TypeError,
+     "Pillow image or a numpy array"),
     ("a float image", lambda: duviza.quantize(Image.new("F", (2, 2))), ValueError, "'F'"),
     ("threads 0", lambda: duviza.quantize_array(GOOD, threads=0), ValueError, "1 to 64"),
     ("threads 65", lambda: duviza.remap_array(GOOD, [(0, 0, 0)], threads=65), ValueError, "1 to 64"),
@@ -110,7 +111,12 @@ def test_a_library_status_is_raised_with_the_librarys_text(tool, tmp_path, name,
     with pytest.raises(duviza.DuvizaError) as raised:
         call(picture)
     assert not isinstance(raised.value, duviza.Cancelled)
-    assert "error %04X: " % raised.value.status in str(raised.value)
+    # The package's words, the status in decimal; the library's own text,
+    # which names its DLLs and dialogs, is kept beside it.
+    assert str(raised.value) == "%s (library status %d)" % (
+        "the picture is higher than the colour-mapping engine maps "
+        "(cut it into bands, or use a palette chosen for the picture)", raised.value.status)
+    assert raised.value.library_text == duviza.status_text(raised.value.status)
+    assert raised.value.library_text not in str(raised.value)
     # The tool names the same status with the same text.
-    assert str(raised.value) in done.stderr
-    assert duviza.status_text(raised.value.status) in str(raised.value)
+    assert "error %04X: %s" % (raised.value.status, raised.value.library_text) in done.stderr

@@ -43,7 +43,9 @@ def test_a_true_answer_cancels(name, call):
     with pytest.raises(duviza.Cancelled) as raised:
         call(progress=stop_at_some_point)
     assert raised.value.status == duviza._tables.STATUS_CODES["RDE_CANCELED"]
-    assert duviza.status_text(raised.value.status) in str(raised.value)
+    assert raised.value.library_text == duviza.status_text(raised.value.status)
+    assert str(raised.value) == "the request was cancelled by its progress callable (library status %d)" % (
+        raised.value.status)
     assert len(seen) == 2  # not asked again once it said stop
     # The library is free for the next request.
     assert call()[0].shape == PICTURE.shape[:2]
@@ -130,7 +132,10 @@ def test_ctrl_c_cancels_the_request_and_is_raised_not_lost(name, with_callable):
     import _thread
     import signal
 
-    big = gradient(1500, 2000, seed=11)
+    # Large enough that the request still runs when the interrupt comes,
+    # 0.2 s on, on a fast machine with threads (a 1500 x 2000 one took
+    # 0.3 s, and the interrupt sometimes came after it).
+    big = gradient(3000, 4000, seed=11)
     seen = []
     about_to_start = threading.Event()
 

@@ -2,6 +2,8 @@
 the same result whatever the array's layout, and the tool's bytes for the
 same picture and options."""
 
+import importlib.metadata
+import json
 import os
 
 import numpy
@@ -15,9 +17,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 
 def test_the_installed_package_is_under_test():
-    # The source folder python/duviza has no _tables.py; an import of it
-    # would fail, but make the intent plain.
-    assert not os.path.abspath(duviza.__file__).startswith(os.path.join(ROOT, "python") + os.sep)
+    # The source folder python/duviza is only ever the package under test
+    # through an editable install, which builds into it; else it would be
+    # the sources unbuilt, or stale beside the installed package.
+    if os.path.abspath(duviza.__file__).startswith(os.path.join(ROOT, "python") + os.sep):
+        direct_url = importlib.metadata.distribution("duviza").read_text("direct_url.json") or ""
+        assert json.loads(direct_url).get("dir_info", {}).get("editable") is True
 
 
 def few_colours(height, width, colours, seed):
