@@ -54,8 +54,9 @@ add_custom_command(TARGET duviza_core POST_BUILD
 # The package's own tests in Node, against this module and the native tool
 # (build/native/bin/duviza, or DUVIZA_TOOL).
 find_program(DUVIZA_NODE node)
+file(GLOB DUVIZA_JS_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/js/test/*.test.js)
 if(DUVIZA_NODE)
   add_test(NAME js_package
-    COMMAND ${DUVIZA_NODE} --test ${PROJECT_SOURCE_DIR}/js/test/
+    COMMAND ${DUVIZA_NODE} --test ${DUVIZA_JS_TESTS}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/js)
 endif()
