@@ -97,7 +97,7 @@ function renderCurrent() {
 function select(picture) {
   current = picture;
   if (picture.bitmap) viewer.showOriginal(picture.bitmap);
-  if (picture.result) viewer.showResult(new Uint8ClampedArray(picture.result.rgba), picture.width, picture.height);
+  if (picture.result) viewer.showResult(picture.result.bitmap);
   if (picture.failed) say(picture.failed, true);
   else say("");
   renderCurrent();
@@ -138,15 +138,19 @@ worker.onmessage = (event) => {
   } else if (m.type === "progress") {
     if (inFlight?.job === m.job && inFlight.id === current?.id) showProgress(m.percent);
   } else if (m.type === "reduced") {
-    picture.result = { rgba: m.rgba, png: m.png, palette: m.palette, reduceMs: m.reduceMs, totalMs: m.totalMs };
+    picture.result?.bitmap.close();
+    picture.result = { bitmap: m.bitmap, png: m.png, palette: m.palette, reduceMs: m.reduceMs, totalMs: m.totalMs };
     picture.key = inFlight.key;
     inFlight = null;
     showProgress(null);
     if (picture === current) {
-      viewer.showResult(new Uint8ClampedArray(m.rgba), m.width, m.height);
+      viewer.showResult(m.bitmap);
       say("");
       renderCurrent();
     }
+    // For scripts that drive the page: how many reductions have ended, and
+    // the last one's time in the worker.
+    document.body.dataset.reduceMs = String(m.reduceMs);
     document.body.dataset.reduced = String(Number(document.body.dataset.reduced ?? 0) + 1);
     schedule();
   } else if (m.type === "failed") {
@@ -155,6 +159,7 @@ worker.onmessage = (event) => {
       $("pictures").querySelector(`[data-id="${picture.id}"]`)?.classList.add("failed");
     }
     if (inFlight?.job === m.job) inFlight = null;
+    document.body.dataset.failed = m.message;
     showProgress(null);
     if (picture === current) say(picture.failed, true);
     schedule();

@@ -42,10 +42,12 @@ export class SplitViewer {
     this.layout();
   }
 
-  // The result's red, green, blue, alpha pixels.
-  showResult(rgba, width, height) {
-    if (width !== this.width || height !== this.height) return;
-    this.result.getContext("2d").putImageData(new ImageData(rgba, width, height), 0, 0);
+  // The result, an ImageBitmap of the original's size.
+  showResult(bitmap) {
+    if (bitmap.width !== this.width || bitmap.height !== this.height) return;
+    const context = this.result.getContext("2d");
+    context.clearRect(0, 0, this.width, this.height);
+    context.drawImage(bitmap, 0, 0);
   }
 
   scale() {

@@ -35,7 +35,7 @@ async function decode(file) {
   return { bitmap, pixels };
 }
 
-function reduce(message) {
+async function reduce(message) {
   const picture = pictures.get(message.id);
   if (picture === undefined) return;
   const started = performance.now();
@@ -59,10 +59,13 @@ function reduce(message) {
   const indices = result.indices;
   for (let i = 0; i < indices.length; ++i) out[i] = colours[indices[i]];
   const png = encodePng(result, { level: 9 });
+  // A bitmap the page draws at once: putImageData of a large picture on
+  // the page's thread would hold it up for a noticeable time.
+  const bitmap = await createImageBitmap(new ImageData(rgba, result.width, result.height), { premultiplyAlpha: "none" });
   postMessage({
     type: "reduced", job: message.job, id: message.id, width: result.width, height: result.height,
-    rgba, palette: result.palette, png, reduceMs: reduced - started, totalMs: performance.now() - started,
-  }, [rgba.buffer, png.buffer]);
+    bitmap, palette: result.palette, png, reduceMs: reduced - started, totalMs: performance.now() - started,
+  }, [bitmap, png.buffer]);
 }
 
 onmessage = async (event) => {
@@ -73,7 +76,7 @@ onmessage = async (event) => {
       pictures.set(message.id, pixels);
       postMessage({ type: "opened", id: message.id, width: pixels.width, height: pixels.height, bitmap }, [bitmap]);
     } else if (message.type === "reduce") {
-      reduce(message);
+      await reduce(message);
     } else if (message.type === "close") {
       pictures.delete(message.id);
     }
