@@ -97,6 +97,7 @@ function renderCurrent() {
 function select(picture) {
   current = picture;
   if (picture.bitmap) viewer.showOriginal(picture.bitmap);
+  else viewer.clear();
   if (picture.result) viewer.showResult(picture.result.bitmap);
   if (picture.failed) say(picture.failed, true);
   else say("");

@@ -33,6 +33,7 @@ export class SplitViewer {
   showOriginal(bitmap) {
     this.width = bitmap.width;
     this.height = bitmap.height;
+    this.stage.hidden = false;
     for (const canvas of [this.original, this.result]) {
       canvas.width = bitmap.width;
       canvas.height = bitmap.height;
@@ -40,6 +41,12 @@ export class SplitViewer {
     this.original.getContext("2d").drawImage(bitmap, 0, 0);
     this.result.getContext("2d").clearRect(0, 0, this.width, this.height);
     this.layout();
+  }
+
+  // Nothing shown: a picture that could not be decoded.
+  clear() {
+    this.width = this.height = 0;
+    this.stage.hidden = true;
   }
 
   // The result, an ImageBitmap of the original's size.
@@ -60,6 +67,7 @@ export class SplitViewer {
     if (this.width === 0) return;
     const scale = this.scale();
     this.stage.classList.toggle("smooth", scale < 1);
+    this.stage.classList.toggle("narrow", this.width * scale < 200);
     for (const canvas of [this.original, this.result]) {
       canvas.style.width = `${Math.round(this.width * scale)}px`;
       canvas.style.height = `${Math.round(this.height * scale)}px`;

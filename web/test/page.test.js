@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { deflateSync } from "node:zlib";
 import { after, before, test } from "node:test";
 
 import { unzipSync } from "../../js/node_modules/fflate/esm/index.mjs";
@@ -176,6 +177,60 @@ test("download all gives every picture's PNG in one zip", async () => {
   assert.deepEqual(Object.keys(entries).sort(), kCases.map((c) => c.entry).sort());
   for (const c of kCases)
     assertSame(pngResult(entries[c.entry]), toolReduce(join(samples, c.sample), ["--colors", "32"]), c.entry);
+});
+
+// A grey RGB PNG of width x height (tiny however large, as it deflates to
+// almost nothing).
+function greyPng(width, height) {
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) {
+      c ^= b;
+      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    }
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = Buffer.alloc((3 * width + 1) * height, 128);
+  for (let y = 0; y < height; ++y) raw[y * (3 * width + 1)] = 0;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+    chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+test("a picture beyond the browser's or the library's limits is refused with a message, and the page goes on", async () => {
+  const kCases = [
+    { what: "a file the browser cannot decode", name: "cut.png", bytes: greyPng(300, 200).subarray(0, 60),
+      message: /^cut\.png: this browser cannot decode cut\.png/ },
+    { what: "higher than the engine maps", name: "tall.png", bytes: greyPng(1, 65535),
+      message: /^tall\.png: error 0044: The height value exceeded/ },
+  ];
+  for (const c of kCases) {
+    const name = c.name;
+    await page.setInputFiles("#files", { name, mimeType: "image/png", buffer: c.bytes });
+    await page.waitForFunction((n) => document.getElementById("message").textContent.startsWith(n), name, { timeout: 60000 });
+    assert.match(await page.textContent("#message"), c.message, c.what);
+    assert.equal(await page.$eval("#message", (m) => m.classList.contains("bad")), true, c.what);
+    assert.equal(await page.$eval(`#pictures button:last-child`, (b) => b.classList.contains("failed")), true, c.what);
+  }
+  await page.screenshot({ path: join(shots, "5-refused.png") });
+  // The other pictures are still there and still reduce.
+  await page.click('#pictures button:has-text("rocket_640x427.bmp")');
+  assert.equal(await page.textContent("#message"), "");
+  await andReduced(() => setControl("colors", 48));
+  const expected = toolReduce(join(samples, "rocket_640x427.bmp"), ["--colors", "48"]);
+  assert.deepEqual(Buffer.from(await shownPixels()), Buffer.from(pixelsOf(expected)), "rocket at 48 colours");
 });
 
 test("nothing is fetched once the page is ready", () => {
