@@ -45,6 +45,12 @@ target_link_options(duviza_core PRIVATE
   # request that cannot get its memory answers RDE_NO_MEMORY.
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sINITIAL_MEMORY=32MB
   -sALLOW_TABLE_GROWTH=1 -sABORTING_MALLOC=0
+  # Compiled and started within the factory's call, so that the package
+  # needs no top-level await and bundles into a classic worker script (a
+  # page opened from the file system can start no module worker).  Its
+  # WebAssembly is far below the size browsers compile synchronously on a
+  # page's own thread.
+  -sWASM_ASYNC_COMPILATION=0
   "-sEXPORTED_FUNCTIONS=${DUVIZA_WASM_EXPORT_LIST}"
   "-sEXPORTED_RUNTIME_METHODS=addFunction,removeFunction,UTF8ToString")
 add_custom_command(TARGET duviza_core POST_BUILD

@@ -17,7 +17,11 @@
 import createDuvizaCore from "../lib/duviza_core.js";
 import { writePng } from "./png.js";
 
-const core = await createDuvizaCore();
+// The module is compiled and started within this call (the `wasm` preset
+// links it so), its exports put on `core`.
+const core = {};
+createDuvizaCore(core);
+if (!core.calledRun) throw new Error("the duviza WebAssembly module did not start");
 
 // The header's codes, read from the module itself (js/core/wasm_exports.c).
 const [RDB_RGB, RDB_TOP_DOWN, RDB_ALPHA, RDE_OK, RDE_CANCELED, RDE_BAD_METHOD, RDE_NO_MEMORY] =

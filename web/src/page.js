@@ -5,7 +5,7 @@
 // downloads are blobs made here.
 
 import { SplitViewer } from "./viewer.js";
-import { zipSync } from "./vendor/fflate.js";
+import { zipSync } from "fflate";
 
 const $ = (id) => document.getElementById(id);
 const controls = { colors: $("colors"), dither: $("dither"), strength: $("strength") };
@@ -14,7 +14,10 @@ const viewer = new SplitViewer({
   divider: $("divider"), split: $("split"), zoom: $("zoom"),
 });
 
-const worker = new Worker(new URL("./worker.js", import.meta.url), { type: "module" });
+// The worker's source comes inside this script (web/build.mjs), so that the
+// page needs no second fetch and opens from the file system too.
+/* global WORKER_SOURCE */
+const worker = new Worker(URL.createObjectURL(new Blob([WORKER_SOURCE], { type: "text/javascript" })));
 const pictures = []; // {id, name, size, width, height, bitmap, result, key, failed}
 let current = null;
 let inFlight = null; // the job the worker is on: {job, id, key}

@@ -7,7 +7,7 @@
 // dither, strength}, {type: "close", id}.  Out: "opened" (the picture's size
 // and a bitmap of it for the viewer), "progress", "reduced", "failed".
 
-import { encodePng, quantize, version } from "./duviza/src/index.js";
+import { encodePng, quantize, version } from "duviza";
 
 const pictures = new Map(); // id -> ImageData
 

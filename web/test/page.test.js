@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { deflateSync } from "node:zlib";
 import { after, before, test } from "node:test";
 
@@ -233,8 +234,24 @@ test("a picture beyond the browser's or the library's limits is refused with a m
   assert.deepEqual(Buffer.from(await shownPixels()), Buffer.from(pixelsOf(expected)), "rocket at 48 colours");
 });
 
+test("the page opens straight from the file system too", async () => {
+  const local = await browser.context.newPage();
+  try {
+    await local.goto(pathToFileURL(join(folder, "index.html")).href);
+    await local.waitForFunction(() => document.getElementById("version").textContent !== "", undefined, { timeout: 30000 });
+    await local.setInputFiles("#files", join(samples, "rose.bmp"));
+    await local.waitForFunction(() => document.body.dataset.reduced === "1", undefined, { timeout: 30000 });
+    const [file] = await Promise.all([local.waitForEvent("download"), local.click("#download")]);
+    assertSame(pngResult(readFileSync(await file.path())), toolReduce(join(samples, "rose.bmp"), ["--colors", "256"]), "from file:");
+  } finally {
+    await local.close();
+  }
+});
+
 test("nothing is fetched once the page is ready", () => {
-  assert.ok(requests.some((r) => !r.ready && r.url.endsWith("duviza_core.js")), "the module came from the page's folder");
+  const local = (r) => r.url.startsWith("blob:") || r.url.startsWith("data:");
+  const loaded = requests.filter((r) => !r.ready && !local(r)).map((r) => new URL(r.url).pathname).sort();
+  assert.deepEqual(loaded, ["/", "/page.css", "/page.js"], "the page's three files and nothing else");
   const late = requests.filter((r) => r.ready && !r.url.startsWith("blob:") && !r.url.startsWith("data:"));
   assert.deepEqual(late.map((r) => r.url), []);
   assert.deepEqual(requests.filter((r) => !r.url.startsWith(server.url) && !r.url.startsWith("blob:") && !r.url.startsWith("data:")), []);
