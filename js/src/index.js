@@ -24,8 +24,8 @@ createDuvizaCore(core);
 if (!core.calledRun) throw new Error("the duviza WebAssembly module did not start");
 
 // The header's codes, read from the module itself (js/core/wasm_exports.c).
-const [RDB_RGB, RDB_TOP_DOWN, RDB_ALPHA, RDE_OK, RDE_CANCELED, RDE_BAD_METHOD, RDE_NO_MEMORY] =
-  Array.from(new Uint32Array(core.HEAPU8.buffer, core._DuvizaConstants(), 7));
+const [RDB_RGB, RDB_TOP_DOWN, RDB_ALPHA, RDE_OK, RDE_CANCELED, RDE_NO_MEMORY] =
+  Array.from(new Uint32Array(core.HEAPU8.buffer, core._DuvizaConstants(), 6));
 
 /** The library's version, as `duviza --version` prints it. */
 export const version = core.UTF8ToString(core._DuvizaVersion());
@@ -74,6 +74,9 @@ class Allocations {
     this.blocks = [];
   }
   take(bytes) {
+    // The module's addresses are 32 bits: a larger block cannot be had, and
+    // its size must not reach malloc cut to 32 bits.
+    if (!(bytes <= 0xffff0000)) throw new DuvizaError(RDE_NO_MEMORY);
     const at = core._malloc(Math.max(bytes, 1));
     if (at === 0) throw new DuvizaError(RDE_NO_MEMORY);
     this.blocks.push(at);

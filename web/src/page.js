@@ -10,15 +10,14 @@ import { zipSync } from "fflate";
 const $ = (id) => document.getElementById(id);
 const controls = { colors: $("colors"), dither: $("dither"), strength: $("strength") };
 const viewer = new SplitViewer({
-  viewer: $("viewer"), stage: $("stage"), original: $("original"), result: $("result"),
-  divider: $("divider"), split: $("split"), zoom: $("zoom"),
+  viewer: $("viewer"), stage: $("stage"), divider: $("divider"), split: $("split"), zoom: $("zoom"),
 });
 
 // The worker's source comes inside this script (web/build.mjs), so that the
 // page needs no second fetch and opens from the file system too.
 /* global WORKER_SOURCE */
 const worker = new Worker(URL.createObjectURL(new Blob([WORKER_SOURCE], { type: "text/javascript" })));
-const pictures = []; // {id, name, size, width, height, bitmap, result, key, failed}
+const pictures = []; // {id, name, size, width, height, pair, result, key, failed}
 let current = null;
 let inFlight = null; // the job the worker is on: {job, id, key}
 let nextJob = 1;
@@ -56,7 +55,7 @@ function showProgress(percent) {
 function schedule() {
   if (inFlight !== null) return;
   const key = keyOf(settings());
-  const stale = (p) => p.bitmap && !p.failed && p.key !== key;
+  const stale = (p) => p.pair && !p.failed && p.key !== key;
   const target = current && stale(current) ? current : waiters.length > 0 ? pictures.find(stale) : undefined;
   if (target === undefined) {
     const done = waiters;
@@ -81,7 +80,7 @@ function renderCurrent() {
   $("colors-used").textContent = result ? String(result.palette.length / 4) : "–";
   $("timing").textContent = result ? `${Math.round(result.reduceMs)} ms (${Math.round(result.totalMs)} ms with PNG)` : "–";
   $("download").disabled = !result;
-  $("download-all").disabled = !pictures.some((p) => p.bitmap && !p.failed);
+  $("download-all").disabled = !pictures.some((p) => p.pair && !p.failed);
   const swatches = $("swatches");
   swatches.replaceChildren();
   if (result) {
@@ -99,9 +98,8 @@ function renderCurrent() {
 
 function select(picture) {
   current = picture;
-  if (picture.bitmap) viewer.showOriginal(picture.bitmap);
+  if (picture.pair) viewer.show(picture.pair);
   else viewer.clear();
-  if (picture.result) viewer.showResult(picture.result.bitmap);
   if (picture.failed) say(picture.failed, true);
   else say("");
   renderCurrent();
@@ -112,7 +110,7 @@ function addFiles(files) {
   let first = null;
   for (const file of files) {
     if (!file.type.startsWith("image/") && !/\.(png|jpe?g|gif|webp|bmp|avif)$/i.test(file.name)) continue;
-    const picture = { id: pictures.length + 1, name: file.name, size: file.size, bitmap: null, result: null, key: null, failed: null };
+    const picture = { id: pictures.length + 1, name: file.name, size: file.size, pair: null, result: null, key: null, failed: null };
     pictures.push(picture);
     const button = document.createElement("button");
     button.type = "button";
@@ -137,18 +135,17 @@ worker.onmessage = (event) => {
     $("version").textContent = m.version;
     return;
   } else if (m.type === "opened") {
-    Object.assign(picture, { width: m.width, height: m.height, bitmap: m.bitmap });
+    Object.assign(picture, { width: m.width, height: m.height, pair: viewer.makePair(m.bitmap) });
     if (picture === current) select(picture);
   } else if (m.type === "progress") {
     if (inFlight?.job === m.job && inFlight.id === current?.id) showProgress(m.percent);
   } else if (m.type === "reduced") {
-    picture.result?.bitmap.close();
-    picture.result = { bitmap: m.bitmap, png: m.png, palette: m.palette, reduceMs: m.reduceMs, totalMs: m.totalMs };
+    viewer.setResult(picture.pair, m.bitmap);
+    picture.result = { png: m.png, palette: m.palette, reduceMs: m.reduceMs, totalMs: m.totalMs };
     picture.key = inFlight.key;
     inFlight = null;
     showProgress(null);
     if (picture === current) {
-      viewer.showResult(m.bitmap);
       say("");
       renderCurrent();
     }

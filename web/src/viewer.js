@@ -6,8 +6,9 @@
 // by whole factors when the picture is small, smoothly when it must shrink.
 
 export class SplitViewer {
-  constructor({ viewer, stage, original, result, divider, split, zoom }) {
-    Object.assign(this, { viewer, stage, original, result, divider, split, zoom });
+  constructor({ viewer, stage, divider, split, zoom }) {
+    Object.assign(this, { viewer, stage, divider, split, zoom });
+    this.original = this.result = null;
     this.width = 0;
     this.height = 0;
     this.fraction = Number(split.value) / 100;
@@ -29,17 +30,43 @@ export class SplitViewer {
     stage.addEventListener("pointerup", () => (dragging = false));
   }
 
-  // A new original (an ImageBitmap); the result is cleared until it comes.
-  showOriginal(bitmap) {
-    this.width = bitmap.width;
-    this.height = bitmap.height;
-    this.stage.hidden = false;
-    for (const canvas of [this.original, this.result]) {
+  // A picture's pair of canvases, the original drawn from `bitmap` (an
+  // ImageBitmap, taken over), the result empty until setResult.  Each
+  // picture keeps its own pair, drawn by handing the canvas the worker's
+  // bitmap ("bitmaprenderer"), which copies nothing: drawing a large
+  // picture into a 2D canvas held the page's thread for a noticeable time.
+  makePair(bitmap) {
+    const pair = { original: document.createElement("canvas"), result: document.createElement("canvas") };
+    for (const canvas of [pair.original, pair.result]) {
       canvas.width = bitmap.width;
       canvas.height = bitmap.height;
     }
-    this.original.getContext("2d").drawImage(bitmap, 0, 0);
-    this.result.getContext("2d").clearRect(0, 0, this.width, this.height);
+    pair.result.className = "result";
+    pair.original.getContext("bitmaprenderer").transferFromImageBitmap(bitmap);
+    return pair;
+  }
+
+  // The result of `pair`, an ImageBitmap of the original's size, taken over.
+  setResult(pair, bitmap) {
+    if (bitmap.width !== pair.original.width || bitmap.height !== pair.original.height) return;
+    pair.result.getContext("bitmaprenderer").transferFromImageBitmap(bitmap);
+  }
+
+  // Shows `pair` in the split view; the current pair's canvases are the
+  // ones named #original and #result.
+  show(pair) {
+    for (const old of this.stage.querySelectorAll("canvas")) {
+      old.removeAttribute("id");
+      old.remove();
+    }
+    pair.original.id = "original";
+    pair.result.id = "result";
+    this.original = pair.original;
+    this.result = pair.result;
+    this.stage.prepend(pair.original, pair.result);
+    this.width = pair.original.width;
+    this.height = pair.original.height;
+    this.stage.hidden = false;
     this.layout();
   }
 
@@ -49,14 +76,6 @@ export class SplitViewer {
     this.stage.hidden = true;
   }
 
-  // The result, an ImageBitmap of the original's size.
-  showResult(bitmap) {
-    if (bitmap.width !== this.width || bitmap.height !== this.height) return;
-    const context = this.result.getContext("2d");
-    context.clearRect(0, 0, this.width, this.height);
-    context.drawImage(bitmap, 0, 0);
-  }
-
   scale() {
     if (this.zoom.value !== "fit") return Number(this.zoom.value);
     const room = Math.min((this.viewer.clientWidth - 24) / this.width, (this.viewer.clientHeight - 24) / this.height);
@@ -64,7 +83,7 @@ export class SplitViewer {
   }
 
   layout() {
-    if (this.width === 0) return;
+    if (this.width === 0 || this.original === null) return;
     const scale = this.scale();
     this.stage.classList.toggle("smooth", scale < 1);
     this.stage.classList.toggle("narrow", this.width * scale < 200);

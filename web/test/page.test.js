@@ -60,8 +60,12 @@ async function setControl(id, value) {
 }
 
 // The result canvas's pixels, as the page shows them.
-const shownPixels = () => page.$eval("#result", (canvas) =>
-  Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data));
+const shownPixels = () => page.$eval("#result", async (canvas) => {
+  const bitmap = await createImageBitmap(canvas);
+  const copy = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+  copy.drawImage(bitmap, 0, 0);
+  return Array.from(copy.getImageData(0, 0, bitmap.width, bitmap.height).data);
+});
 
 // A tool result's pixels: each index's palette colour.
 function pixelsOf(result) {
