@@ -30,6 +30,7 @@ import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 
 import { quantize } from "../js/src/index.js";
+import { chunk, kSignature } from "../js/src/png.js";
 import { readBmp, tool } from "../js/test/support.js";
 import { buildPage, launch, root, serve } from "../web/support/browser.js";
 
@@ -86,20 +87,6 @@ function writeBmp(path, rgb, width, height) {
 }
 
 function writePngRgb(path, rgb, width, height) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    let c = 0xffffffff;
-    for (const b of body) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    const head = Buffer.alloc(4), tail = Buffer.alloc(4);
-    head.writeUInt32BE(data.length);
-    tail.writeUInt32BE((c ^ 0xffffffff) >>> 0);
-    return Buffer.concat([head, body, tail]);
-  };
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
@@ -113,8 +100,8 @@ function writePngRgb(path, rgb, width, height) {
     raw[row] = 1;
     for (let i = 0; i < 3 * width; ++i) raw[row + 1 + i] = (rgb[from + i] - (i >= 3 ? rgb[from + i - 3] : 0)) & 0xff;
   }
-  writeFileSync(path, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
-    chunk("IDAT", deflateSync(raw, { level: 6 })), chunk("IEND", Buffer.alloc(0))]));
+  writeFileSync(path, Buffer.concat([Uint8Array.from(kSignature), chunk("IHDR", header),
+    chunk("IDAT", deflateSync(raw, { level: 6 })), chunk("IEND", new Uint8Array(0))]));
 }
 
 const photo = join(work, "photo12.bmp");

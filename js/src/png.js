@@ -16,7 +16,7 @@
 
 import { zlibSync } from "fflate";
 
-const kSignature = [137, 80, 78, 71, 13, 10, 26, 10];
+export const kSignature = [137, 80, 78, 71, 13, 10, 26, 10];
 
 const kCrcTable = (() => {
   const table = new Uint32Array(256);
@@ -34,7 +34,9 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-function chunk(type, data) {
+// One chunk: its length, type, data and CRC.  Exported (not by index.js)
+// for the tests and benchmarks that make PNG files of their own.
+export function chunk(type, data) {
   const out = new Uint8Array(12 + data.length);
   const view = new DataView(out.buffer);
   view.setUint32(0, data.length);

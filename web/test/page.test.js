@@ -15,6 +15,7 @@ import { after, before, test } from "node:test";
 
 import { unzipSync } from "../../js/node_modules/fflate/esm/index.mjs";
 import { quantize } from "../../js/src/index.js";
+import { chunk, kSignature } from "../../js/src/png.js";
 import { readPng, readSample, samples, toolReduce } from "../../js/test/support.js";
 import { buildPage, launch, root, serve } from "../support/browser.js";
 
@@ -187,22 +188,6 @@ test("download all gives every picture's PNG in one zip", async () => {
 // A grey RGB PNG of width x height (tiny however large, as it deflates to
 // almost nothing).
 function greyPng(width, height) {
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const b of bytes) {
-      c ^= b;
-      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    }
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), 8 + data.length);
-    return out;
-  };
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
@@ -210,8 +195,8 @@ function greyPng(width, height) {
   header[9] = 2;
   const raw = Buffer.alloc((3 * width + 1) * height, 128);
   for (let y = 0; y < height; ++y) raw[y * (3 * width + 1)] = 0;
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
-    chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+  return Buffer.concat([Uint8Array.from(kSignature), chunk("IHDR", header), chunk("IDAT", deflateSync(raw)),
+    chunk("IEND", new Uint8Array(0))]);
 }
 
 test("a picture beyond the browser's or the library's limits is refused with a message, and the page goes on", async () => {
