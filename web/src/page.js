@@ -138,7 +138,10 @@ worker.onmessage = (event) => {
     Object.assign(picture, { width: m.width, height: m.height, pair: viewer.makePair(m.bitmap) });
     if (picture === current) select(picture);
   } else if (m.type === "progress") {
-    if (inFlight?.job === m.job && inFlight.id === current?.id) showProgress(m.percent);
+    if (inFlight?.job === m.job && inFlight.id === current?.id) {
+      showProgress(m.percent);
+      document.body.dataset.progressShown = String(Number(document.body.dataset.progressShown ?? 0) + 1);
+    }
   } else if (m.type === "reduced") {
     viewer.setResult(picture.pair, m.bitmap);
     picture.result = { png: m.png, palette: m.palette, reduceMs: m.reduceMs, totalMs: m.totalMs };

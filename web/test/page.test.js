@@ -106,6 +106,7 @@ test("a dropped picture is reduced as the tool reduces it, and shown", async () 
   });
   const expected = toolReduce(join(samples, name), ["--colors", "256"]);
   assert.deepEqual(Buffer.from(await shownPixels()), Buffer.from(pixelsOf(expected)), "the result canvas");
+  assert.ok(await page.evaluate(() => Number(document.body.dataset.progressShown ?? 0)) > 1, "the progress bar moved");
   const swatches = await page.$$eval("#swatches span", (s) => s.length);
   assert.equal(swatches, expected.palette.length / 4);
   assert.match(await page.textContent("#ratio"), /^[0-9.]+ %, [0-9.]+× smaller$/);
