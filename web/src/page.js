@@ -101,7 +101,7 @@ function select(picture) {
   if (picture.pair) viewer.show(picture.pair);
   else viewer.clear();
   if (picture.failed) say(picture.failed, true);
-  else say("");
+  else say(picture.note ?? "");
   renderCurrent();
   schedule();
 }
@@ -135,7 +135,7 @@ worker.onmessage = (event) => {
     $("version").textContent = m.version;
     return;
   } else if (m.type === "opened") {
-    Object.assign(picture, { width: m.width, height: m.height, pair: viewer.makePair(m.bitmap) });
+    Object.assign(picture, { width: m.width, height: m.height, pair: viewer.makePair(m.bitmap), note: m.note });
     if (picture === current) select(picture);
   } else if (m.type === "progress") {
     if (inFlight?.job === m.job && inFlight.id === current?.id) {
@@ -149,7 +149,7 @@ worker.onmessage = (event) => {
     inFlight = null;
     showProgress(null);
     if (picture === current) {
-      say("");
+      say(picture.note ?? "");
       renderCurrent();
     }
     // For scripts that drive the page: how many reductions have ended, and

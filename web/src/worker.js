@@ -32,7 +32,24 @@ async function decode(file) {
     bitmap.close();
     throw new Error(`${width} × ${height} pixels is more than this browser lets a page hold (${error.message || error.name})`);
   }
-  return { bitmap, pixels };
+  return { bitmap, pixels, note: await framesNote(file) };
+}
+
+// An animation is decoded to its first frame only; say so rather than drop
+// the others without a word.  ImageDecoder counts the frames where the
+// browser has it.
+async function framesNote(file) {
+  if (typeof ImageDecoder === "undefined") return "";
+  try {
+    if (!(await ImageDecoder.isTypeSupported(file.type))) return "";
+    const decoder = new ImageDecoder({ data: await file.arrayBuffer(), type: file.type });
+    await decoder.tracks.ready;
+    const frames = decoder.tracks.selectedTrack?.frameCount ?? 1;
+    decoder.close();
+    return frames > 1 ? `${file.name} is an animation of ${frames} frames: only its first frame is reduced` : "";
+  } catch {
+    return "";
+  }
 }
 
 async function reduce(message) {
@@ -72,9 +89,9 @@ onmessage = async (event) => {
   const message = event.data;
   try {
     if (message.type === "open") {
-      const { bitmap, pixels } = await decode(message.file);
+      const { bitmap, pixels, note } = await decode(message.file);
       pictures.set(message.id, pixels);
-      postMessage({ type: "opened", id: message.id, width: pixels.width, height: pixels.height, bitmap }, [bitmap]);
+      postMessage({ type: "opened", id: message.id, width: pixels.width, height: pixels.height, bitmap, note }, [bitmap]);
     } else if (message.type === "reduce") {
       await reduce(message);
     } else if (message.type === "close") {

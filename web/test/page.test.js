@@ -224,6 +224,32 @@ test("a picture beyond the browser's or the library's limits is refused with a m
   assert.deepEqual(Buffer.from(await shownPixels()), Buffer.from(pixelsOf(expected)), "rocket at 48 colours");
 });
 
+// A 1 x 1 GIF of `frames` frames, black then white, looping: the least
+// an animation can be (each frame's image data is the two-colour LZW stream
+// of one pixel, clear code, index, end code).
+function animatedGif(frames) {
+  const parts = [Buffer.from("GIF89a", "latin1"), Buffer.from([1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255]),
+    Buffer.from([0x21, 0xff, 11, ...Buffer.from("NETSCAPE2.0", "latin1"), 3, 1, 0, 0, 0])];
+  for (let f = 0; f < frames; ++f) {
+    parts.push(Buffer.from([0x21, 0xf9, 4, 0, 10, 0, 0, 0]), Buffer.from([0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0]),
+      Buffer.from([2, 2, f % 2 === 0 ? 0x44 : 0x4c, 1, 0]));
+  }
+  parts.push(Buffer.from([0x3b]));
+  return Buffer.concat(parts);
+}
+
+test("an animation is reduced by its first frame, and the page says so", async () => {
+  const kCases = [
+    { name: "blink.gif", frames: 3, message: /^blink\.gif is an animation of 3 frames: only its first frame is reduced$/ },
+    { name: "still.gif", frames: 1, message: /^$/ },
+  ];
+  for (const c of kCases) {
+    await andReduced(() => page.setInputFiles("#files", { name: c.name, mimeType: "image/gif", buffer: animatedGif(c.frames) }));
+    assert.match(await page.textContent("#message"), c.message, c.name);
+    assert.deepEqual((await shownPixels()).slice(0, 4), [0, 0, 0, 255], `${c.name}: the first frame, black`);
+  }
+});
+
 test("the page opens straight from the file system too", async () => {
   const local = await browser.context.newPage();
   try {
