@@ -21,7 +21,11 @@ if [ "${1:-all}" != native ]; then
     g++-mingw-w64-x86-64 wine64
     xvfb xauth xdotool x11-utils fonts-wine imagemagick
     pkgconf zip unzip
+    emscripten chromium
   )
+  # Node and npm for the npm package and the page's tests: the machine's own
+  # where it has them (they may come from outside Debian), else Debian's.
+  command -v npm > /dev/null || packages+=(nodejs npm)
 fi
 
 missing=()

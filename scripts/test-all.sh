@@ -6,7 +6,8 @@
 #   folder; the dialogs in real windows on an Xvfb server started here), and
 #   the release archives (scripts/check-package.sh, which also runs the
 #   Python package's tests and its examples against an installed prefix),
-#   and the fuzzers for a bounded time.
+#   the WebAssembly build with the npm package's tests in Node and the
+#   page's in headless chromium, and the fuzzers for a bounded time.
 # Run as root it installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,6 +50,15 @@ run_preset native
 run_preset asan
 run_preset win32
 run_preset win64
+
+# The WebAssembly core and the npm package (its Node tests, against the
+# native tool built above), then the page in headless chromium.
+echo "=== wasm ==="
+(cd js && npm ci --no-audit --no-fund)
+(cd web && npm ci --no-audit --no-fund)
+run_preset wasm
+node web/build.mjs build/web
+node --test web/test/*.test.js
 
 # The release archives as a user meets them: the install tree and the
 # README's example against it, the tarball, and the zip's programs under Wine.
