@@ -70,10 +70,7 @@ Result DiffusePicture(const Picture& picture, const EnginePalette* palette, int 
     result = Outcome(Status::kNoMemory);
   } else {
     const int32_t code = job.Open(*palette, source_bits);
-    if (code != ENGINE_OK) {
-      result.status = Status::kEngine;
-      result.engine_code = code;
-    }
+    if (code != ENGINE_OK) result = EngineFailure(code);
   }
   if (result.status == Status::kOk) memset(current, 0, row_values * sizeof(int32_t));
 
@@ -92,8 +89,7 @@ Result DiffusePicture(const Picture& picture, const EnginePalette* palette, int 
       for (int c = 0; c < 3; ++c) wanted[c] = Clamp(p[c] + FromSixteenths(here[c]));
       const int32_t code = job.MapOne(&indices[x], wanted);
       if (code != ENGINE_OK) {
-        result.status = Status::kEngine;
-        result.engine_code = code;
+        result = EngineFailure(code);
         break;
       }
       const EngineRgbQuad& e = palette->entries[indices[x]];

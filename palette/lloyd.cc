@@ -155,25 +155,6 @@ class CellSearch {
   uint8_t* assigned_ = nullptr;  // the centre each cell went to
 };
 
-Result EngineFailure(int32_t code) {
-  Result r;
-  r.status = Status::kEngine;
-  r.engine_code = code;
-  return r;
-}
-
-Result Cancelled() {
-  Result r;
-  r.status = Status::kCancelled;
-  return r;
-}
-
-Result NoMemory() {
-  Result r;
-  r.status = Status::kNoMemory;
-  return r;
-}
-
 }  // namespace
 
 RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rounds,
@@ -186,7 +167,7 @@ RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rou
   if (groups == nullptr || best == nullptr || !search.Init()) {
     memory->Release(groups, 1);
     memory->Release(best, 1);
-    out.result = NoMemory();
+    out.result = Outcome(Status::kNoMemory);
     return out;
   }
 
@@ -222,7 +203,7 @@ RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rou
     if (gain_shift > 0 && error_before - best_error < (best_error >> gain_shift)) break;
     if (span.meter->ReportShare(span.from, span.to, static_cast<uint64_t>(out.rounds),
                                 static_cast<uint64_t>(max_rounds))) {
-      out.result = Cancelled();
+      out.result = Outcome(Status::kCancelled);
       break;
     }
   }
@@ -241,7 +222,7 @@ RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory*
   RefineOutcome out;
   Groups* groups = memory->Allocate<Groups>(1);
   if (groups == nullptr) {
-    out.result = NoMemory();
+    out.result = Outcome(Status::kNoMemory);
     return out;
   }
   for (int round = 0; round < max_rounds; ++round) {

@@ -77,6 +77,14 @@ inline Result Outcome(Status status) {
   return r;
 }
 
+// A result of kEngine carrying the failing engine call's `code`.
+inline Result EngineFailure(int32_t code) {
+  Result r;
+  r.status = Status::kEngine;
+  r.engine_code = code;
+  return r;
+}
+
 // Tuning of ChoosePalette; the defaults are what the library uses.
 struct ChooseOptions {
   // The histogram's cell budget.  While the picture has at most this many

@@ -33,13 +33,6 @@
 namespace palette {
 namespace {
 
-Result EngineFailure(int32_t code) {
-  Result r;
-  r.status = Status::kEngine;
-  r.engine_code = code;
-  return r;
-}
-
 // The nearest whole value to sixteenths / 16, halves away from zero; no
 // shift of a negative value.
 inline int32_t FromSixteenths(int32_t sixteenths) {
