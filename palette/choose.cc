@@ -17,6 +17,7 @@
 #include "palette/lloyd.h"
 #include "palette/palette.h"
 #include "palette/progress_meter.h"
+#include "palette/search_stages.h"
 #include "palette/threaded.h"
 #include "palette/work_memory.h"
 
@@ -67,27 +68,23 @@ void TakeOwnColours(const Histogram& histogram, Centres* centres) {
 }
 
 // Stage 2 (to 35 %): the starting palette, the mean of each box.
-Result StartFromBoxes(const Histogram& histogram, int colours, WorkMemory* memory,
-                      ProgressMeter* meter, Centres* centres) {
-  Moments boxes[kMaxColours];
+template <typename Space>
+Result StartFromBoxes(ChannelHistogram<Space>* histogram, int colours, WorkMemory* memory,
+                      ProgressMeter* meter, ChannelCentres<Space>* centres) {
+  ChannelMoments<Space> boxes[kMaxColours];
   const int count = SplitBoxes(histogram, colours, memory, boxes);
   if (count < 0) return Outcome(Status::kNoMemory);
   centres->count = count;
-  for (int i = 0; i < count; ++i) centres->colour[i] = MeanColour(boxes[i]);
+  for (int i = 0; i < count; ++i) centres->colour[i] = CentreOf(boxes[i]);
   if (meter->Report(35)) return Outcome(Status::kCancelled);
   return Result();
 }
 
-// The rounds over the pixels follow only when the histogram had to merge
-// colours (over exact cells they would find the same palette again).
-bool WantsPixelRounds(int histogram_bits, const ChooseOptions& options) {
-  return histogram_bits < 8 && options.max_pixel_rounds > 0;
-}
-
 // Stage 3 (to 85 %, or 95 % when no rounds over the pixels follow).
-Result RefineOverCells(const Histogram& histogram, int colours, const ChooseOptions& options,
-                       WorkMemory* memory, ProgressMeter* meter, Centres* centres,
-                       ChooseStats* st) {
+template <typename Space>
+Result RefineOverCells(const ChannelHistogram<Space>& histogram, int colours,
+                       const ChooseOptions& options, WorkMemory* memory, ProgressMeter* meter,
+                       ChannelCentres<Space>* centres, ChooseStats* st) {
   const ProgressSpan span = {meter, 35, WantsPixelRounds(histogram.bits(), options) ? 85 : 95};
   const int gain_shift = histogram.bits() < 8 ? options.merged_gain_shift : 0;
   const RefineOutcome refined =
@@ -115,9 +112,7 @@ Result ChooseOverHistogram(const Picture& picture, int colours, const ChooseOpti
     TakeOwnColours(histogram, centres);
     return result;
   }
-  result = StartFromBoxes(histogram, colours, memory, meter, centres);
-  if (!Ok(result)) return result;
-  return RefineOverCells(histogram, colours, options, memory, meter, centres, st);
+  return RefineFromHistogram(&histogram, colours, options, memory, meter, centres, st);
 }
 
 // Stage 4 (to 99 %).
@@ -132,26 +127,53 @@ Result RefineOverPixels(const Picture& picture, const ChooseOptions& options,
   return refined.result;
 }
 
-bool ByPacked(const Rgb& a, const Rgb& b) { return a.Packed() < b.Packed(); }
-bool SamePacked(const Rgb& a, const Rgb& b) { return a == b; }
+}  // namespace
 
-// Stage 5: sorts and writes the colours, dropping repeats.
-void WritePalette(Rgb* colours, int count, EnginePalette* out) {
-  std::sort(colours, colours + count, ByPacked);
-  count = static_cast<int>(std::unique(colours, colours + count, SamePacked) - colours);
+template <typename Space>
+Result RefineFromHistogram(ChannelHistogram<Space>* histogram, int colours,
+                           const ChooseOptions& options, WorkMemory* memory, ProgressMeter* meter,
+                           ChannelCentres<Space>* centres, ChooseStats* st) {
+  const Result result = StartFromBoxes(histogram, colours, memory, meter, centres);
+  if (!Ok(result) || centres->count == 0) return result;
+  return RefineOverCells(*histogram, colours, options, memory, meter, centres, st);
+}
+
+template Result RefineFromHistogram(Histogram*, int, const ChooseOptions&, WorkMemory*,
+                                    ProgressMeter*, Centres*, ChooseStats*);
+template Result RefineFromHistogram(AlphaHistogram*, int, const ChooseOptions&, WorkMemory*,
+                                    ProgressMeter*, AlphaCentres*, ChooseStats*);
+
+namespace {
+
+EngineRgbQuad QuadOf(const Rgb& c) {
+  EngineRgbQuad q = {0, 0, 0, 0};
+  q.red = c.red;
+  q.green = c.green;
+  q.blue = c.blue;
+  return q;
+}
+
+EngineRgbQuad QuadOf(const Rgba& c) {
+  EngineRgbQuad q = QuadOf(Rgb{c.v[0], c.v[1], c.v[2]});
+  q.reserved = c.v[3];
+  return q;
+}
+
+template <typename Colour>
+void WriteSorted(Colour* colours, int count, EnginePalette* out) {
+  std::sort(colours, colours + count,
+            [](const Colour& a, const Colour& b) { return a.Packed() < b.Packed(); });
+  count = static_cast<int>(std::unique(colours, colours + count) - colours);
   out->count = count;
   for (int i = 0; i < kMaxColours; ++i) {
-    EngineRgbQuad q = {0, 0, 0, 0};
-    if (i < count) {
-      q.red = colours[i].red;
-      q.green = colours[i].green;
-      q.blue = colours[i].blue;
-    }
-    out->entries[i] = q;
+    out->entries[i] = i < count ? QuadOf(colours[i]) : EngineRgbQuad{0, 0, 0, 0};
   }
 }
 
 }  // namespace
+
+void WritePalette(Rgb* colours, int count, EnginePalette* out) { WriteSorted(colours, count, out); }
+void WritePalette(Rgba* colours, int count, EnginePalette* out) { WriteSorted(colours, count, out); }
 
 Result ChoosePalette(const Picture& picture, int colours, EnginePalette* out,
                      const Progress& progress, const ChooseOptions& options,
