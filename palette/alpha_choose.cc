@@ -169,21 +169,12 @@ bool HasTranslucentEntry(const EnginePalette& palette) {
 
 Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalette* out,
                           const Progress& progress, ChooseStats* stats) {
-  const uint64_t pixels = uint64_t{picture.width} * picture.height;
-  if (out == nullptr || colours < 1 || colours > kMaxColours || pixels > kMaxPixels ||
-      (pixels > 0 && picture.first_row == nullptr)) {
-    return Outcome(Status::kBadArgument);
-  }
+  if (!ValidRequest(picture, colours, out)) return Outcome(Status::kBadArgument);
   if (IsOpaque(picture)) return ChooseOpaque(picture, colours, out, progress, stats);
 
-  ChooseStats local_stats;
-  ChooseStats* st = stats != nullptr ? stats : &local_stats;
-  *st = ChooseStats();
-  WorkMemory memory;
-  ProgressMeter meter(progress);
-  AlphaCentres* centres = memory.Allocate<AlphaCentres>(1);
+  SearchCall<AlphaSpace> call(progress, stats);
+  AlphaCentres* centres = call.centres;
   if (centres == nullptr) return Outcome(Status::kNoMemory);
-
   const bool transparent = AnyTransparent(picture);
   const int room = transparent ? colours - 1 : colours;
   Result result;
@@ -191,21 +182,15 @@ Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalett
     // One colour for a picture with clear pixels: the clear entry alone.
     centres->count = 0;
   } else if (!CollectOwnColours(picture, room, centres)) {
-    result = ChooseOverHistogram(picture, room, &memory, &meter, centres, st);
+    result = ChooseOverHistogram(picture, room, &call.memory, &call.meter, centres, call.st);
   } else {
-    st->histogram_bits = 8;
-    st->histogram_cells = static_cast<uint32_t>(centres->count);
+    call.st->histogram_bits = 8;
+    call.st->histogram_cells = static_cast<uint32_t>(centres->count);
   }
-  if (Ok(result) && meter.Report(100)) result = Outcome(Status::kCancelled);
-  if (Ok(result)) {
-    // The clear entry, when wanted, among the centres; the writing sorts
-    // by alpha first, so it comes first.
-    if (transparent) centres->colour[centres->count++] = Rgba();
-    WritePalette(centres->colour, centres->count, out);
-  }
-  memory.Release(centres, 1);
-  st->peak_bytes = memory.peak();
-  return result;
+  // The clear entry, when wanted, among the centres; the writing sorts by
+  // alpha first, so it comes first.
+  if (Ok(result) && transparent) centres->colour[centres->count++] = Rgba();
+  return call.Finish(result, out);
 }
 
 }  // namespace palette

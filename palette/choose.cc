@@ -26,12 +26,6 @@ namespace {
 
 bool Ok(const Result& r) { return r.status == Status::kOk; }
 
-bool ValidRequest(const Picture& picture, int colours, const EnginePalette* out) {
-  const uint64_t pixels = uint64_t{picture.width} * picture.height;
-  return out != nullptr && colours >= 1 && colours <= kMaxColours && pixels <= kMaxPixels &&
-         (pixels == 0 || picture.first_row != nullptr);
-}
-
 // A picture cannot have more colours than pixels, so a small one needs no
 // more cells than it has pixels.
 uint32_t CellBudget(const Picture& picture, const ChooseOptions& options) {
@@ -179,28 +173,17 @@ Result ChoosePalette(const Picture& picture, int colours, EnginePalette* out,
                      const Progress& progress, const ChooseOptions& options,
                      ChooseStats* stats) {
   if (!ValidRequest(picture, colours, out)) return Outcome(Status::kBadArgument);
-  ChooseStats local_stats;
-  ChooseStats* st = stats != nullptr ? stats : &local_stats;
-  *st = ChooseStats();
-
-  WorkMemory memory;
-  ProgressMeter meter(progress);
-  Centres* centres = memory.Allocate<Centres>(1);
-  if (centres == nullptr) return Outcome(Status::kNoMemory);
+  SearchCall<OpaqueSpace> call(progress, stats);
+  if (call.centres == nullptr) return Outcome(Status::kNoMemory);
 
   bool exact = false;
-  Result result =
-      ChooseOverHistogram(picture, colours, options, &memory, &meter, centres, &exact, st);
-  if (Ok(result) && !exact && WantsPixelRounds(st->histogram_bits, options) &&
-      centres->count > 0) {
-    result = RefineOverPixels(picture, options, &memory, &meter, centres, st);
+  Result result = ChooseOverHistogram(picture, colours, options, &call.memory, &call.meter,
+                                      call.centres, &exact, call.st);
+  if (Ok(result) && !exact && WantsPixelRounds(call.st->histogram_bits, options) &&
+      call.centres->count > 0) {
+    result = RefineOverPixels(picture, options, &call.memory, &call.meter, call.centres, call.st);
   }
-  if (Ok(result) && meter.Report(100)) result = Outcome(Status::kCancelled);
-  if (Ok(result)) WritePalette(centres->colour, centres->count, out);
-
-  memory.Release(centres, 1);
-  st->peak_bytes = memory.peak();
-  return result;
+  return call.Finish(result, out);
 }
 
 }  // namespace palette
