@@ -182,7 +182,11 @@ Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalett
     // One colour for a picture with clear pixels: the clear entry alone.
     centres->count = 0;
   } else if (!CollectOwnColours(picture, room, centres)) {
+    const ChooseOptions options = AlphaOptions();
     result = ChooseOverHistogram(picture, room, &call.memory, &call.meter, centres, call.st);
+    if (Ok(result) && WantsPixelRounds(call.st->histogram_bits, options) && centres->count > 0) {
+      result = RefineOverPixels(picture, options, &call.memory, &call.meter, centres, call.st);
+    }
   } else {
     call.st->histogram_bits = 8;
     call.st->histogram_cells = static_cast<uint32_t>(centres->count);

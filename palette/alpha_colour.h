@@ -43,6 +43,7 @@ struct Rgba;
 struct AlphaSpace {
   using Colour = Rgba;  // what a palette entry holds: a straight colour and its alpha
   static constexpr int kChannels = kAlphaChannels;
+  static constexpr int kPixelBytes = 4;  // blue, green, red, alpha
   static constexpr uint32_t kWeight[kChannels] = {1, 1, 1, 3};
   // Four channels at full resolution: the splits cut the cells themselves.
   static constexpr int kSplitBits = 8;

@@ -20,7 +20,6 @@
 // Rejected: diffusing straight colours (the red, green and blue of faint
 // pixels count for what they show, not for their full value); diffusing the
 // alpha apart from the colour (an entry is one colour with one alpha).
-#include <string.h>
 
 #include "palette/alpha.h"
 #include "palette/alpha_search.h"
@@ -52,45 +51,6 @@ void InitSearch(const EnginePalette& palette, AlphaSearch* search) {
   }
   search->Init(entries, count);
 }
-
-// The last answers of the search, by straight colour.
-class NearestCache {
- public:
-  static constexpr int kBits = 12;
-
-  explicit NearestCache(const AlphaSearch& search) : search_(search) {}
-
-  bool Init(WorkMemory* memory) {
-    memory_ = memory;
-    slots_ = memory->Allocate<Slot>(size_t{1} << kBits);
-    if (slots_ == nullptr) return false;
-    memset(slots_, 0, sizeof(Slot) << kBits);
-    return true;
-  }
-  ~NearestCache() {
-    if (memory_ != nullptr) memory_->Release(slots_, size_t{1} << kBits);
-  }
-
-  uint8_t Nearest(const Rgba& c) {
-    const uint32_t key = c.Packed();
-    Slot& slot = slots_[(key * 0x9E3779B1u) >> (32 - kBits)];
-    if (slot.filled && slot.key == key) return slot.index;
-    slot.filled = true;
-    slot.key = key;
-    slot.index = static_cast<uint8_t>(search_.Nearest(Premultiply(c), &c));
-    return slot.index;
-  }
-
- private:
-  struct Slot {
-    uint32_t key;
-    bool filled;
-    uint8_t index;
-  };
-  const AlphaSearch& search_;
-  WorkMemory* memory_ = nullptr;
-  Slot* slots_ = nullptr;
-};
 
 // How much of each error is carried, in 1/kWhole: plain diffusion carries
 // all of it; limited diffusion at full strength kLimitedShare, at strength s

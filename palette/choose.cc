@@ -11,6 +11,7 @@
 // answering a status that stops the rest when it is not kOk.
 #include <algorithm>
 
+#include "palette/alpha.h"
 #include "palette/box_split.h"
 #include "palette/colour_math.h"
 #include "palette/histogram.h"
@@ -109,18 +110,6 @@ Result ChooseOverHistogram(const Picture& picture, int colours, const ChooseOpti
   return RefineFromHistogram(&histogram, colours, options, memory, meter, centres, st);
 }
 
-// Stage 4 (to 99 %).
-Result RefineOverPixels(const Picture& picture, const ChooseOptions& options,
-                        WorkMemory* memory, ProgressMeter* meter, Centres* centres,
-                        ChooseStats* st) {
-  const ProgressSpan span = {meter, 85, 99};
-  const RefineOutcome refined =
-      RefineOnPixels(picture, options.max_pixel_rounds, memory, span, centres, options.threads);
-  st->pixel_rounds = refined.rounds;
-  if (refined.rounds > 0) st->error = refined.error;
-  return refined.result;
-}
-
 }  // namespace
 
 template <typename Space>
@@ -131,6 +120,23 @@ Result RefineFromHistogram(ChannelHistogram<Space>* histogram, int colours,
   if (!Ok(result) || centres->count == 0) return result;
   return RefineOverCells(*histogram, colours, options, memory, meter, centres, st);
 }
+
+template <typename Space>
+Result RefineOverPixels(const PixelRows<Space::kPixelBytes>& picture, const ChooseOptions& options,
+                        WorkMemory* memory, ProgressMeter* meter, ChannelCentres<Space>* centres,
+                        ChooseStats* st) {
+  const ProgressSpan span = {meter, 85, 99};
+  const RefineOutcome refined =
+      RefineOnPixels(picture, options.max_pixel_rounds, memory, span, centres, options.threads);
+  st->pixel_rounds = refined.rounds;
+  if (refined.rounds > 0) st->error = refined.error;
+  return refined.result;
+}
+
+template Result RefineOverPixels(const Picture&, const ChooseOptions&, WorkMemory*,
+                                 ProgressMeter*, Centres*, ChooseStats*);
+template Result RefineOverPixels(const AlphaPicture&, const ChooseOptions&, WorkMemory*,
+                                 ProgressMeter*, AlphaCentres*, ChooseStats*);
 
 template Result RefineFromHistogram(Histogram*, int, const ChooseOptions&, WorkMemory*,
                                     ProgressMeter*, Centres*, ChooseStats*);

@@ -24,6 +24,7 @@ using Rgb = colour::Rgb;
 struct OpaqueSpace {
   using Colour = Rgb;  // what a palette entry holds
   static constexpr int kChannels = 3;
+  static constexpr int kPixelBytes = 3;  // blue, green, red
   static constexpr uint32_t kWeight[kChannels] = {1, 1, 1};
   // The bits per channel the box splits cut on (box_split.cc says why).
   static constexpr int kSplitBits = 6;

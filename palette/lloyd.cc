@@ -43,6 +43,7 @@
 #include <algorithm>
 
 #include "engine_link/job.h"
+#include "palette/alpha.h"
 #include "palette/alpha_search.h"
 #include "palette/candidates.h"
 #include "palette/threaded.h"
@@ -312,10 +313,55 @@ template RefineOutcome RefineOnCells(const Histogram&, int, int, int, WorkMemory
 template RefineOutcome RefineOnCells(const AlphaHistogram&, int, int, int, WorkMemory*,
                                      const ProgressSpan&, AlphaCentres*, int);
 
-RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory* memory,
-                             const ProgressSpan& span, Centres* centres, int threads) {
+namespace {
+
+// One mapping of the pixels, each summed into the group of its centre.
+Result SumPixels(const Picture& picture, const Centres& centres, int threads, WorkMemory* memory,
+                 const PassProgress& progress, GroupSums* groups) {
+  return SumPixelsInPieces(picture, centres.colour, centres.count, threads, memory, progress,
+                           groups);
+}
+
+// With alpha, on the calling thread: each pixel that shows goes where the
+// nearest mapping sends it (MapAlphaPicture's rule); fully transparent
+// pixels have the clear entry to themselves and are not counted.
+Result SumPixels(const AlphaPicture& picture, const AlphaCentres& centres, int /*threads*/,
+                 WorkMemory* memory, const PassProgress& progress,
+                 ChannelGroups<AlphaSpace>* groups) {
+  AlphaSearch* search = memory->Allocate<AlphaSearch>(1);
+  if (search == nullptr) return Outcome(Status::kNoMemory);
+  search->Init(centres.colour, centres.count);
+  Result result;
+  {
+    NearestCache cache(*search);
+    if (!cache.Init(memory)) result = Outcome(Status::kNoMemory);
+    *groups = ChannelGroups<AlphaSpace>();
+    for (uint32_t y = 0; y < picture.height && result.status == Status::kOk; ++y) {
+      const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+      for (uint32_t x = 0; x < picture.width; ++x) {
+        const Rgba c = FromBgra(row + size_t{4} * x);
+        if (c.alpha() == 0) continue;
+        groups->of[cache.Nearest(c)].AddPoint(BackdropOf(Premultiply(c)).t, 1);
+      }
+      if (progress.meter->ReportShare(progress.from, progress.to, uint64_t{y} + 1,
+                                      picture.height)) {
+        result = Outcome(Status::kCancelled);
+      }
+    }
+  }
+  memory->Release(search, 1);
+  return result;
+}
+
+}  // namespace
+
+template <typename Space>
+RefineOutcome RefineOnPixels(const PixelRows<Space::kPixelBytes>& picture, int max_rounds,
+                             WorkMemory* memory, const ProgressSpan& span,
+                             ChannelCentres<Space>* centres, int threads) {
+  using Groups = ChannelGroups<Space>;
   RefineOutcome out;
-  GroupSums* groups = memory->Allocate<GroupSums>(1);
+  Groups* groups = memory->Allocate<Groups>(1);
   if (groups == nullptr) {
     out.result = Outcome(Status::kNoMemory);
     return out;
@@ -324,8 +370,7 @@ RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory*
     // Each round its share of the span.
     const PassProgress progress = {span.meter, span.from + (span.to - span.from) * round / max_rounds,
                                    span.from + (span.to - span.from) * (round + 1) / max_rounds};
-    out.result = SumPixelsInPieces(picture, centres->colour, centres->count, threads, memory,
-                                   progress, groups);
+    out.result = SumPixels(picture, *centres, threads, memory, progress, groups);
     if (out.result.status != Status::kOk) break;
     const uint64_t error = ErrorOf(*groups, *centres);
     if (round == 0) out.start_error = error;
@@ -339,5 +384,10 @@ RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory*
   memory->Release(groups, 1);
   return out;
 }
+
+template RefineOutcome RefineOnPixels(const Picture&, int, WorkMemory*, const ProgressSpan&,
+                                      Centres*, int);
+template RefineOutcome RefineOnPixels(const AlphaPicture&, int, WorkMemory*,
+                                      const ProgressSpan&, AlphaCentres*, int);
 
 }  // namespace palette

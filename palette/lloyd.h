@@ -63,13 +63,17 @@ RefineOutcome RefineOnCells(const ChannelHistogram<Space>& histogram, int colour
                             ChannelCentres<Space>* centres, int threads = 1);
 
 // Refines `centres` over every pixel of `picture`: each round maps the
-// picture through the engine and moves each centre to the rounded mean of
-// its pixels; at most `max_rounds` mappings.  `start_error` is the exact
-// error of the palette that came in; `error` that of the palette handed back
-// with each pixel where the last mapping put it (its own nearest mapping
-// can only be lower).  The pixels are mapped on up to `threads` threads.
-RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory* memory,
-                             const ProgressSpan& span, Centres* centres, int threads = 1);
+// picture (through the engine, on up to `threads` threads; with alpha, by
+// MapAlphaPicture's rule on the calling thread, fully transparent pixels
+// left out) and moves each centre to the rounded mean of its pixels; at
+// most `max_rounds` mappings.  `start_error` is the exact error of the
+// palette that came in; `error` that of the palette handed back with each
+// pixel where the last mapping put it (its own nearest mapping can only be
+// lower).
+template <typename Space>
+RefineOutcome RefineOnPixels(const PixelRows<Space::kPixelBytes>& picture, int max_rounds,
+                             WorkMemory* memory, const ProgressSpan& span,
+                             ChannelCentres<Space>* centres, int threads = 1);
 
 }  // namespace palette
 

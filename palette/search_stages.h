@@ -74,6 +74,14 @@ Result RefineFromHistogram(ChannelHistogram<Space>* histogram, int colours,
                            const ChooseOptions& options, WorkMemory* memory, ProgressMeter* meter,
                            ChannelCentres<Space>* centres, ChooseStats* st);
 
+// After the rounds over the histogram (85 % to 99 %): the options' rounds
+// over the picture's own pixels (RefineOnPixels); sets the pixel rounds and,
+// when there were any, the error in `st`.
+template <typename Space>
+Result RefineOverPixels(const PixelRows<Space::kPixelBytes>& picture, const ChooseOptions& options,
+                        WorkMemory* memory, ProgressMeter* meter, ChannelCentres<Space>* centres,
+                        ChooseStats* st);
+
 // The rounds over the pixels follow only when the histogram had to merge
 // colours (over exact cells they would find the same palette again).
 inline bool WantsPixelRounds(int histogram_bits, const ChooseOptions& options) {
