@@ -15,9 +15,16 @@
 // pixels premultiplied into the histogram.
 //
 // Rejected: rounds over the pixels afterwards, as the three-channel search
-// runs when its histogram merged colours (icons and web graphics, the
+// runs when its histogram merged colours.  Icons and web graphics, the
 // pictures with alpha people bring, stay well inside the histogram's
-// budget, and each round would cost a mapping of the whole picture).
+// budget, and each round costs a mapping of the whole picture.  On two
+// large translucent photographs (a 1024 x 1024 vignette and a 1200 x 800
+// glass, 0.47 and 0.54 million premultiplied colours, through
+// bench/alpha_peers.sh's PICTURES) one round moved the composites' PSNR by
+// at most 0.01 dB at 256, 64 and 16 colours, dithered or not, and their
+// butteraugli distance as often up as down, so it is left out.  The code
+// for it is the three-channel search's own (RefineOverPixels), one option
+// away (AlphaOptions, max_pixel_rounds).
 #include <algorithm>
 
 #include "palette/alpha.h"

@@ -421,5 +421,57 @@ TEST(ChooseAlphaPalette, RefusesBadArgumentsAndLeavesThePaletteAlone) {
   }
 }
 
+// A picture with more translucent colours than the histogram holds: its
+// cells merge.  The error the search reports is that of the pixels with all
+// of a cell's on one centre, so the nearest mapping of every pixel, worked
+// out here by brute force, can only be as good or better; and a palette of
+// that many colours leaves some error on such a picture.
+TEST(ChooseAlphaPalette, MergedColoursReportAnErrorTheNearestMappingCanOnlyLower) {
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    int colours;
+  };
+  const Case kCases[] = {
+      {"noise 640 x 480 at 64", 640, 480, 64},
+      {"noise 600 x 500 at 16", 600, 500, 16},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const Raster colours = Noise(k.width, k.height, 7);
+    const Raster alphas = Noise(k.width, k.height, 8);
+    AlphaRaster picture(k.width, k.height);
+    for (uint32_t y = 0; y < k.height; ++y) {
+      for (uint32_t x = 0; x < k.width; ++x) {
+        const Rgb c = colours.Get(x, y);
+        // No clear pixels: every pixel is counted by the search.
+        picture.Set(x, y, Colour(c.red, c.green, c.blue, 1 + alphas.Get(x, y).red % 255));
+      }
+    }
+    EnginePalette chosen;
+    palette::ChooseStats stats;
+    ASSERT_EQ(Status::kOk, palette::ChooseAlphaPalette(picture.View(), k.colours, &chosen,
+                                                       palette::Progress(), &stats)
+                               .status);
+    EXPECT_LT(stats.histogram_bits, 8);
+    const std::vector<Rgba> entries = EntriesWithAlpha(chosen);
+    ASSERT_EQ(static_cast<size_t>(k.colours), entries.size());
+    uint64_t nearest_error = 0;
+    for (uint32_t y = 0; y < k.height; ++y) {
+      for (uint32_t x = 0; x < k.width; ++x) {
+        const Premultiplied p = palette::Premultiply(picture.Get(x, y));
+        uint32_t best = 0xFFFFFFFFu;
+        for (const Rgba& e : entries) {
+          const uint32_t d = palette::SquaredDistance(p, palette::Premultiply(e));
+          if (d < best) best = d;
+        }
+        nearest_error += best;
+      }
+    }
+    EXPECT_LE(nearest_error, stats.error);
+    EXPECT_GT(stats.error, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace palette_test
