@@ -21,8 +21,9 @@
 // large translucent photographs (a 1024 x 1024 vignette and a 1200 x 800
 // glass, 0.47 and 0.54 million premultiplied colours, through
 // bench/alpha_peers.sh's PICTURES) one round moved the composites' PSNR by
-// at most 0.01 dB at 256, 64 and 16 colours, dithered or not, and their
-// butteraugli distance as often up as down, so it is left out.  The code
+// at most 0.01 dB at 256, 64 and 16 colours, dithered or not, and made
+// the mean butteraugli distance a little worse (25.59 to 25.65 dithered,
+// 31.39 to 31.52 nearest), so it is left out.  The code
 // for it is the three-channel search's own (RefineOverPixels), one option
 // away (AlphaOptions, max_pixel_rounds).
 #include <algorithm>
