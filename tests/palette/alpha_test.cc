@@ -11,6 +11,9 @@
 #include "palette/alpha.h"
 #include "palette/alpha_colour.h"
 #include "palette/alpha_search.h"
+#include "palette/lloyd.h"
+#include "palette/progress_meter.h"
+#include "palette/work_memory.h"
 #include "tests/palette/test_pictures.h"
 
 namespace palette_test {
@@ -470,6 +473,73 @@ TEST(ChooseAlphaPalette, MergedColoursReportAnErrorTheNearestMappingCanOnlyLower
     }
     EXPECT_LE(nearest_error, stats.error);
     EXPECT_GT(stats.error, 0u);
+  }
+}
+
+// The round over the pixels in the colour space with alpha (the search
+// itself runs none, alpha_choose.cc says why; it is one option away): the
+// pixels that show are measured on the centre MapAlphaPicture sends them
+// to, the clear ones left out, and each centre moves to the mean of its
+// pixels.  Both errors are worked out here from the pixels themselves.
+TEST(RefineOnPixels, WithAlphaMeasuresTheNearestMappingAndTheMovedCentres) {
+  struct Case {
+    const char* name;
+    uint32_t size, variant;
+    int centres;
+  };
+  const Case kCases[] = {
+      {"disc 48, 8 centres", 48, 1, 8},
+      {"disc 64, 3 centres", 64, 2, 3},
+      {"disc 40, 1 centre", 40, 3, 1},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const AlphaRaster disc = SoftDisc(k.size, k.variant);
+    // The first distinct colours that show, in row order, as the centres.
+    palette::AlphaCentres centres;
+    for (uint32_t y = 0; y < k.size && centres.count < k.centres; ++y) {
+      for (uint32_t x = 0; x < k.size && centres.count < k.centres; ++x) {
+        const Rgba c = disc.Get(x, y);
+        Rgba* end = centres.colour + centres.count;
+        if (c.alpha() > 0 && std::find(centres.colour, end, c) == end) {
+          centres.colour[centres.count++] = c;
+        }
+      }
+    }
+    ASSERT_EQ(k.centres, centres.count);
+    EnginePalette before = {};
+    before.count = centres.count;
+    for (int i = 0; i < centres.count; ++i) {
+      before.entries[i] = {centres.colour[i].v[2], centres.colour[i].v[1], centres.colour[i].v[0],
+                           centres.colour[i].v[3]};
+    }
+    Rows mapped;
+    ASSERT_EQ(Status::kOk, palette::MapAlphaPicture(disc.View(), &before, Collect, &mapped).status);
+
+    const palette::AlphaCentres start = centres;
+    palette::WorkMemory memory;
+    palette::ProgressMeter meter{palette::Progress()};
+    const palette::ProgressSpan span = {&meter, 0, 100};
+    const palette::RefineOutcome out =
+        palette::RefineOnPixels(disc.View(), 1, &memory, span, &centres);
+    ASSERT_EQ(Status::kOk, out.result.status);
+    EXPECT_EQ(1, out.rounds);
+    ASSERT_EQ(start.count, centres.count);
+
+    uint64_t start_error = 0, moved_error = 0;
+    for (uint32_t y = 0; y < k.size; ++y) {
+      for (uint32_t x = 0; x < k.size; ++x) {
+        const Rgba c = disc.Get(x, y);
+        if (c.alpha() == 0) continue;
+        const Premultiplied p = palette::Premultiply(c);
+        const int e = mapped.rows[y][x];
+        start_error += palette::SquaredDistance(p, palette::Premultiply(start.colour[e]));
+        moved_error += palette::SquaredDistance(p, palette::Premultiply(centres.colour[e]));
+      }
+    }
+    EXPECT_EQ(start_error, out.start_error);
+    EXPECT_EQ(moved_error, out.error);
+    EXPECT_LT(out.error, out.start_error);  // these centres are far from their means
   }
 }
 
