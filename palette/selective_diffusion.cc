@@ -113,26 +113,31 @@ class SelectiveRule {
   }
 
   int32_t Pixel(uint32_t x, int32_t* here, int32_t* under, ptrdiff_t along, uint8_t* index) {
+    // What the pixel needs after the engine's call is read before it: the
+    // call may write anywhere as far as the compiler knows, and a member
+    // read after it would be read again from memory for every pixel.
     const uint8_t* p = row_ + size_t{3} * x;
+    const EngineRgbQuad* entries = palette_.entries;
+    const int32_t factor = factor_of_[strength_[x]];
     int32_t carried[kErrorChannels];
     for (int c = 0; c < kErrorChannels; ++c) carried[c] = RoundedQuotient(here[c], 16);
-    const uint32_t own = work_->OwnLength(DistanceSq(p, palette_.entries[nearest_[x]]));
+    const uint32_t own = work_->OwnLength(DistanceSq(p, entries[nearest_[x]]));
     const int cap = CapRatio(carried, own, limits_);
     const int range = RangeRatio(p, carried);
     ScaleError(carried, cap < range ? cap : range);
     uint8_t wanted[kErrorChannels];
     for (int c = 0; c < kErrorChannels; ++c)
       wanted[c] = static_cast<uint8_t>((p[c] * kErrorOne + carried[c] + kErrorOne / 2) / kErrorOne);
-    const int32_t code = job_.MapOne(index, wanted);
+    uint8_t got_index = 0;
+    const int32_t code = job_.MapOne(&got_index, wanted);
+    *index = got_index;
     if (code != ENGINE_OK) return code;
 
-    const EngineRgbQuad& e = palette_.entries[*index];
+    const EngineRgbQuad& e = entries[got_index];
     const int got[kErrorChannels] = {e.blue, e.green, e.red};
     int32_t error[kErrorChannels];
     for (int c = 0; c < kErrorChannels; ++c) error[c] = (p[c] - got[c]) * kErrorOne + carried[c];
-    if (IsTiny(error, limits_)) return ENGINE_OK;
-    const int32_t factor = factor_of_[strength_[x]];
-    if (factor == 0) return ENGINE_OK;
+    if (IsTiny(error, limits_) || factor == 0) return ENGINE_OK;
     int32_t out[kErrorChannels];
     for (int c = 0; c < kErrorChannels; ++c)
       out[c] = static_cast<int32_t>(int64_t{error[c]} * factor / 256);

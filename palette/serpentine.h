@@ -45,15 +45,23 @@ inline int32_t RoundedQuotient(int32_t v, int32_t unit) {
 // Shares `out` (one value per channel) among the neighbours in sixteenths,
 // as Floyd and Steinberg did: 7 to the next pixel along the row, 3, 5 and 1
 // to the pixels behind, under and ahead of it on the next row.
+// Written out channel by channel (three or four): as a loop the compiler
+// kept the loop, some 3 % of the selective diffusion's instructions.
+inline void ShareChannel(int32_t* here, int32_t* under, ptrdiff_t along, int32_t out) {
+  here[along] += 7 * out;
+  under[-along] += 3 * out;
+  under[0] += 5 * out;
+  under[along] += out;
+}
+
 template <int kChannels>
 inline void ShareError(int32_t* here, int32_t* under, ptrdiff_t along,
                        const int32_t out[kChannels]) {
-  for (int c = 0; c < kChannels; ++c) {
-    here[along + c] += 7 * out[c];
-    under[-along + c] += 3 * out[c];
-    under[c] += 5 * out[c];
-    under[along + c] += out[c];
-  }
+  static_assert(kChannels == 3 || kChannels == 4, "three or four channels");
+  ShareChannel(here, under, along, out[0]);
+  ShareChannel(here + 1, under + 1, along, out[1]);
+  ShareChannel(here + 2, under + 2, along, out[2]);
+  if (kChannels == 4) ShareChannel(here + 3, under + 3, along, out[kChannels - 1]);
 }
 
 // The values of an error row for `width` pixels.
