@@ -6,13 +6,16 @@
 #
 # Pictures: the RGBA samples (samples/alpha_*.png, drawn by
 # scripts/make-alpha-samples.py: soft edges, drop shadows, translucent
-# glass, glows).  For each picture and colour count N:
+# glass, glows), or the files PICTURES names (space-separated).  BIN names
+# the folder of another build's duviza (default build/native/bin), to set
+# two builds side by side in two runs.  For each picture and colour count N:
 #   dithered  ours: duviza reduce IN OUT --colors N --png-level 9
 #             pngquant: pngquant N IN
 #   nearest   ours: duviza reduce IN OUT --colors N --dither none --png-level 9
 #             pngquant: pngquant N --nofs IN
 # (the tool as a user runs it: PNG in, indexed PNG with tRNS out; level 9,
-# as pngquant compresses).
+# as pngquant compresses; --force, as pngquant's --force, since every run
+# after the first writes over the same output).
 # Quality: each result and the original are composited on black and on
 # white; PSNR over RGB of the composites (the mean of the two), and the
 # butteraugli distance of the same composites (Debian's butteraugli; the
@@ -26,7 +29,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 counts=${COLOURS:-256 64 16}
 runs=${RUNS:-5}
-bin=$root/build/native/bin
+bin=${BIN:-$root/build/native/bin}
 if [ ! -x "$bin/duviza" ]; then
   echo "building duviza (native preset)..." >&2
   (cd "$root" && cmake --preset native > /dev/null && cmake --build --preset native --target duviza > /dev/null)
@@ -44,7 +47,8 @@ millis() {
   for _ in $(seq "$runs"); do
     local t0 t1
     t0=$(date +%s%N)
-    "$@" > /dev/null 2>&1
+    # A command that fails is no measurement: stop and say so.
+    "$@" > /dev/null 2>&1 || { echo "alpha_peers.sh: failed: $*" >&2; exit 1; }
     t1=$(date +%s%N)
     times+=($(( (t1 - t0) / 1000 )))
   done
@@ -92,7 +96,7 @@ printf '%-22s %4s %-8s | %7s %7s | %6s %6s | %6s %6s | %6s %6s\n' \
   picture N mode "PSNR us" "PSNR pq" "BA us" "BA pq" "B us" "B pq" "ms us" "ms pq"
 summary=$work/summary
 : > "$summary"
-for picture in "$root"/samples/alpha_*.png; do
+for picture in ${PICTURES:-"$root"/samples/alpha_*.png}; do
   name=$(basename "$picture")
   composites "$picture" "$work/o"
   for n in $counts; do
@@ -100,12 +104,12 @@ for picture in "$root"/samples/alpha_*.png; do
       if [ "$mode" = dithered ]; then ours=(--dither fs); theirs=(); else ours=(--dither none); theirs=(--nofs); fi
       us=$work/us.png pq=$work/pq.png
       rm -f "$us" "$pq"
-      "$bin/duviza" reduce "$picture" "$us" --colors "$n" "${ours[@]}" --png-level 9 --quiet
+      "$bin/duviza" reduce "$picture" "$us" --colors "$n" "${ours[@]}" --png-level 9 --quiet --force
       pngquant "$n" "${theirs[@]}" --force --output "$pq" "$picture"
       read -r psnr_us ba_us < <(quality "$picture" "$us")
       read -r psnr_pq ba_pq < <(quality "$picture" "$pq")
       size_us=$(stat -c %s "$us") size_pq=$(stat -c %s "$pq")
-      ms_us=$(millis "$bin/duviza" reduce "$picture" "$us" --colors "$n" "${ours[@]}" --png-level 9 --quiet)
+      ms_us=$(millis "$bin/duviza" reduce "$picture" "$us" --colors "$n" "${ours[@]}" --png-level 9 --quiet --force)
       ms_pq=$(millis pngquant "$n" "${theirs[@]}" --force --output "$pq" "$picture")
       printf '%-22s %4s %-8s | %7s %7s | %6s %6s | %6s %6s | %6s %6s\n' "$name" "$n" "$mode" \
         "$psnr_us" "$psnr_pq" "$ba_us" "$ba_pq" "$size_us" "$size_pq" "$ms_us" "$ms_pq"

@@ -28,14 +28,9 @@
 
 namespace palette {
 
-// A picture of 32-bit pixels (blue, green, red, alpha), read only.  Row y
-// starts at first_row + y * stride.
-struct AlphaPicture {
-  const uint8_t* first_row = nullptr;
-  ptrdiff_t stride = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
+// A picture of 32-bit pixels (blue, green, red, alpha), read only
+// (palette.h, PixelRows).
+using AlphaPicture = PixelRows<4>;
 
 // True when every pixel's alpha is 255 (an empty picture is opaque).
 bool IsOpaque(const AlphaPicture& picture);

@@ -7,25 +7,32 @@
 // (0-30 %), the variance splits of it (to 35 %), the Lloyd rounds over its
 // cells (to 95 %), and the palette written.
 //
-// The Lloyd rounds are those of the three-channel search (lloyd.cc) in four
-// premultiplied channels, with this library's own exact search in place of
-// the engine: assign every cell to its nearest centre, move each centre to
-// the rounded mean of its cells, refill centres left empty from the cells
-// with the most error, and keep the best palette measured.  A centre is
-// held as the straight colour whose premultiplied form it is, so the
-// palette handed out is the one the rounds measured.
+// Everything after the histogram is the three-channel search's own, in
+// AlphaSpace (search_stages.h): the same box splits, the same Lloyd rounds
+// (lloyd.cc) with this library's own exact search in place of the engine,
+// the same writing of the palette.  What is this file's own is the way in:
+// the opaque case, the clear entry, the picture's own colours, and the
+// pixels premultiplied into the histogram.
 //
 // Rejected: rounds over the pixels afterwards, as the three-channel search
-// runs when its histogram merged colours (icons and web graphics, the
+// runs when its histogram merged colours.  Icons and web graphics, the
 // pictures with alpha people bring, stay well inside the histogram's
-// budget, and each round would cost a mapping of the whole picture).
+// budget, and each round costs a mapping of the whole picture.  On two
+// large translucent photographs (a 1024 x 1024 vignette and a 1200 x 800
+// glass, 0.47 and 0.54 million premultiplied colours, through
+// bench/alpha_peers.sh's PICTURES) one round moved the composites' PSNR by
+// at most 0.01 dB at 256, 64 and 16 colours, dithered or not, and made
+// the mean butteraugli distance a little worse (25.59 to 25.65 dithered,
+// 31.39 to 31.52 nearest), so it is left out.  The code
+// for it is the three-channel search's own (RefineOverPixels), one option
+// away (AlphaOptions, max_pixel_rounds).
 #include <algorithm>
 
 #include "palette/alpha.h"
-#include "palette/alpha_histogram.h"
-#include "palette/alpha_search.h"
-#include "palette/candidates.h"
+#include "palette/histogram.h"
+#include "palette/lloyd.h"
 #include "palette/progress_meter.h"
+#include "palette/search_stages.h"
 #include "palette/work_memory.h"
 
 namespace palette {
@@ -33,19 +40,18 @@ namespace {
 
 bool Ok(const Result& r) { return r.status == Status::kOk; }
 
-constexpr uint32_t kCellBudget = 1u << 18;
-constexpr int kMaxRounds = 96;
-// Over merged cells the rounds stop on a gain below 1/2^11 of the error.
-constexpr int kMergedGainShift = 11;
+// The search's own tuning, on the calling thread; the rounds over the
+// pixels are the opaque search's alone (see above).
+ChooseOptions AlphaOptions() {
+  ChooseOptions options;
+  options.max_pixel_rounds = 0;
+  options.threads = 1;
+  return options;
+}
 
 const uint8_t* PixelAt(const AlphaPicture& picture, uint32_t x, uint32_t y) {
   return picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride + size_t{4} * x;
 }
-
-struct AlphaCentres {
-  Rgba colour[kMaxColours];
-  int count = 0;
-};
 
 // Opaque stage: the picture's colours in blue, green, red rows, chosen for
 // by ChoosePalette, every alpha 255.
@@ -111,11 +117,11 @@ Result FillHistogram(const AlphaPicture& picture, AlphaHistogram* histogram,
         ++run;
         continue;
       }
-      if (run > 0) histogram->Add(last, run);
+      if (run > 0) histogram->AddRun(last.v, run);
       last = p;
       run = 1;
     }
-    if (run > 0) histogram->Add(last, run);
+    if (run > 0) histogram->AddRun(last.v, run);
     if (meter->ReportShare(0, 30, uint64_t{y} + 1, picture.height)) {
       return Outcome(Status::kCancelled);
     }
@@ -126,206 +132,19 @@ Result FillHistogram(const AlphaPicture& picture, AlphaHistogram* histogram,
   return Result();
 }
 
-// A centre as the palette will hold it: the straight colour of a
-// premultiplied mean.
-Rgba CentreOf(const AlphaMoments& m) { return Unpremultiply(MeanColour(m)); }
-
-// Stage 2 (to 35 %).
-Result StartFromBoxes(const AlphaHistogram& histogram, int colours, WorkMemory* memory,
-                      ProgressMeter* meter, AlphaCentres* centres) {
-  AlphaMoments* boxes = memory->Allocate<AlphaMoments>(kMaxColours);
-  if (boxes == nullptr) return Outcome(Status::kNoMemory);
-  const int count = SplitAlphaBoxes(histogram, colours, memory, boxes);
-  if (count >= 0) {
-    centres->count = count;
-    for (int i = 0; i < count; ++i) centres->colour[i] = CentreOf(boxes[i]);
-  }
-  memory->Release(boxes, kMaxColours);
-  if (count < 0) return Outcome(Status::kNoMemory);
-  // The splits reorder the cells; the rounds take them in key order again,
-  // so that their rule on ties does not depend on how the cuts fell.
-  std::sort(histogram.cells(), histogram.cells() + histogram.size(),
-            [](const AlphaCell& a, const AlphaCell& b) { return a.key < b.key; });
-  if (meter->Report(35)) return Outcome(Status::kCancelled);
-  return Result();
-}
-
-// The rounds over the cells.
-class CellRounds {
- public:
-  CellRounds(const AlphaHistogram& histogram, WorkMemory* memory)
-      : histogram_(histogram), memory_(memory), n_(histogram.size()) {}
-  ~CellRounds() {
-    memory_->Release(means_, n_);
-    memory_->Release(assigned_, n_);
-    memory_->Release(groups_, kMaxColours);
-  }
-
-  bool Init() {
-    means_ = memory_->Allocate<Premultiplied>(n_);
-    assigned_ = memory_->Allocate<uint8_t>(n_);
-    groups_ = memory_->Allocate<AlphaMoments>(kMaxColours);
-    if (means_ == nullptr || assigned_ == nullptr || groups_ == nullptr) return false;
-    for (uint32_t i = 0; i < n_; ++i) means_[i] = MeanColour(histogram_.cells()[i].moments);
-    return true;
-  }
-
-  // Every cell to its nearest centre; the groups' moments summed.
-  void Assign(const AlphaCentres& centres) {
-    search_.Init(centres.colour, centres.count);
-    for (int i = 0; i < kMaxColours; ++i) groups_[i] = AlphaMoments();
-    for (uint32_t i = 0; i < n_; ++i) {
-      const int e = search_.Nearest(means_[i], nullptr);
-      assigned_[i] = static_cast<uint8_t>(e);
-      groups_[e].Add(histogram_.cells()[i].moments);
-    }
-  }
-
-  uint64_t Error(const AlphaCentres& centres) const {
-    uint64_t total = 0;
-    for (int i = 0; i < centres.count; ++i) {
-      if (groups_[i].count > 0) total += SquaredErrorTo(groups_[i], Premultiply(centres.colour[i]));
-    }
-    return total;
-  }
-
-  bool MoveToMeans(AlphaCentres* centres) const {
-    bool moved = false;
-    for (int i = 0; i < centres->count; ++i) {
-      if (groups_[i].count == 0) continue;
-      const Rgba c = CentreOf(groups_[i]);
-      if (c != centres->colour[i]) {
-        centres->colour[i] = c;
-        moved = true;
-      }
-    }
-    return moved;
-  }
-
-  // Centres given nothing, and the slots up to `colours`, move onto the
-  // cells with the most error left (ties to the lowest cell), skipping
-  // colours already in the palette.  True when any was placed.
-  bool Reseed(int colours, AlphaCentres* centres) const {
-    int empty[kMaxColours];
-    int wanted = 0;
-    for (int i = 0; i < centres->count; ++i) {
-      if (groups_[i].count == 0) empty[wanted++] = i;
-    }
-    for (int i = centres->count; i < colours; ++i) empty[wanted++] = i;
-    if (wanted == 0) return false;
-    BestCandidates best(wanted + centres->count);
-    for (uint32_t i = 0; i < n_; ++i) {
-      const uint64_t error = SquaredErrorTo(histogram_.cells()[i].moments,
-                                            search_.premultiplied(assigned_[i]));
-      if (error != 0) best.Offer(error, i);
-    }
-    int size = 0;
-    const Candidate* heap = best.Sorted(&size);
-    bool placed = false;
-    int next = 0;
-    for (int k = 0; k < size && next < wanted; ++k) {
-      const Rgba c = Unpremultiply(means_[heap[k].cell]);
-      const Rgba* end = centres->colour + centres->count;
-      if (std::find(static_cast<const Rgba*>(centres->colour), end, c) != end) continue;
-      const int slot = empty[next++];
-      centres->colour[slot] = c;
-      if (slot >= centres->count) centres->count = slot + 1;
-      placed = true;
-    }
-    return placed;
-  }
-
- private:
-  const AlphaHistogram& histogram_;
-  WorkMemory* memory_;
-  uint32_t n_;
-  Premultiplied* means_ = nullptr;  // each cell's rounded mean
-  uint8_t* assigned_ = nullptr;     // the centre each cell went to
-  AlphaMoments* groups_ = nullptr;  // what each centre was given
-  AlphaSearch search_;
-};
-
-// Stage 3 (to 95 %): the Lloyd rounds, as RefineOnCells runs them.
-Result RefineOverCells(const AlphaHistogram& histogram, int colours, WorkMemory* memory,
-                       ProgressMeter* meter, AlphaCentres* centres, ChooseStats* st) {
-  CellRounds rounds(histogram, memory);
-  AlphaCentres* best = memory->Allocate<AlphaCentres>(1);
-  if (best == nullptr || !rounds.Init()) {
-    memory->Release(best, 1);
-    return Outcome(Status::kNoMemory);
-  }
-  const int gain_shift = histogram.bits() < 8 ? kMergedGainShift : 0;
-  Result result;
-  rounds.Assign(*centres);
-  uint64_t best_error = st->start_error = rounds.Error(*centres);
-  *best = *centres;
-  for (;;) {
-    const bool moved = rounds.MoveToMeans(centres);
-    const bool reseeded = rounds.Reseed(colours, centres);
-    if (!moved && !reseeded) break;
-    const uint64_t moved_error = rounds.Error(*centres);
-    const uint64_t error_before = best_error;
-    if (moved_error < best_error) {
-      best_error = moved_error;
-      *best = *centres;
-    }
-    if (st->rounds == kMaxRounds) break;
-    rounds.Assign(*centres);
-    ++st->rounds;
-    const uint64_t error = rounds.Error(*centres);
-    if (error < best_error) {
-      best_error = error;
-      *best = *centres;
-    }
-    if (best_error == error_before) break;
-    if (gain_shift > 0 && error_before - best_error < (best_error >> gain_shift)) break;
-    if (meter->ReportShare(35, 95, static_cast<uint64_t>(st->rounds), kMaxRounds)) {
-      result = Outcome(Status::kCancelled);
-      break;
-    }
-  }
-  if (Ok(result)) {
-    *centres = *best;
-    st->error = best_error;
-  }
-  memory->Release(best, 1);
-  return result;
-}
-
 // The stages over the histogram; it lives only in here.
 Result ChooseOverHistogram(const AlphaPicture& picture, int colours, WorkMemory* memory,
                            ProgressMeter* meter, AlphaCentres* centres, ChooseStats* st) {
   const uint64_t pixels = uint64_t{picture.width} * picture.height;
+  const ChooseOptions options = AlphaOptions();
   AlphaHistogram histogram(memory);
-  if (!histogram.Init(pixels < kCellBudget ? static_cast<uint32_t>(pixels) : kCellBudget)) {
+  if (!histogram.Init(pixels < options.histogram_cells ? static_cast<uint32_t>(pixels)
+                                                       : options.histogram_cells)) {
     return Outcome(Status::kNoMemory);
   }
-  Result result = FillHistogram(picture, &histogram, meter, st);
+  const Result result = FillHistogram(picture, &histogram, meter, st);
   if (!Ok(result)) return result;
-  result = StartFromBoxes(histogram, colours, memory, meter, centres);
-  if (!Ok(result) || centres->count == 0) return result;
-  return RefineOverCells(histogram, colours, memory, meter, centres, st);
-}
-
-// Stage 4: the transparent entry (when wanted) and the centres, sorted by
-// alpha, then red, green, blue, repeats dropped.
-void WritePalette(AlphaCentres* centres, bool transparent, EnginePalette* out) {
-  if (transparent) centres->colour[centres->count++] = Rgba();
-  Rgba* first = centres->colour;
-  Rgba* last = first + centres->count;
-  std::sort(first, last, [](const Rgba& a, const Rgba& b) { return a.Packed() < b.Packed(); });
-  const int count = static_cast<int>(std::unique(first, last) - first);
-  out->count = count;
-  for (int i = 0; i < kMaxColours; ++i) {
-    EngineRgbQuad q = {0, 0, 0, 0};
-    if (i < count) {
-      q.red = first[i].v[0];
-      q.green = first[i].v[1];
-      q.blue = first[i].v[2];
-      q.reserved = first[i].v[3];
-    }
-    out->entries[i] = q;
-  }
+  return RefineFromHistogram(&histogram, colours, options, memory, meter, centres, st);
 }
 
 bool AnyTransparent(const AlphaPicture& picture) {
@@ -358,21 +177,12 @@ bool HasTranslucentEntry(const EnginePalette& palette) {
 
 Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalette* out,
                           const Progress& progress, ChooseStats* stats) {
-  const uint64_t pixels = uint64_t{picture.width} * picture.height;
-  if (out == nullptr || colours < 1 || colours > kMaxColours || pixels > kMaxPixels ||
-      (pixels > 0 && picture.first_row == nullptr)) {
-    return Outcome(Status::kBadArgument);
-  }
+  if (!ValidRequest(picture, colours, out)) return Outcome(Status::kBadArgument);
   if (IsOpaque(picture)) return ChooseOpaque(picture, colours, out, progress, stats);
 
-  ChooseStats local_stats;
-  ChooseStats* st = stats != nullptr ? stats : &local_stats;
-  *st = ChooseStats();
-  WorkMemory memory;
-  ProgressMeter meter(progress);
-  AlphaCentres* centres = memory.Allocate<AlphaCentres>(1);
+  SearchCall<AlphaSpace> call(progress, stats);
+  AlphaCentres* centres = call.centres;
   if (centres == nullptr) return Outcome(Status::kNoMemory);
-
   const bool transparent = AnyTransparent(picture);
   const int room = transparent ? colours - 1 : colours;
   Result result;
@@ -380,16 +190,19 @@ Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalett
     // One colour for a picture with clear pixels: the clear entry alone.
     centres->count = 0;
   } else if (!CollectOwnColours(picture, room, centres)) {
-    result = ChooseOverHistogram(picture, room, &memory, &meter, centres, st);
+    const ChooseOptions options = AlphaOptions();
+    result = ChooseOverHistogram(picture, room, &call.memory, &call.meter, centres, call.st);
+    if (Ok(result) && WantsPixelRounds(call.st->histogram_bits, options) && centres->count > 0) {
+      result = RefineOverPixels(picture, options, &call.memory, &call.meter, centres, call.st);
+    }
   } else {
-    st->histogram_bits = 8;
-    st->histogram_cells = static_cast<uint32_t>(centres->count);
+    call.st->histogram_bits = 8;
+    call.st->histogram_cells = static_cast<uint32_t>(centres->count);
   }
-  if (Ok(result) && meter.Report(100)) result = Outcome(Status::kCancelled);
-  if (Ok(result)) WritePalette(centres, transparent, out);
-  memory.Release(centres, 1);
-  st->peak_bytes = memory.peak();
-  return result;
+  // The clear entry, when wanted, among the centres; the writing sorts by
+  // alpha first, so it comes first.
+  if (Ok(result) && transparent) centres->colour[centres->count++] = Rgba();
+  return call.Finish(result, out);
 }
 
 }  // namespace palette

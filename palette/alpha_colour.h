@@ -35,7 +35,24 @@ constexpr int kAlphaChannels = 4;
 // (the error over black only: an alpha error that shows on white counted
 // nothing) and premultiplied distance with alpha weighed 2 (0.1 to 0.7 dB
 // below this on the composites of the RGBA samples, bench/alpha_peers.sh).
-constexpr uint32_t kWeight[kAlphaChannels] = {1, 1, 1, 3};
+//
+// The palette search runs in this space as it runs in OpaqueSpace
+// (colour_math.h): a histogram key is a premultiplied colour, its
+// coordinates are the backdrop coordinates (BackdropOf below).
+struct Rgba;
+struct AlphaSpace {
+  using Colour = Rgba;  // what a palette entry holds: a straight colour and its alpha
+  static constexpr int kChannels = kAlphaChannels;
+  static constexpr int kPixelBytes = 4;  // blue, green, red, alpha
+  static constexpr uint32_t kWeight[kChannels] = {1, 1, 1, 3};
+  // Four channels at full resolution: the splits cut the cells themselves.
+  static constexpr int kSplitBits = 8;
+  static void Coordinates(const uint8_t v[kChannels], uint32_t t[kChannels]) {
+    for (int c = 0; c < 3; ++c) t[c] = 2u * v[c] + 255u - v[3];
+    t[3] = v[3];
+  }
+};
+constexpr const uint32_t* kWeight = AlphaSpace::kWeight;
 
 struct Rgba {
   uint8_t v[kAlphaChannels] = {0, 0, 0, 0};
@@ -94,8 +111,7 @@ struct Backdrop {
 
 inline Backdrop BackdropOf(const Premultiplied& p) {
   Backdrop b;
-  for (int c = 0; c < 3; ++c) b.t[c] = 2u * p.v[c] + 255u - p.v[3];
-  b.t[3] = p.v[3];
+  AlphaSpace::Coordinates(p.v, b.t);
   return b;
 }
 
@@ -126,43 +142,7 @@ inline uint32_t PlainDistance(const Rgba& a, const Rgba& b) {
 // count, the sum of each coordinate and the weighted sum of the squares of
 // all four.  Below 2^32 colours every field fits: a sum below 2^41, the
 // squares below 2^52.
-struct AlphaMoments {
-  uint64_t count = 0;
-  uint64_t sum[kAlphaChannels] = {0, 0, 0, 0};
-  uint64_t squares = 0;
-
-  void Add(const AlphaMoments& o) {
-    count += o.count;
-    for (int c = 0; c < kAlphaChannels; ++c) sum[c] += o.sum[c];
-    squares += o.squares;
-  }
-  void AddColour(const Premultiplied& p, uint64_t run) {
-    const Backdrop b = BackdropOf(p);
-    count += run;
-    uint64_t sq = 0;
-    for (int c = 0; c < kAlphaChannels; ++c) {
-      sum[c] += uint64_t{b.t[c]} * run;
-      sq += kWeight[c] * uint64_t{b.t[c]} * b.t[c];
-    }
-    squares += sq * run;
-  }
-};
-
-inline AlphaMoments Difference(const AlphaMoments& a, const AlphaMoments& b) {
-  AlphaMoments d;
-  d.count = a.count - b.count;
-  for (int c = 0; c < kAlphaChannels; ++c) d.sum[c] = a.sum[c] - b.sum[c];
-  d.squares = a.squares - b.squares;
-  return d;
-}
-
-// The part of the squares the mean explains, as ExplainedSquares.
-inline uint64_t ExplainedSquares(const AlphaMoments& m) {
-  if (m.count == 0) return 0;
-  uint64_t total = 0;
-  for (int c = 0; c < kAlphaChannels; ++c) total += kWeight[c] * FloorSquareOver(m.sum[c], m.count);
-  return total;
-}
+using AlphaMoments = ChannelMoments<AlphaSpace>;
 
 // The premultiplied colour nearest the mean (count > 0): the alpha rounded,
 // then each colour channel p = (t - 255 + a) / 2 rounded and kept within
@@ -185,13 +165,7 @@ inline Premultiplied MeanColour(const AlphaMoments& m) {
 
 // Sum over the set of the distance to `c`, exactly.
 inline uint64_t SquaredErrorTo(const AlphaMoments& m, const Premultiplied& c) {
-  const Backdrop b = BackdropOf(c);
-  uint64_t cc = 0, cross = 0;
-  for (int i = 0; i < kAlphaChannels; ++i) {
-    cc += kWeight[i] * uint64_t{b.t[i]} * b.t[i];
-    cross += kWeight[i] * uint64_t{b.t[i]} * m.sum[i];
-  }
-  return m.squares + m.count * cc - 2 * cross;
+  return SquaredErrorToPoint(m, BackdropOf(c).t);
 }
 
 }  // namespace palette

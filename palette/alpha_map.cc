@@ -8,7 +8,8 @@
 //
 // Diffusion runs as DiffusePicture does (diffusion.cc says why: serpentine
 // rows, errors in whole fractions, the pixel's value plus its carried error
-// clamped before the difference is taken), over four premultiplied values
+// clamped before the difference is taken), on the same walk (serpentine.h),
+// over four premultiplied values
 // instead of three colours; the limited form carries 9/16 of each error
 // instead of all of it (kLimitedShare says why).  Red, green and blue are clamped to at most the
 // alpha as well, so the wanted colour is always one a pixel could have.
@@ -19,11 +20,11 @@
 // Rejected: diffusing straight colours (the red, green and blue of faint
 // pixels count for what they show, not for their full value); diffusing the
 // alpha apart from the colour (an entry is one colour with one alpha).
-#include <string.h>
 
 #include "palette/alpha.h"
 #include "palette/alpha_search.h"
 #include "palette/progress_meter.h"
+#include "palette/serpentine.h"
 #include "palette/work_memory.h"
 
 namespace palette {
@@ -51,45 +52,6 @@ void InitSearch(const EnginePalette& palette, AlphaSearch* search) {
   search->Init(entries, count);
 }
 
-// The last answers of the search, by straight colour.
-class NearestCache {
- public:
-  static constexpr int kBits = 12;
-
-  explicit NearestCache(const AlphaSearch& search) : search_(search) {}
-
-  bool Init(WorkMemory* memory) {
-    memory_ = memory;
-    slots_ = memory->Allocate<Slot>(size_t{1} << kBits);
-    if (slots_ == nullptr) return false;
-    memset(slots_, 0, sizeof(Slot) << kBits);
-    return true;
-  }
-  ~NearestCache() {
-    if (memory_ != nullptr) memory_->Release(slots_, size_t{1} << kBits);
-  }
-
-  uint8_t Nearest(const Rgba& c) {
-    const uint32_t key = c.Packed();
-    Slot& slot = slots_[(key * 0x9E3779B1u) >> (32 - kBits)];
-    if (slot.filled && slot.key == key) return slot.index;
-    slot.filled = true;
-    slot.key = key;
-    slot.index = static_cast<uint8_t>(search_.Nearest(Premultiply(c), &c));
-    return slot.index;
-  }
-
- private:
-  struct Slot {
-    uint32_t key;
-    bool filled;
-    uint8_t index;
-  };
-  const AlphaSearch& search_;
-  WorkMemory* memory_ = nullptr;
-  Slot* slots_ = nullptr;
-};
-
 // How much of each error is carried, in 1/kWhole: plain diffusion carries
 // all of it; limited diffusion at full strength kLimitedShare, at strength s
 // (0 to 100) s / 100 of that.  Errors are kept in 1/(16 kWhole), so every
@@ -103,12 +65,6 @@ constexpr int32_t kWhole = 1600;
 // over wide soft areas (glass, glows, shadows) and, carried whole, speckles
 // them.
 constexpr int32_t kLimitedShare = 9 * 100;
-
-// The nearest whole value to v / (16 kWhole), halves away from zero.
-inline int FromCarried(int32_t v) {
-  constexpr int32_t kUnit = 16 * kWhole;
-  return v >= 0 ? (v + kUnit / 2) / kUnit : -((-v + kUnit / 2) / kUnit);
-}
 
 inline uint8_t ClampTo(int v, int most) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > most ? most : v));
@@ -149,13 +105,58 @@ Result MapAlphaPicture(const AlphaPicture& picture, const EnginePalette* palette
 
 namespace {
 
+// A pixel: its premultiplied colour plus the error carried to it, clamped
+// (red, green and blue to at most the alpha), to its nearest entry, and
+// `carry` (0 to kWhole) of the difference passed on; a fully transparent
+// pixel to the transparent entry, taking and passing on nothing.
+class AlphaRule {
+ public:
+  AlphaRule(const AlphaPicture& picture, const AlphaSearch& search, int32_t carry)
+      : picture_(picture), search_(search), carry_(carry) {}
+
+  void BeginRow(uint32_t y) {
+    row_ = picture_.first_row + static_cast<ptrdiff_t>(y) * picture_.stride;
+  }
+
+  int32_t Pixel(uint32_t x, int32_t* here, int32_t* under, ptrdiff_t along, uint8_t* index) {
+    const Rgba straight = FromBgra(row_ + 4 * size_t{x});
+    if (straight.alpha() == 0) {
+      *index = static_cast<uint8_t>(search_.Nearest(Premultiplied(), &straight));
+      return ENGINE_OK;
+    }
+    const Premultiplied own = Premultiply(straight);
+    constexpr int32_t kUnit = 16 * kWhole;
+    Premultiplied wanted;
+    wanted.v[3] = ClampTo(own.v[3] + RoundedQuotient(here[3], kUnit), 255);
+    for (int c = 0; c < 3; ++c) {
+      wanted.v[c] = ClampTo(own.v[c] + RoundedQuotient(here[c], kUnit), wanted.v[3]);
+    }
+    // With nothing carried the pixel is its own colour, and the rule on
+    // ties may look at it.
+    const int e = search_.Nearest(wanted, wanted == own ? &straight : nullptr);
+    *index = static_cast<uint8_t>(e);
+    const Premultiplied& got = search_.premultiplied(e);
+    int32_t out[kAlphaChannels];
+    for (int c = 0; c < kAlphaChannels; ++c) {
+      out[c] = carry_ * (int32_t{wanted.v[c]} - int32_t{got.v[c]});
+    }
+    ShareError<kAlphaChannels>(here, under, along, out);
+    return ENGINE_OK;
+  }
+
+ private:
+  const AlphaPicture& picture_;
+  const AlphaSearch& search_;
+  int32_t carry_;
+  const uint8_t* row_ = nullptr;
+};
+
 // The diffusion with `carry` (0 to kWhole) of each error passed on.
 Result Diffuse(const AlphaPicture& picture, const EnginePalette* palette, int32_t carry, RowSink sink,
                void* sink_user, const Progress& progress) {
   if (!ValidMapping(picture, palette, sink, kMaxColours)) return Outcome(Status::kBadArgument);
   const uint32_t width = picture.width;
-  // Error rows with a spare pixel at each end, four values a pixel.
-  const size_t row_values = (size_t{width} + 2) * kAlphaChannels;
+  const size_t row_values = ErrorRowValues<kAlphaChannels>(width);
   WorkMemory memory;
   AlphaSearch* search = memory.Allocate<AlphaSearch>(1);
   int32_t* current = memory.Allocate<int32_t>(row_values);
@@ -166,49 +167,10 @@ Result Diffuse(const AlphaPicture& picture, const EnginePalette* palette, int32_
     result = Outcome(Status::kNoMemory);
   } else {
     InitSearch(*palette, search);
-    memset(current, 0, row_values * sizeof(int32_t));
-  }
-  ProgressMeter meter(progress);
-  for (uint32_t y = 0; y < picture.height && result.status == Status::kOk; ++y) {
-    const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
-    memset(below, 0, row_values * sizeof(int32_t));
-    const bool forward = y % 2 == 0;
-    const ptrdiff_t step = forward ? kAlphaChannels : -kAlphaChannels;
-    for (uint32_t i = 0; i < width; ++i) {
-      const uint32_t x = forward ? i : width - 1 - i;
-      const Rgba straight = FromBgra(row + 4 * size_t{x});
-      if (straight.alpha() == 0) {
-        indices[x] = static_cast<uint8_t>(search->Nearest(Premultiplied(), &straight));
-        continue;
-      }
-      const Premultiplied own = Premultiply(straight);
-      int32_t* here = current + (size_t{x} + 1) * kAlphaChannels;
-      int32_t* under = below + (size_t{x} + 1) * kAlphaChannels;
-      Premultiplied wanted;
-      wanted.v[3] = ClampTo(own.v[3] + FromCarried(here[3]), 255);
-      for (int c = 0; c < 3; ++c) {
-        wanted.v[c] = ClampTo(own.v[c] + FromCarried(here[c]), wanted.v[3]);
-      }
-      // With nothing carried the pixel is its own colour, and the rule on
-      // ties may look at it.
-      const int e = search->Nearest(wanted, wanted == own ? &straight : nullptr);
-      indices[x] = static_cast<uint8_t>(e);
-      const Premultiplied& got = search->premultiplied(e);
-      for (int c = 0; c < kAlphaChannels; ++c) {
-        const int32_t error = int32_t{wanted.v[c]} - int32_t{got.v[c]};
-        here[step + c] += 7 * carry * error;
-        under[-step + c] += 3 * carry * error;
-        under[c] += 5 * carry * error;
-        under[step + c] += carry * error;
-      }
-    }
-    sink(sink_user, y, indices, width);
-    int32_t* swap = current;
-    current = below;
-    below = swap;
-    if (meter.Report(static_cast<int>(uint64_t{100} * y / picture.height))) {
-      result = Outcome(Status::kCancelled);
-    }
+    ProgressMeter meter(progress);
+    AlphaRule rule(picture, *search, carry);
+    result = WalkSerpentine<kAlphaChannels>(width, picture.height, current, below, indices, rule,
+                                            sink, sink_user, &meter);
   }
   memory.Release(search, 1);
   memory.Release(current, row_values);

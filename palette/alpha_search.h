@@ -23,8 +23,10 @@
 #define PALETTE_ALPHA_SEARCH_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "palette/alpha_colour.h"
+#include "palette/work_memory.h"
 
 namespace palette {
 
@@ -54,6 +56,47 @@ class AlphaSearch {
   // Entries in ascending order of their premultiplied sum, then index.
   uint8_t order_[kMaxEntries];
   int sum_[kMaxEntries];  // sum_[k]: the premultiplied sum of entry order_[k]
+};
+
+// The last answers of a search, by straight colour, in a small
+// direct-mapped table: flat areas and icons repeat their colours.  A hit
+// answers what the search answered, so the cache changes no result.
+class NearestCache {
+ public:
+  static constexpr int kBits = 12;
+
+  explicit NearestCache(const AlphaSearch& search) : search_(search) {}
+
+  bool Init(WorkMemory* memory) {
+    memory_ = memory;
+    slots_ = memory->Allocate<Slot>(size_t{1} << kBits);
+    if (slots_ == nullptr) return false;
+    memset(slots_, 0, sizeof(Slot) << kBits);
+    return true;
+  }
+  ~NearestCache() {
+    if (memory_ != nullptr) memory_->Release(slots_, size_t{1} << kBits);
+  }
+
+  uint8_t Nearest(const Rgba& c) {
+    const uint32_t key = c.Packed();
+    Slot& slot = slots_[(key * 0x9E3779B1u) >> (32 - kBits)];
+    if (slot.filled && slot.key == key) return slot.index;
+    slot.filled = true;
+    slot.key = key;
+    slot.index = static_cast<uint8_t>(search_.Nearest(Premultiply(c), &c));
+    return slot.index;
+  }
+
+ private:
+  struct Slot {
+    uint32_t key;
+    bool filled;
+    uint8_t index;
+  };
+  const AlphaSearch& search_;
+  WorkMemory* memory_ = nullptr;
+  Slot* slots_ = nullptr;
 };
 
 }  // namespace palette

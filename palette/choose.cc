@@ -11,12 +11,14 @@
 // answering a status that stops the rest when it is not kOk.
 #include <algorithm>
 
+#include "palette/alpha.h"
 #include "palette/box_split.h"
 #include "palette/colour_math.h"
 #include "palette/histogram.h"
 #include "palette/lloyd.h"
 #include "palette/palette.h"
 #include "palette/progress_meter.h"
+#include "palette/search_stages.h"
 #include "palette/threaded.h"
 #include "palette/work_memory.h"
 
@@ -24,12 +26,6 @@ namespace palette {
 namespace {
 
 bool Ok(const Result& r) { return r.status == Status::kOk; }
-
-bool ValidRequest(const Picture& picture, int colours, const EnginePalette* out) {
-  const uint64_t pixels = uint64_t{picture.width} * picture.height;
-  return out != nullptr && colours >= 1 && colours <= kMaxColours && pixels <= kMaxPixels &&
-         (pixels == 0 || picture.first_row != nullptr);
-}
 
 // A picture cannot have more colours than pixels, so a small one needs no
 // more cells than it has pixels.
@@ -67,27 +63,23 @@ void TakeOwnColours(const Histogram& histogram, Centres* centres) {
 }
 
 // Stage 2 (to 35 %): the starting palette, the mean of each box.
-Result StartFromBoxes(const Histogram& histogram, int colours, WorkMemory* memory,
-                      ProgressMeter* meter, Centres* centres) {
-  Moments boxes[kMaxColours];
+template <typename Space>
+Result StartFromBoxes(ChannelHistogram<Space>* histogram, int colours, WorkMemory* memory,
+                      ProgressMeter* meter, ChannelCentres<Space>* centres) {
+  ChannelMoments<Space> boxes[kMaxColours];
   const int count = SplitBoxes(histogram, colours, memory, boxes);
   if (count < 0) return Outcome(Status::kNoMemory);
   centres->count = count;
-  for (int i = 0; i < count; ++i) centres->colour[i] = MeanColour(boxes[i]);
+  for (int i = 0; i < count; ++i) centres->colour[i] = CentreOf(boxes[i]);
   if (meter->Report(35)) return Outcome(Status::kCancelled);
   return Result();
 }
 
-// The rounds over the pixels follow only when the histogram had to merge
-// colours (over exact cells they would find the same palette again).
-bool WantsPixelRounds(int histogram_bits, const ChooseOptions& options) {
-  return histogram_bits < 8 && options.max_pixel_rounds > 0;
-}
-
 // Stage 3 (to 85 %, or 95 % when no rounds over the pixels follow).
-Result RefineOverCells(const Histogram& histogram, int colours, const ChooseOptions& options,
-                       WorkMemory* memory, ProgressMeter* meter, Centres* centres,
-                       ChooseStats* st) {
+template <typename Space>
+Result RefineOverCells(const ChannelHistogram<Space>& histogram, int colours,
+                       const ChooseOptions& options, WorkMemory* memory, ProgressMeter* meter,
+                       ChannelCentres<Space>* centres, ChooseStats* st) {
   const ProgressSpan span = {meter, 35, WantsPixelRounds(histogram.bits(), options) ? 85 : 95};
   const int gain_shift = histogram.bits() < 8 ? options.merged_gain_shift : 0;
   const RefineOutcome refined =
@@ -115,14 +107,23 @@ Result ChooseOverHistogram(const Picture& picture, int colours, const ChooseOpti
     TakeOwnColours(histogram, centres);
     return result;
   }
-  result = StartFromBoxes(histogram, colours, memory, meter, centres);
-  if (!Ok(result)) return result;
-  return RefineOverCells(histogram, colours, options, memory, meter, centres, st);
+  return RefineFromHistogram(&histogram, colours, options, memory, meter, centres, st);
 }
 
-// Stage 4 (to 99 %).
-Result RefineOverPixels(const Picture& picture, const ChooseOptions& options,
-                        WorkMemory* memory, ProgressMeter* meter, Centres* centres,
+}  // namespace
+
+template <typename Space>
+Result RefineFromHistogram(ChannelHistogram<Space>* histogram, int colours,
+                           const ChooseOptions& options, WorkMemory* memory, ProgressMeter* meter,
+                           ChannelCentres<Space>* centres, ChooseStats* st) {
+  const Result result = StartFromBoxes(histogram, colours, memory, meter, centres);
+  if (!Ok(result) || centres->count == 0) return result;
+  return RefineOverCells(*histogram, colours, options, memory, meter, centres, st);
+}
+
+template <typename Space>
+Result RefineOverPixels(const PixelRows<Space::kPixelBytes>& picture, const ChooseOptions& options,
+                        WorkMemory* memory, ProgressMeter* meter, ChannelCentres<Space>* centres,
                         ChooseStats* st) {
   const ProgressSpan span = {meter, 85, 99};
   const RefineOutcome refined =
@@ -132,53 +133,63 @@ Result RefineOverPixels(const Picture& picture, const ChooseOptions& options,
   return refined.result;
 }
 
-bool ByPacked(const Rgb& a, const Rgb& b) { return a.Packed() < b.Packed(); }
-bool SamePacked(const Rgb& a, const Rgb& b) { return a == b; }
+template Result RefineOverPixels(const Picture&, const ChooseOptions&, WorkMemory*,
+                                 ProgressMeter*, Centres*, ChooseStats*);
+template Result RefineOverPixels(const AlphaPicture&, const ChooseOptions&, WorkMemory*,
+                                 ProgressMeter*, AlphaCentres*, ChooseStats*);
 
-// Stage 5: sorts and writes the colours, dropping repeats.
-void WritePalette(Rgb* colours, int count, EnginePalette* out) {
-  std::sort(colours, colours + count, ByPacked);
-  count = static_cast<int>(std::unique(colours, colours + count, SamePacked) - colours);
+template Result RefineFromHistogram(Histogram*, int, const ChooseOptions&, WorkMemory*,
+                                    ProgressMeter*, Centres*, ChooseStats*);
+template Result RefineFromHistogram(AlphaHistogram*, int, const ChooseOptions&, WorkMemory*,
+                                    ProgressMeter*, AlphaCentres*, ChooseStats*);
+
+namespace {
+
+EngineRgbQuad QuadOf(const Rgb& c) {
+  EngineRgbQuad q = {0, 0, 0, 0};
+  q.red = c.red;
+  q.green = c.green;
+  q.blue = c.blue;
+  return q;
+}
+
+EngineRgbQuad QuadOf(const Rgba& c) {
+  EngineRgbQuad q = QuadOf(Rgb{c.v[0], c.v[1], c.v[2]});
+  q.reserved = c.v[3];
+  return q;
+}
+
+template <typename Colour>
+void WriteSorted(Colour* colours, int count, EnginePalette* out) {
+  std::sort(colours, colours + count,
+            [](const Colour& a, const Colour& b) { return a.Packed() < b.Packed(); });
+  count = static_cast<int>(std::unique(colours, colours + count) - colours);
   out->count = count;
   for (int i = 0; i < kMaxColours; ++i) {
-    EngineRgbQuad q = {0, 0, 0, 0};
-    if (i < count) {
-      q.red = colours[i].red;
-      q.green = colours[i].green;
-      q.blue = colours[i].blue;
-    }
-    out->entries[i] = q;
+    out->entries[i] = i < count ? QuadOf(colours[i]) : EngineRgbQuad{0, 0, 0, 0};
   }
 }
 
 }  // namespace
 
+void WritePalette(Rgb* colours, int count, EnginePalette* out) { WriteSorted(colours, count, out); }
+void WritePalette(Rgba* colours, int count, EnginePalette* out) { WriteSorted(colours, count, out); }
+
 Result ChoosePalette(const Picture& picture, int colours, EnginePalette* out,
                      const Progress& progress, const ChooseOptions& options,
                      ChooseStats* stats) {
   if (!ValidRequest(picture, colours, out)) return Outcome(Status::kBadArgument);
-  ChooseStats local_stats;
-  ChooseStats* st = stats != nullptr ? stats : &local_stats;
-  *st = ChooseStats();
-
-  WorkMemory memory;
-  ProgressMeter meter(progress);
-  Centres* centres = memory.Allocate<Centres>(1);
-  if (centres == nullptr) return Outcome(Status::kNoMemory);
+  SearchCall<OpaqueSpace> call(progress, stats);
+  if (call.centres == nullptr) return Outcome(Status::kNoMemory);
 
   bool exact = false;
-  Result result =
-      ChooseOverHistogram(picture, colours, options, &memory, &meter, centres, &exact, st);
-  if (Ok(result) && !exact && WantsPixelRounds(st->histogram_bits, options) &&
-      centres->count > 0) {
-    result = RefineOverPixels(picture, options, &memory, &meter, centres, st);
+  Result result = ChooseOverHistogram(picture, colours, options, &call.memory, &call.meter,
+                                      call.centres, &exact, call.st);
+  if (Ok(result) && !exact && WantsPixelRounds(call.st->histogram_bits, options) &&
+      call.centres->count > 0) {
+    result = RefineOverPixels(picture, options, &call.memory, &call.meter, call.centres, call.st);
   }
-  if (Ok(result) && meter.Report(100)) result = Outcome(Status::kCancelled);
-  if (Ok(result)) WritePalette(centres->colour, centres->count, out);
-
-  memory.Release(centres, 1);
-  st->peak_bytes = memory.peak();
-  return result;
+  return call.Finish(result, out);
 }
 
 }  // namespace palette

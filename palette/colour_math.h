@@ -12,23 +12,71 @@ namespace palette {
 
 using Rgb = colour::Rgb;
 
-// The moments of a set of pixels: how many, the sums of each channel and
-// the sum of r^2 + g^2 + b^2.  With fewer than 2^32 pixels every field fits:
-// a sum is below 2^40 and the squares below 2^50.
-struct Moments {
-  uint64_t count = 0;
-  uint64_t sum[3] = {0, 0, 0};  // red, green, blue
-  uint64_t squares = 0;
-
-  void Add(const Moments& o) {
-    count += o.count;
-    for (int c = 0; c < 3; ++c) sum[c] += o.sum[c];
-    squares += o.squares;
+// The colour space of the opaque search: red, green and blue as they are,
+// each weighed 1, so the distance is plain squared RGB distance.  The
+// search for colours with alpha works the same way in AlphaSpace
+// (alpha_colour.h); everything from the histogram to the refinement is
+// written once over the space.
+//
+// A space names its channel count, the weight of each channel in the
+// distance, and how a colour's channel values (the histogram's key) become
+// the coordinates the moments and distances are taken in.
+struct OpaqueSpace {
+  using Colour = Rgb;  // what a palette entry holds
+  static constexpr int kChannels = 3;
+  static constexpr int kPixelBytes = 3;  // blue, green, red
+  static constexpr uint32_t kWeight[kChannels] = {1, 1, 1};
+  // The bits per channel the box splits cut on (box_split.cc says why).
+  static constexpr int kSplitBits = 6;
+  static void Coordinates(const uint8_t v[kChannels], uint32_t t[kChannels]) {
+    for (int c = 0; c < kChannels; ++c) t[c] = v[c];
   }
 };
 
-// floor(s^2 / n) for n in 1 .. 2^32 - 1 and s <= 255 n, without overflow:
-// with s = q n + r, s^2 / n = q^2 n + 2 q r + r^2 / n, where q <= 255 and
+// The moments of a set of points of a space: how many, the sum of each
+// coordinate and the weighted sum of their squares.  In the opaque space
+// (coordinates below 256, weights 1) with fewer than 2^32 pixels a sum is
+// below 2^40 and the squares below 2^50; alpha_colour.h has the figures of
+// its own.
+template <typename Space>
+struct ChannelMoments {
+  static constexpr int kChannels = Space::kChannels;
+  uint64_t count = 0;
+  uint64_t sum[kChannels] = {};  // in the space's channel order
+  uint64_t squares = 0;
+
+  void Add(const ChannelMoments& o) {
+    count += o.count;
+    for (int c = 0; c < kChannels; ++c) sum[c] += o.sum[c];
+    squares += o.squares;
+  }
+  // Adds `run` points at coordinates `t`.
+  void AddPoint(const uint32_t t[kChannels], uint64_t run) {
+    count += run;
+    uint64_t sq = 0;
+    for (int c = 0; c < kChannels; ++c) {
+      sum[c] += uint64_t{t[c]} * run;
+      sq += Space::kWeight[c] * uint64_t{t[c]} * t[c];
+    }
+    squares += sq * run;
+  }
+};
+
+// The moments of a set of pixels in red, green and blue.
+using Moments = ChannelMoments<OpaqueSpace>;
+
+// a - b, for b a subset of a.
+template <typename Space>
+ChannelMoments<Space> Difference(const ChannelMoments<Space>& a, const ChannelMoments<Space>& b) {
+  ChannelMoments<Space> d;
+  d.count = a.count - b.count;
+  for (int c = 0; c < Space::kChannels; ++c) d.sum[c] = a.sum[c] - b.sum[c];
+  d.squares = a.squares - b.squares;
+  return d;
+}
+
+// floor(s^2 / n) for n in 1 .. 2^32 - 1 and s <= 510 n, without overflow:
+// with s = q n + r, s^2 / n = q^2 n + 2 q r + r^2 / n, where q <= 510 and
 // r < n < 2^32.
 inline uint64_t FloorSquareOver(uint64_t s, uint64_t n) {
   const uint64_t q = s / n;
@@ -36,13 +84,34 @@ inline uint64_t FloorSquareOver(uint64_t s, uint64_t n) {
   return q * q * n + 2 * q * r + (r * r) / n;
 }
 
-// The sum over the three channels of floor(sum^2 / count): the part of the
-// squares that the mean explains.  0 for an empty set.
-inline uint64_t ExplainedSquares(const Moments& m) {
+// The weighted sum over the channels of floor(sum^2 / count): the part of
+// the squares that the mean explains.  0 for an empty set.
+template <typename Space>
+uint64_t ExplainedSquares(const ChannelMoments<Space>& m) {
   if (m.count == 0) return 0;
   uint64_t total = 0;
-  for (int c = 0; c < 3; ++c) total += FloorSquareOver(m.sum[c], m.count);
+  for (int c = 0; c < Space::kChannels; ++c) {
+    total += Space::kWeight[c] * FloorSquareOver(m.sum[c], m.count);
+  }
   return total;
+}
+
+// The squared error the mean leaves: squares less what the mean explains.
+template <typename Space>
+uint64_t ErrorOf(const ChannelMoments<Space>& m) {
+  return m.squares - ExplainedSquares(m);
+}
+
+// Sum over the set's points p of the weighted |p - t|^2, exactly:
+// squares - 2 t.sum + count |t|^2, never negative.
+template <typename Space>
+uint64_t SquaredErrorToPoint(const ChannelMoments<Space>& m, const uint32_t t[Space::kChannels]) {
+  uint64_t tt = 0, cross = 0;
+  for (int c = 0; c < Space::kChannels; ++c) {
+    tt += Space::kWeight[c] * uint64_t{t[c]} * t[c];
+    cross += Space::kWeight[c] * uint64_t{t[c]} * m.sum[c];
+  }
+  return m.squares + m.count * tt - 2 * cross;
 }
 
 // The nearest whole value to sum / count, halves rounded up (count > 0).
@@ -58,12 +127,10 @@ inline Rgb MeanColour(const Moments& m) {
   return c;
 }
 
-// Sum over the set's pixels p of |p - c|^2, exactly:
-// squares - 2 c.sum + count |c|^2, never negative.
+// Sum over the set's pixels p of |p - c|^2, exactly.
 inline uint64_t SquaredErrorTo(const Moments& m, const Rgb& c) {
-  const uint64_t cr = c.red, cg = c.green, cb = c.blue;
-  return m.squares + m.count * (cr * cr + cg * cg + cb * cb) -
-         2 * (cr * m.sum[0] + cg * m.sum[1] + cb * m.sum[2]);
+  const uint32_t t[3] = {c.red, c.green, c.blue};
+  return SquaredErrorToPoint(m, t);
 }
 
 }  // namespace palette

@@ -5,9 +5,8 @@
 // clamped colour and the entry's is passed on with the classic weights,
 // 7/16 to the next pixel along the row and 3/16, 5/16, 1/16 to the pixels
 // behind, under and ahead of it on the next row (R. W. Floyd and
-// L. Steinberg, 1976).  Rows run in serpentine order, even rows left to
-// right and odd rows right to left, with the weights mirrored, which breaks
-// up the diagonal "worms" that a fixed direction leaves in flat areas.
+// L. Steinberg, 1976).  Rows run in serpentine order (serpentine.h, the
+// walk every diffusion of the library shares).
 //
 // The error is carried in whole sixteenths in 32-bit integers, so nothing
 // is lost to rounding between pixels (the four shares add up to the whole
@@ -25,26 +24,49 @@
 // floating-point error rows (the bytes could differ between x87 and SSE
 // builds); errors kept in whole values (each share rounded on its own,
 // losing up to half a value per share per pixel).
-#include <string.h>
-
 #include "engine_link/job.h"
 #include "palette/palette.h"
 #include "palette/progress_meter.h"
+#include "palette/serpentine.h"
 #include "palette/work_memory.h"
 
 namespace palette {
 namespace {
 
-// The nearest whole value to sixteenths / 16, halves away from zero;
-// written without shifting negative values, whose result C++17 leaves to
-// the compiler.
-inline int FromSixteenths(int32_t sixteenths) {
-  return sixteenths >= 0 ? (sixteenths + 8) / 16 : -((-sixteenths + 8) / 16);
-}
-
 inline uint8_t Clamp(int v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
+
+// A pixel: its colour plus the error carried to it, clamped, to the
+// engine's nearest entry; the whole difference passed on.  Error values in
+// sixteenths, blue, green, red.
+class PlainRule {
+ public:
+  PlainRule(const Picture& picture, const EnginePalette& palette, const engine_link::Job& job)
+      : picture_(picture), palette_(palette), job_(job) {}
+
+  void BeginRow(uint32_t y) {
+    row_ = picture_.first_row + static_cast<ptrdiff_t>(y) * picture_.stride;
+  }
+
+  int32_t Pixel(uint32_t x, int32_t* here, int32_t* under, ptrdiff_t along, uint8_t* index) {
+    const uint8_t* p = row_ + size_t{3} * x;
+    uint8_t wanted[3];
+    for (int c = 0; c < 3; ++c) wanted[c] = Clamp(p[c] + RoundedQuotient(here[c], 16));
+    const int32_t code = job_.MapOne(index, wanted);
+    if (code != ENGINE_OK) return code;
+    const EngineRgbQuad& e = palette_.entries[*index];
+    const int32_t error[3] = {wanted[0] - e.blue, wanted[1] - e.green, wanted[2] - e.red};
+    ShareError<3>(here, under, along, error);
+    return ENGINE_OK;
+  }
+
+ private:
+  const Picture& picture_;
+  const EnginePalette& palette_;
+  const engine_link::Job& job_;
+  const uint8_t* row_ = nullptr;
+};
 
 }  // namespace
 
@@ -57,9 +79,7 @@ Result DiffusePicture(const Picture& picture, const EnginePalette* palette, int 
     return Outcome(Status::kBadArgument);
   }
   const uint32_t width = picture.width;
-  // Error rows: one spare pixel at each end so that the shares pushed past
-  // the edges need no test; three channels per pixel (blue, green, red).
-  const size_t row_values = (size_t{width} + 2) * 3;
+  const size_t row_values = ErrorRowValues<3>(width);
   WorkMemory memory;
   int32_t* current = memory.Allocate<int32_t>(row_values);
   int32_t* below = memory.Allocate<int32_t>(row_values);
@@ -70,50 +90,13 @@ Result DiffusePicture(const Picture& picture, const EnginePalette* palette, int 
     result = Outcome(Status::kNoMemory);
   } else {
     const int32_t code = job.Open(*palette, source_bits);
-    if (code != ENGINE_OK) {
-      result.status = Status::kEngine;
-      result.engine_code = code;
-    }
+    if (code != ENGINE_OK) result = EngineFailure(code);
   }
-  if (result.status == Status::kOk) memset(current, 0, row_values * sizeof(int32_t));
-
-  ProgressMeter meter(progress);
-  for (uint32_t y = 0; y < picture.height && result.status == Status::kOk; ++y) {
-    const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
-    memset(below, 0, row_values * sizeof(int32_t));
-    const bool forward = y % 2 == 0;
-    const ptrdiff_t step = forward ? 3 : -3;  // one pixel along the row, in values
-    for (uint32_t i = 0; i < width; ++i) {
-      const uint32_t x = forward ? i : width - 1 - i;
-      const uint8_t* p = row + size_t{3} * x;
-      int32_t* here = current + (size_t{x} + 1) * 3;
-      int32_t* under = below + (size_t{x} + 1) * 3;
-      uint8_t wanted[3];
-      for (int c = 0; c < 3; ++c) wanted[c] = Clamp(p[c] + FromSixteenths(here[c]));
-      const int32_t code = job.MapOne(&indices[x], wanted);
-      if (code != ENGINE_OK) {
-        result.status = Status::kEngine;
-        result.engine_code = code;
-        break;
-      }
-      const EngineRgbQuad& e = palette->entries[indices[x]];
-      const int got[3] = {e.blue, e.green, e.red};
-      for (int c = 0; c < 3; ++c) {
-        const int32_t error = wanted[c] - got[c];
-        here[step + c] += 7 * error;
-        under[-step + c] += 3 * error;
-        under[c] += 5 * error;
-        under[step + c] += error;
-      }
-    }
-    if (result.status != Status::kOk) break;
-    sink(sink_user, y, indices, width);
-    int32_t* swap = current;
-    current = below;
-    below = swap;
-    if (meter.Report(static_cast<int>(uint64_t{100} * y / picture.height))) {
-      result = Outcome(Status::kCancelled);
-    }
+  if (result.status == Status::kOk) {
+    ProgressMeter meter(progress);
+    PlainRule rule(picture, *palette, job);
+    result = WalkSerpentine<3>(width, picture.height, current, below, indices, rule, sink,
+                               sink_user, &meter);
   }
   job.Close();
   memory.Release(current, row_values);

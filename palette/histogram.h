@@ -1,4 +1,7 @@
-// The colour histogram of a picture, in bounded memory.
+// The colour histogram of a picture, in bounded memory, in either colour
+// space of the search: red, green, blue (OpaqueSpace) or premultiplied
+// colours with alpha (AlphaSpace, whose caller leaves fully transparent
+// pixels out, so that merging cannot fold faint colours into them).
 //
 // Each cell holds the exact moments (count, channel sums, sum of squares) of
 // the pixels whose colour falls in it.  The histogram starts exact, one cell
@@ -13,40 +16,50 @@
 // Why not a table of all 2^24 colours: 64 MB or more for any picture, most
 // of it empty for a photograph, and a pass over all of it after every
 // picture.  Why not a copy of the pixels, sorted: memory grows with the
-// picture.
+// picture.  A key holds every channel at the histogram's bits, the first
+// channel in the highest bits: 24 bits for three channels, 32 for four.
 #ifndef PALETTE_HISTOGRAM_H
 #define PALETTE_HISTOGRAM_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "palette/alpha_colour.h"
 #include "palette/colour_math.h"
 #include "palette/work_memory.h"
 
 namespace palette {
 
-struct HistogramCell {
-  uint32_t key = 0;  // the cell's colour at the histogram's bits: r, g, b fields
-  Moments moments;
+template <typename Space>
+struct ChannelCell {
+  uint32_t key = 0;  // the cell's channel values at the histogram's bits, one field each
+  ChannelMoments<Space> moments;
 };
 
-class Histogram {
+template <typename Space>
+class ChannelHistogram {
  public:
-  // The smallest budget accepted: 16^3 cells, so that at 4 bits per channel
-  // every colour has a cell.
+  static constexpr int kChannels = Space::kChannels;
+  using Cell = ChannelCell<Space>;
+  // The smallest budget accepted: 4096 cells, so that every colour has a
+  // cell once the bits are down to 4 per channel (three channels) or 3
+  // (four).
   static constexpr uint32_t kMinCells = 4096;
 
-  explicit Histogram(WorkMemory* memory) : memory_(memory) {}
-  ~Histogram();
-  Histogram(const Histogram&) = delete;
-  Histogram& operator=(const Histogram&) = delete;
+  explicit ChannelHistogram(WorkMemory* memory) : memory_(memory) {}
+  ~ChannelHistogram();
+  ChannelHistogram(const ChannelHistogram&) = delete;
+  ChannelHistogram& operator=(const ChannelHistogram&) = delete;
 
   // Takes memory for at most `budget` cells (raised to kMinCells).  False
   // when memory runs out.
   bool Init(uint32_t budget);
 
-  // Adds `width` pixels of blue, green, red.  Cannot fail once Init has
-  // succeeded.
+  // Adds `run` pixels of the channel values `v`.  Cannot fail once Init
+  // has succeeded.
+  void AddRun(const uint8_t v[kChannels], uint32_t run);
+
+  // Adds `width` pixels of blue, green, red (three channels only).
   void AddRow(const uint8_t* bgr, uint32_t width);
 
   // Adds every cell of `other` (both unsorted, `other` made with the same
@@ -54,41 +67,52 @@ class Histogram {
   // made, whichever came first, since its bits are the most that hold
   // every colour seen within the budget and its moments are exact sums.
   // Cannot fail.
-  void Absorb(const Histogram& other);
+  void Absorb(const ChannelHistogram& other);
 
   // Puts the cells in ascending order of key, so that what follows does not
-  // depend on the order in which the pixels came.  No rows may be added
+  // depend on the order in which the pixels came.  No pixels may be added
   // afterwards.
   void SortByKey();
 
   // Bits kept per channel: 8 while the colours are exact.
   int bits() const { return bits_; }
   uint32_t size() const { return size_; }
-  const HistogramCell* cells() const { return cells_; }
+  const Cell* cells() const { return cells_; }
+  // The cells to reorder (the box splits do, and put them back in key
+  // order afterwards).
+  Cell* mutable_cells() { return cells_; }
+
+  // Channel `c` of a key at this histogram's bits.
+  uint32_t Field(uint32_t key, int c) const { return FieldAt(key, c, bits_); }
 
   // The colour a cell's key stands for at this histogram's bits, the low
-  // (dropped) bits 0.
+  // (dropped) bits 0 (three channels only).
   Rgb KeyColour(uint32_t key) const;
 
  private:
   // Open addressing on the key itself, so that a probe reads one slot and
-  // no cell: tag 0 is empty, otherwise the cell's key + 1.
+  // no cell.
   struct Slot {
-    uint32_t tag;
-    uint32_t cell;
+    uint32_t key;
+    uint32_t cell_plus_one;  // 0: empty
   };
 
-  uint32_t KeyOf(uint32_t red, uint32_t green, uint32_t blue) const {
+  static uint32_t FieldAt(uint32_t key, int c, int bits) {
+    return (key >> ((kChannels - 1 - c) * bits)) & ((1u << bits) - 1);
+  }
+  uint32_t KeyOf(const uint8_t v[kChannels]) const {
     const int drop = 8 - bits_;
-    return ((red >> drop) << (2 * bits_)) | ((green >> drop) << bits_) | (blue >> drop);
+    uint32_t key = 0;
+    for (int c = 0; c < kChannels; ++c) key = (key << bits_) | (uint32_t{v[c]} >> drop);
+    return key;
   }
   Slot* FindSlot(uint32_t key);
+  // A slot of its own for `key` in cell `size_`, its moments empty.
+  Slot* NewCell(Slot* slot, uint32_t key);
   // Ask the processor to fetch the slot where `key` starts its probe, and
   // the cell of `key` when its slot is found.
   void PrefetchSlot(uint32_t key) const;
   void PrefetchCell(uint32_t key);
-  // Adds `run` pixels of one colour.
-  void AddRun(uint8_t red, uint8_t green, uint8_t blue, uint32_t run);
   // The slot for the colour a key at `key_bits` (at least bits_) stands
   // for, coarsening first while it is new and there is no room.
   Slot* SlotForKey(uint32_t key, int key_bits);
@@ -96,13 +120,23 @@ class Histogram {
   void Coarsen();
 
   WorkMemory* memory_;
-  HistogramCell* cells_ = nullptr;
+  Cell* cells_ = nullptr;
   uint32_t capacity_ = 0;
   uint32_t size_ = 0;
   Slot* slots_ = nullptr;
   uint32_t slot_bits_ = 0;
   int bits_ = 8;
 };
+
+// Rows of blue, green, red fill only the three-channel histogram; the
+// search with alpha adds its premultiplied colours run by run.
+template <>
+void ChannelHistogram<AlphaSpace>::AddRow(const uint8_t* bgr, uint32_t width) = delete;
+
+using Histogram = ChannelHistogram<OpaqueSpace>;
+using HistogramCell = Histogram::Cell;
+using AlphaHistogram = ChannelHistogram<AlphaSpace>;
+using AlphaCell = AlphaHistogram::Cell;
 
 }  // namespace palette
 

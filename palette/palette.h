@@ -30,15 +30,21 @@
 
 namespace palette {
 
-// A picture of 24-bit pixels (blue, green, red), read only.  Row y starts at
+// Rows of pixels of `kBytes` bytes each, read only.  Row y starts at
 // first_row + y * stride; rows are visited in this order (storage order for a
 // DIB; the histogram does not care which way up the picture is).
-struct Picture {
+template <int kBytes>
+struct PixelRows {
+  static constexpr int kPixelBytes = kBytes;
   const uint8_t* first_row = nullptr;
   ptrdiff_t stride = 0;
   uint32_t width = 0;
   uint32_t height = 0;
 };
+
+// A picture of 24-bit pixels (blue, green, red); with alpha, palette/alpha.h
+// has AlphaPicture, of 32-bit pixels.
+using Picture = PixelRows<3>;
 
 // The largest picture served: pixel counts are kept in 32 bits.
 constexpr uint64_t kMaxPixels = 0xFFFFFFFFu;
@@ -74,6 +80,14 @@ struct Result {
 inline Result Outcome(Status status) {
   Result r;
   r.status = status;
+  return r;
+}
+
+// A result of kEngine carrying the failing engine call's `code`.
+inline Result EngineFailure(int32_t code) {
+  Result r;
+  r.status = Status::kEngine;
+  r.engine_code = code;
   return r;
 }
 

@@ -28,23 +28,11 @@
 
 #include "engine_link/job.h"
 #include "palette/progress_meter.h"
+#include "palette/serpentine.h"
 #include "palette/work_memory.h"
 
 namespace palette {
 namespace {
-
-Result EngineFailure(int32_t code) {
-  Result r;
-  r.status = Status::kEngine;
-  r.engine_code = code;
-  return r;
-}
-
-// The nearest whole value to sixteenths / 16, halves away from zero; no
-// shift of a negative value.
-inline int32_t FromSixteenths(int32_t sixteenths) {
-  return sixteenths >= 0 ? (sixteenths + 8) / 16 : -((-sixteenths + 8) / 16);
-}
 
 // The progress of the map, then of each row of the diffusion.
 constexpr int kMapPercent = 20;
@@ -53,7 +41,7 @@ constexpr int kMapPercent = 20;
 struct Work {
   explicit Work(uint32_t width, uint32_t height)
       : pixels(size_t{width} * height),
-        row_values((size_t{width} + 2) * kErrorChannels),
+        row_values(ErrorRowValues<kErrorChannels>(width)),
         width(width) {}
   bool Allocate() {
     map.nearest = memory.Allocate<uint8_t>(pixels);
@@ -105,6 +93,70 @@ inline uint32_t DistanceSq(const uint8_t* bgr, const EngineRgbQuad& e) {
   return static_cast<uint32_t>(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
+// A pixel of the second pass: steps 1 to 3 above.
+class SelectiveRule {
+ public:
+  SelectiveRule(const Picture& picture, const EnginePalette& palette,
+                const engine_link::Job& job, Work* work, const ErrorLimits& limits,
+                const int32_t* factor_of)
+      : picture_(picture),
+        palette_(palette),
+        job_(job),
+        work_(work),
+        limits_(limits),
+        factor_of_(factor_of) {}
+
+  void BeginRow(uint32_t y) {
+    row_ = picture_.first_row + static_cast<ptrdiff_t>(y) * picture_.stride;
+    nearest_ = work_->map.nearest + size_t{y} * picture_.width;
+    strength_ = work_->map.strength + size_t{y} * picture_.width;
+  }
+
+  int32_t Pixel(uint32_t x, int32_t* here, int32_t* under, ptrdiff_t along, uint8_t* index) {
+    // What the pixel needs after the engine's call is read before it: the
+    // call may write anywhere as far as the compiler knows, and a member
+    // read after it would be read again from memory for every pixel.
+    const uint8_t* p = row_ + size_t{3} * x;
+    const EngineRgbQuad* entries = palette_.entries;
+    const int32_t factor = factor_of_[strength_[x]];
+    int32_t carried[kErrorChannels];
+    for (int c = 0; c < kErrorChannels; ++c) carried[c] = RoundedQuotient(here[c], 16);
+    const uint32_t own = work_->OwnLength(DistanceSq(p, entries[nearest_[x]]));
+    const int cap = CapRatio(carried, own, limits_);
+    const int range = RangeRatio(p, carried);
+    ScaleError(carried, cap < range ? cap : range);
+    uint8_t wanted[kErrorChannels];
+    for (int c = 0; c < kErrorChannels; ++c)
+      wanted[c] = static_cast<uint8_t>((p[c] * kErrorOne + carried[c] + kErrorOne / 2) / kErrorOne);
+    uint8_t got_index = 0;
+    const int32_t code = job_.MapOne(&got_index, wanted);
+    *index = got_index;
+    if (code != ENGINE_OK) return code;
+
+    const EngineRgbQuad& e = entries[got_index];
+    const int got[kErrorChannels] = {e.blue, e.green, e.red};
+    int32_t error[kErrorChannels];
+    for (int c = 0; c < kErrorChannels; ++c) error[c] = (p[c] - got[c]) * kErrorOne + carried[c];
+    if (IsTiny(error, limits_) || factor == 0) return ENGINE_OK;
+    int32_t out[kErrorChannels];
+    for (int c = 0; c < kErrorChannels; ++c)
+      out[c] = static_cast<int32_t>(int64_t{error[c]} * factor / 256);
+    ShareError<kErrorChannels>(here, under, along, out);
+    return ENGINE_OK;
+  }
+
+ private:
+  const Picture& picture_;
+  const EnginePalette& palette_;
+  const engine_link::Job& job_;
+  Work* work_;
+  const ErrorLimits& limits_;
+  const int32_t* factor_of_;
+  const uint8_t* row_ = nullptr;
+  const uint8_t* nearest_ = nullptr;
+  const uint8_t* strength_ = nullptr;
+};
+
 }  // namespace
 
 Result DitherPicture(const Picture& picture, const EnginePalette* palette, int source_bits,
@@ -134,59 +186,10 @@ Result DitherPicture(const Picture& picture, const EnginePalette* palette, int s
   for (int s = 0; s <= kMapFull; ++s)
     factor_of[s] = static_cast<int32_t>(int64_t{s} * tuning.carry * strength / scale_divisor);
 
-  memset(work.current, 0, work.row_values * sizeof(int32_t));
   memset(work.own_lengths, 0xFF, Work::kOwnLengths * sizeof(uint32_t));
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
-    const uint8_t* nearest = work.map.nearest + size_t{y} * width;
-    const uint8_t* strength_row = work.map.strength + size_t{y} * width;
-    memset(work.below, 0, work.row_values * sizeof(int32_t));
-    const bool forward = y % 2 == 0;
-    const ptrdiff_t step = forward ? kErrorChannels : -kErrorChannels;
-    for (uint32_t i = 0; i < width; ++i) {
-      const uint32_t x = forward ? i : width - 1 - i;
-      const uint8_t* p = row + size_t{3} * x;
-      int32_t* here = work.current + (size_t{x} + 1) * kErrorChannels;
-      int32_t* under = work.below + (size_t{x} + 1) * kErrorChannels;
-
-      int32_t carried[kErrorChannels];
-      for (int c = 0; c < kErrorChannels; ++c) carried[c] = FromSixteenths(here[c]);
-      const uint32_t own = work.OwnLength(DistanceSq(p, palette->entries[nearest[x]]));
-      const int cap = CapRatio(carried, own, tuning.limits);
-      const int range = RangeRatio(p, carried);
-      ScaleError(carried, cap < range ? cap : range);
-      uint8_t wanted[kErrorChannels];
-      for (int c = 0; c < kErrorChannels; ++c)
-        wanted[c] = static_cast<uint8_t>((p[c] * kErrorOne + carried[c] + kErrorOne / 2) / kErrorOne);
-      code = job.MapOne(&work.indices[x], wanted);
-      if (code != ENGINE_OK) return EngineFailure(code);
-
-      const EngineRgbQuad& e = palette->entries[work.indices[x]];
-      const int got[kErrorChannels] = {e.blue, e.green, e.red};
-      int32_t error[kErrorChannels];
-      for (int c = 0; c < kErrorChannels; ++c)
-        error[c] = (p[c] - got[c]) * kErrorOne + carried[c];
-      if (IsTiny(error, tuning.limits)) continue;
-      const int32_t factor = factor_of[strength_row[x]];
-      if (factor == 0) continue;
-      for (int c = 0; c < kErrorChannels; ++c) {
-        const int32_t out = static_cast<int32_t>(int64_t{error[c]} * factor / 256);
-        here[step + c] += 7 * out;
-        under[-step + c] += 3 * out;
-        under[c] += 5 * out;
-        under[step + c] += out;
-      }
-    }
-    sink(sink_user, y, work.indices, width);
-    int32_t* swap = work.current;
-    work.current = work.below;
-    work.below = swap;
-    if (meter.Report(kMapPercent +
-                     static_cast<int>(uint64_t{100 - kMapPercent} * y / picture.height))) {
-      return Outcome(Status::kCancelled);
-    }
-  }
-  return Result();
+  SelectiveRule rule(picture, *palette, job, &work, tuning.limits, factor_of);
+  return WalkSerpentine<kErrorChannels>(width, picture.height, work.current, work.below,
+                                        work.indices, rule, sink, sink_user, &meter, kMapPercent);
 }
 
 }  // namespace palette

@@ -14,13 +14,6 @@ namespace {
 // one thread, costs more than the extra bands save.
 constexpr int kMaxHistogramWorkers = 8;
 
-Result EngineFailure(int32_t code) {
-  Result r;
-  r.status = Status::kEngine;
-  r.engine_code = code;
-  return r;
-}
-
 // One worker of a pass that maps through the engine.
 struct MapWorker {
   engine_link::Job job;

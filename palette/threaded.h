@@ -36,9 +36,11 @@ constexpr uint64_t kPiecePixels = 1u << 16;
 constexpr uint32_t kPieceCells = 1u << 14;
 
 // The moments of what each of up to kMaxColours centres was given.
-struct GroupSums {
-  Moments of[kMaxColours];
+template <typename Space>
+struct ChannelGroups {
+  ChannelMoments<Space> of[kMaxColours];
 };
+using GroupSums = ChannelGroups<OpaqueSpace>;
 
 // Where a pass reports: the share of [from, to] percent its pieces stand
 // for.

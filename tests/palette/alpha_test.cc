@@ -11,6 +11,9 @@
 #include "palette/alpha.h"
 #include "palette/alpha_colour.h"
 #include "palette/alpha_search.h"
+#include "palette/lloyd.h"
+#include "palette/progress_meter.h"
+#include "palette/work_memory.h"
 #include "tests/palette/test_pictures.h"
 
 namespace palette_test {
@@ -418,6 +421,125 @@ TEST(ChooseAlphaPalette, RefusesBadArgumentsAndLeavesThePaletteAlone) {
     } else {
       EXPECT_EQ(0x5A5A5A5A, out.count);
     }
+  }
+}
+
+// A picture with more translucent colours than the histogram holds: its
+// cells merge.  The error the search reports is that of the pixels with all
+// of a cell's on one centre, so the nearest mapping of every pixel, worked
+// out here by brute force, can only be as good or better; and a palette of
+// that many colours leaves some error on such a picture.
+TEST(ChooseAlphaPalette, MergedColoursReportAnErrorTheNearestMappingCanOnlyLower) {
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    int colours;
+  };
+  const Case kCases[] = {
+      {"noise 640 x 480 at 64", 640, 480, 64},
+      {"noise 600 x 500 at 16", 600, 500, 16},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const Raster colours = Noise(k.width, k.height, 7);
+    const Raster alphas = Noise(k.width, k.height, 8);
+    AlphaRaster picture(k.width, k.height);
+    for (uint32_t y = 0; y < k.height; ++y) {
+      for (uint32_t x = 0; x < k.width; ++x) {
+        const Rgb c = colours.Get(x, y);
+        // No clear pixels: every pixel is counted by the search.
+        picture.Set(x, y, Colour(c.red, c.green, c.blue, 1 + alphas.Get(x, y).red % 255));
+      }
+    }
+    EnginePalette chosen;
+    palette::ChooseStats stats;
+    ASSERT_EQ(Status::kOk, palette::ChooseAlphaPalette(picture.View(), k.colours, &chosen,
+                                                       palette::Progress(), &stats)
+                               .status);
+    EXPECT_LT(stats.histogram_bits, 8);
+    const std::vector<Rgba> entries = EntriesWithAlpha(chosen);
+    ASSERT_EQ(static_cast<size_t>(k.colours), entries.size());
+    uint64_t nearest_error = 0;
+    for (uint32_t y = 0; y < k.height; ++y) {
+      for (uint32_t x = 0; x < k.width; ++x) {
+        const Premultiplied p = palette::Premultiply(picture.Get(x, y));
+        uint32_t best = 0xFFFFFFFFu;
+        for (const Rgba& e : entries) {
+          const uint32_t d = palette::SquaredDistance(p, palette::Premultiply(e));
+          if (d < best) best = d;
+        }
+        nearest_error += best;
+      }
+    }
+    EXPECT_LE(nearest_error, stats.error);
+    EXPECT_GT(stats.error, 0u);
+  }
+}
+
+// The round over the pixels in the colour space with alpha (the search
+// itself runs none, alpha_choose.cc says why; it is one option away): the
+// pixels that show are measured on the centre MapAlphaPicture sends them
+// to, the clear ones left out, and each centre moves to the mean of its
+// pixels.  Both errors are worked out here from the pixels themselves.
+TEST(RefineOnPixels, WithAlphaMeasuresTheNearestMappingAndTheMovedCentres) {
+  struct Case {
+    const char* name;
+    uint32_t size, variant;
+    int centres;
+  };
+  const Case kCases[] = {
+      {"disc 48, 8 centres", 48, 1, 8},
+      {"disc 64, 3 centres", 64, 2, 3},
+      {"disc 40, 1 centre", 40, 3, 1},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    const AlphaRaster disc = SoftDisc(k.size, k.variant);
+    // The first distinct colours that show, in row order, as the centres.
+    palette::AlphaCentres centres;
+    for (uint32_t y = 0; y < k.size && centres.count < k.centres; ++y) {
+      for (uint32_t x = 0; x < k.size && centres.count < k.centres; ++x) {
+        const Rgba c = disc.Get(x, y);
+        Rgba* end = centres.colour + centres.count;
+        if (c.alpha() > 0 && std::find(centres.colour, end, c) == end) {
+          centres.colour[centres.count++] = c;
+        }
+      }
+    }
+    ASSERT_EQ(k.centres, centres.count);
+    EnginePalette before = {};
+    before.count = centres.count;
+    for (int i = 0; i < centres.count; ++i) {
+      before.entries[i] = {centres.colour[i].v[2], centres.colour[i].v[1], centres.colour[i].v[0],
+                           centres.colour[i].v[3]};
+    }
+    Rows mapped;
+    ASSERT_EQ(Status::kOk, palette::MapAlphaPicture(disc.View(), &before, Collect, &mapped).status);
+
+    const palette::AlphaCentres start = centres;
+    palette::WorkMemory memory;
+    palette::ProgressMeter meter{palette::Progress()};
+    const palette::ProgressSpan span = {&meter, 0, 100};
+    const palette::RefineOutcome out =
+        palette::RefineOnPixels(disc.View(), 1, &memory, span, &centres);
+    ASSERT_EQ(Status::kOk, out.result.status);
+    EXPECT_EQ(1, out.rounds);
+    ASSERT_EQ(start.count, centres.count);
+
+    uint64_t start_error = 0, moved_error = 0;
+    for (uint32_t y = 0; y < k.size; ++y) {
+      for (uint32_t x = 0; x < k.size; ++x) {
+        const Rgba c = disc.Get(x, y);
+        if (c.alpha() == 0) continue;
+        const Premultiplied p = palette::Premultiply(c);
+        const int e = mapped.rows[y][x];
+        start_error += palette::SquaredDistance(p, palette::Premultiply(start.colour[e]));
+        moved_error += palette::SquaredDistance(p, palette::Premultiply(centres.colour[e]));
+      }
+    }
+    EXPECT_EQ(start_error, out.start_error);
+    EXPECT_EQ(moved_error, out.error);
+    EXPECT_LT(out.error, out.start_error);  // these centres are far from their means
   }
 }
 
