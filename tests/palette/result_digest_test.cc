@@ -77,11 +77,11 @@ struct Sample {
 };
 
 Sample ReadSample(const std::string& name) {
-  tool::ReadOptions options;
+  formats::ReadOptions options;
   options.keep_alpha = true;
-  const tool::DecodedPicture decoded =
-      tool::ReadPictureFile(std::string(DUVIZA_SAMPLES_DIR) + "/" + name, options);
-  const tool::TruePicture& picture = decoded.picture;
+  const formats::DecodedPicture decoded =
+      formats::ReadPictureFile(std::string(DUVIZA_SAMPLES_DIR) + "/" + name, options);
+  const formats::TruePicture& picture = decoded.picture;
   Sample s;
   s.width = picture.width();
   s.height = picture.height();
