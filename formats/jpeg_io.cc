@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "formats/errors.h"
 #include "formats/interrupt.h"
 #include "formats/jpeg_io.h"
+#include "formats/metadata_budget.h"
 #include "formats/row_store.h"
+#include "formats/srgb_conversion.h"
 
 namespace formats {
 
@@ -110,8 +113,13 @@ struct Decoding {
   PictureRows rows{0, 0, PictureRows::Order::kTopFirst};
   std::vector<uint8_t> cmyk;  // one row of CMYK samples
   DecodedPicture* out = nullptr;
+  JOCTET* icc = nullptr;      // the profile, from its APP2 pieces (malloc'd by libjpeg)
+  unsigned int icc_bytes = 0;
+  CmykTransform* through_profile = nullptr;  // CMYK to sRGB by the file's own profile
   ~Decoding() {
     if (created) jpeg_destroy_decompress(&cinfo);
+    std::free(icc);
+    CloseCmykTransform(through_profile);
   }
 };
 
@@ -124,7 +132,13 @@ bool Decode(Decoding* d) {
   d->created = true;
   cinfo->progress = &d->progress;
   jpeg_mem_src(cinfo, d->file->data(), static_cast<unsigned long>(d->file->size()));
+  // EXIF and XMP (APP1), the profile's pieces (APP2) and comments are kept
+  // for the writer; their size is bounded by the file's.
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
+  if (!jpeg_read_icc_profile(cinfo, &d->icc, &d->icc_bytes)) d->icc_bytes = 0;
   CheckDeclaredSize(*d->name, cinfo->image_width, cinfo->image_height, *d->options);
   cinfo->mem->max_memory_to_use =
       std::max<long>(kMinCoefficientBytes,
@@ -146,6 +160,12 @@ bool Decode(Decoding* d) {
   if (cmyk) d->cmyk.resize(4 * static_cast<size_t>(width));
   // Adobe's CMYK JPEGs store the inks inverted; others as they are.
   const bool inverted = cinfo->saw_Adobe_marker;
+  // A CMYK picture with a profile is turned into colours by it: inks
+  // printed are not the formula's complement of light, and the formula
+  // below is for a picture that says nothing.
+  if (cmyk && d->icc_bytes > 0) {
+    d->through_profile = OpenCmykTransform(d->icc, d->icc_bytes, inverted);
+  }
   while (cinfo->output_scanline < height) {
     // The progress monitor, called for every row, looks at Ctrl-C.
     const uint32_t y = cinfo->output_scanline;
@@ -157,6 +177,10 @@ bool Decode(Decoding* d) {
     JSAMPROW row = d->cmyk.data();
     jpeg_read_scanlines(cinfo, &row, 1);
     uint8_t* dst = d->rows.Row(y);
+    if (d->through_profile != nullptr) {
+      CmykRowToSrgb(d->through_profile, d->cmyk.data(), dst, width);
+      continue;
+    }
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
       const uint8_t* s = d->cmyk.data() + 4 * static_cast<size_t>(x);
       uint32_t c = s[0], m = s[1], yel = s[2], k = s[3];
@@ -174,6 +198,39 @@ bool Decode(Decoding* d) {
   }
   jpeg_finish_decompress(cinfo);
   return true;
+}
+
+// The segments kept beside the pixels.  A CMYK picture's profile was used
+// to read it (its colours are now sRGB's) and is not kept; one that could
+// not be used is kept, with a note that the formula was used.
+void TakeMetadata(Decoding* d, DecodedPicture* out) {
+  MetadataBudget budget(&out->notes);
+  PictureMetadata& m = out->metadata;
+  const bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
+  if (d->icc_bytes > 0) {
+    if (cmyk && d->through_profile != nullptr) {
+      m.srgb_intent = 0;
+    } else {
+      if (cmyk)
+        out->notes.push_back("its CMYK colour profile could not be used; its inks were turned into colours by "
+                             "the plain formula");
+      if (!cmyk && budget.Take(d->icc_bytes, "the colour profile")) m.icc_profile.assign(d->icc, d->icc + d->icc_bytes);
+    }
+  }
+  static const char kExif[] = "Exif\0";
+  static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";
+  for (jpeg_saved_marker_ptr marker = d->cinfo.marker_list; marker != nullptr; marker = marker->next) {
+    const uint8_t* data = marker->data;
+    const size_t size = marker->data_length;
+    if (marker->marker == JPEG_COM) {
+      if (budget.Take(size, "a comment")) m.comments.emplace_back(reinterpret_cast<const char*>(data), size);
+    } else if (marker->marker == JPEG_APP0 + 1 && size > 6 && std::memcmp(data, kExif, 6) == 0) {
+      if (m.exif.empty() && budget.Take(size - 6, "the EXIF block")) m.exif.assign(data + 6, data + size);
+    } else if (marker->marker == JPEG_APP0 + 1 && size > sizeof kXmp && std::memcmp(data, kXmp, sizeof kXmp) == 0) {
+      if (m.xmp.empty() && budget.Take(size - sizeof kXmp, "the XMP packet"))
+        m.xmp.assign(reinterpret_cast<const char*>(data) + sizeof kXmp, size - sizeof kXmp);
+    }
+  }
 }
 
 }  // namespace
@@ -198,6 +255,7 @@ DecodedPicture ReadJpeg(const ByteBuffer& file, const std::string& name, const R
     throw InputError(name, std::string("broken JPEG: ") + d.error.message);
   }
   out.picture = d.rows.Finish();
+  TakeMetadata(&d, &out);
   if (d.cinfo.density_unit == 1 || d.cinfo.density_unit == 2) {
     // Dots per inch or per centimetre, to pixels per metre.
     const double per_metre = d.cinfo.density_unit == 1 ? 10000.0 / 254.0 : 100.0;

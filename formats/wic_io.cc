@@ -506,7 +506,9 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
   return out;
 }
 
-std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress) {
+// WIC's GIF encoder is given no comments: the tool says they are not kept.
+std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress,
+                                const std::vector<std::string>&) {
   if (picture.width() > 65535 || picture.height() > 65535)
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the picture is " +
                      std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
