@@ -184,8 +184,10 @@ DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const Re
         if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
           transparent = control.TransparentColor;
       }
-      if (ok && code == COMMENT_EXT_FUNC_CODE)
+      if (ok && code == COMMENT_EXT_FUNC_CODE) {
         ok = ReadGifComment(gif, block, &out.metadata.comments, &budget);
+        block = nullptr;  // read to its end
+      }
       while (ok && block != nullptr) ok = DGifGetExtensionNext(gif, &block) != GIF_ERROR;
       if (!ok) {
         if (frames == 0) throw reader.Fail();
