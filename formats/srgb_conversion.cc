@@ -200,6 +200,33 @@ bool ConvertToSrgb(TruePicture* picture, const PictureMetadata& m, std::string* 
   return true;
 }
 
+bool ConvertFromSrgb(std::vector<Rgb>* colours, const PictureMetadata& m, std::string* why) {
+  Profile target = SourceProfile(m);
+  Profile srgb = SrgbProfile();
+  const cmsUInt32Number output = target != nullptr ? InputFormat(target.get()) : 0;
+  if (output == 0 || srgb == nullptr) {
+    *why = "its colour profile cannot take sRGB colours";
+    return false;
+  }
+  Transform t(cmsCreateTransform(srgb.get(), TYPE_RGB_8, target.get(), output == TYPE_BGR_8 ? TYPE_RGB_8 : TYPE_GRAY_8,
+                                 INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION));
+  if (t == nullptr) {
+    *why = "Little CMS cannot build a transform into its colour profile";
+    return false;
+  }
+  std::vector<uint8_t> in, out(3 * colours->size());
+  for (const Rgb& c : *colours) in.insert(in.end(), {c.red, c.green, c.blue});
+  cmsDoTransform(t.get(), in.data(), out.data(), static_cast<cmsUInt32Number>(colours->size()));
+  for (size_t i = 0; i < colours->size(); ++i) {
+    if (output == TYPE_GRAY_8) {
+      (*colours)[i] = Rgb{out[i], out[i], out[i]};
+    } else {
+      (*colours)[i] = Rgb{out[3 * i], out[3 * i + 1], out[3 * i + 2]};
+    }
+  }
+  return true;
+}
+
 struct CmykTransform {
   cmsHTRANSFORM transform = nullptr;
 };

@@ -55,6 +55,14 @@ bool DescribeProfile(const std::vector<uint8_t>& profile, std::string* descripti
 // does not fit the pixels); the picture is then untouched.
 bool ConvertToSrgb(TruePicture* picture, const PictureMetadata& metadata, std::string* why);
 
+// Converts colours (a palette chosen among a picture's sRGB colours) back
+// into the encoding `metadata` gives, in place: so that a PNG that keeps its
+// profile has its palette chosen where differences are seen alike (sRGB's
+// curve spreads its levels as the eye does, a linear or wide-gamut encoding
+// does not) and still holds numbers its profile means.  False, with the
+// reason, when it cannot; the colours are then untouched.
+bool ConvertFromSrgb(std::vector<Rgb>* colours, const PictureMetadata& metadata, std::string* why);
+
 // A transform from CMYK samples (4 bytes a pixel, Adobe-inverted or not)
 // through a CMYK profile into sRGB blue, green, red, for the JPEG reader.
 // Built and freed without exceptions, so that it can live beside libjpeg's

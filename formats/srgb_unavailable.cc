@@ -17,6 +17,10 @@ bool ConvertToSrgb(TruePicture*, const PictureMetadata&, std::string* why) {
   *why = "this build has no colour conversion";
   return false;
 }
+bool ConvertFromSrgb(std::vector<Rgb>*, const PictureMetadata&, std::string* why) {
+  *why = "this build has no colour conversion";
+  return false;
+}
 CmykTransform* OpenCmykTransform(const uint8_t*, size_t, bool) { return nullptr; }
 void CmykRowToSrgb(CmykTransform*, const uint8_t*, uint8_t*, uint32_t) {}
 void CloseCmykTransform(CmykTransform*) {}

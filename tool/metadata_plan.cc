@@ -1,6 +1,7 @@
 #include "tool/metadata_plan.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "formats/orientation.h"
 #include "formats/srgb_conversion.h"
@@ -49,6 +50,26 @@ bool FitsThePixels(const formats::PictureMetadata& m) {
 
 }  // namespace
 
+formats::IndexedPicture PaletteIntoEncoding(formats::IndexedPicture result, const KeptMetadata& kept) {
+  if (!kept.palette_into_encoding) return result;
+  std::vector<formats::Rgb> colours = result.palette();
+  std::string why;
+  if (!formats::ConvertFromSrgb(&colours, kept.metadata, &why)) return result;
+  // The DIB's colour table is blue, green, red, 0 from byte 40 on.
+  formats::ByteBuffer dib(result.dib_size());
+  std::memcpy(dib.data(), result.dib_data(), result.dib_size());
+  for (size_t i = 0; i < colours.size(); ++i) {
+    uint8_t* entry = dib.data() + 40 + 4 * i;
+    entry[0] = colours[i].blue;
+    entry[1] = colours[i].green;
+    entry[2] = colours[i].red;
+  }
+  std::vector<uint8_t> alphas = result.alphas();
+  formats::IndexedPicture converted(std::move(dib), "the library's result");
+  converted.SetAlphas(std::move(alphas));
+  return converted;
+}
+
 std::vector<std::string> GifCommentsOf(const formats::PictureMetadata& m) {
   std::vector<std::string> comments = m.comments;
   for (const formats::PictureText& text : m.texts)
@@ -69,7 +90,14 @@ KeptMetadata PlanMetadata(formats::TruePicture* picture, formats::PictureMetadat
     return KeptMetadata();
   }
   const bool holds_profile = r.format == formats::PictureFormat::kPng && !r.strip;
-  if (HasColourEncoding(m) && (!holds_profile || !FitsThePixels(m)) && formats::NeedsSrgbConversion(m)) {
+  KeptMetadata kept;
+  if (holds_profile && FitsThePixels(m) && formats::NeedsSrgbConversion(m)) {
+    // The PNG keeps the encoding; the palette is chosen among the colours
+    // as they are seen, and put back into the encoding afterwards.  Without
+    // a word: nothing is changed that the user will see.
+    std::string why;
+    kept.palette_into_encoding = formats::ConvertToSrgb(picture, m, &why);
+  } else if (HasColourEncoding(m) && (!holds_profile || !FitsThePixels(m)) && formats::NeedsSrgbConversion(m)) {
     const std::string encoding = formats::EncodingName(m);
     std::string why;
     const std::string reason = r.strip ? "--strip" : std::string(FormatName(r.format)) + " cannot carry it";
@@ -89,7 +117,6 @@ KeptMetadata PlanMetadata(formats::TruePicture* picture, formats::PictureMetadat
     // profile.
     m = formats::AfterSrgbConversion(std::move(m));
   }
-  KeptMetadata kept;
   if (r.strip) {
     m.texts.clear();
     m.exif.clear();

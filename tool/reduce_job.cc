@@ -344,6 +344,9 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
                  output_name.c_str());
   if (settings.reduction.kind == Reduction::kCaller256 && format != formats::PictureFormat::kBmp)
     result = CallerColoursOnly(std::move(result), settings.reduction.palette.size());
+  // Measured where the palette was chosen, among the colours as seen.
+  const std::string stats = settings.stats ? FormatStats(CompareResult(picture, result)) : "";
+  result = PaletteIntoEncoding(std::move(result), kept);
   PhaseRows writing(&state, JobPhase::kWriting);
   formats::WriteOptions write;
   write.png.png_level = settings.png_level;
@@ -357,8 +360,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   write.gif_comments = kept.gif_comments;
   write.progress = RowProgressOf(&writing);
   output.Write(result, write);
-  return Finish(job, settings, input_bytes, &output, progress,
-                settings.stats ? FormatStats(CompareResult(picture, result)) : "");
+  return Finish(job, settings, input_bytes, &output, progress, stats);
 }
 
 }  // namespace

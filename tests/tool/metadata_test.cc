@@ -184,13 +184,30 @@ TEST(Metadata, KeptInPngConvertedElsewhereAndStripped) {
     const RunResult run = RunTool(args);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const Bytes written = ReadFile(out);
-    // The colours: as stored under a kept profile, else sRGB's numbers for
-    // the same colours.
-    std::vector<Rgb> stored;
-    for (uint32_t y = 0; y < picture.height(); ++y)
-      for (uint32_t x = 0; x < picture.width(); ++x) stored.push_back(picture.at(x, y));
+    // The colours as seen: sRGB's numbers for the input's colours; under a
+    // kept profile, the output's numbers seen through it (chosen in sRGB
+    // and put back, within the rounding of the way there and back).
+    const std::vector<Rgb> seen = ThroughProfile(picture, profile);
     const std::vector<Rgb> pixels = PixelsOf(written, c.ext);
-    EXPECT_EQ(Worst(pixels, c.converted ? ThroughProfile(picture, profile) : stored), 0);
+    if (c.kept) {
+      Picture shown(picture.width(), picture.height());
+      for (size_t i = 0; i < pixels.size() && i < size_t{shown.width()} * shown.height(); ++i)
+        shown.at(static_cast<uint32_t>(i % shown.width()), static_cast<uint32_t>(i / shown.width())) = pixels[i];
+      // Colours outside sRGB's gamut were clipped on the way: only those
+      // inside come back within rounding.
+      const std::vector<Rgb> back = ThroughProfile(shown, profile);
+      int worst = 0;
+      for (size_t i = 0; i < seen.size() && i < back.size(); ++i) {
+        const Rgb& v = seen[i];
+        if (std::min({v.red, v.green, v.blue}) == 0 || std::max({v.red, v.green, v.blue}) == 255) continue;
+        worst = std::max({worst, std::abs(v.red - back[i].red), std::abs(v.green - back[i].green),
+                          std::abs(v.blue - back[i].blue)});
+      }
+      EXPECT_LE(worst, 2);
+      EXPECT_GT(Worst(pixels, seen), 10);  // and they are the profile's numbers, not sRGB's
+    } else {
+      EXPECT_EQ(Worst(pixels, seen), 0);
+    }
     const bool said = run.err.find(in + ": colours converted from the ICC profile \"Test Adobe RGB\" to sRGB") !=
                       std::string::npos;
     EXPECT_EQ(said, c.converted) << run.err;
@@ -260,10 +277,12 @@ TEST(Metadata, GammaKeptOrConverted) {
       const std::vector<Chunk> chunks = ChunksOf(written);
       const Chunk* plte = Find(chunks, "PLTE");
       ASSERT_NE(plte, nullptr);
-      bool found = false;
+      // Chosen in sRGB and put back: the stored colour, within rounding.
+      int nearest = 999;
       for (size_t i = 0; i + 2 < plte->data.size(); i += 3)
-        found = found || (plte->data[i] == stored.red && plte->data[i + 1] == stored.green && plte->data[i + 2] == stored.blue);
-      EXPECT_TRUE(found);
+        nearest = std::min(nearest, std::max({std::abs(plte->data[i] - stored.red), std::abs(plte->data[i + 1] - stored.green),
+                                              std::abs(plte->data[i + 2] - stored.blue)}));
+      EXPECT_LE(nearest, 2);
     } else {
       const std::vector<Rgb> pixels = PixelsOf(written, c.ext);
       ASSERT_FALSE(pixels.empty());

@@ -161,7 +161,9 @@ jpeg = open("in.jpg", "rb").read()
 exif = b"Exif\0\0II*\0" + struct.pack("<IHHHIHHI", 8, 1, 0x0112, 3, 1, 6, 0, 0)
 open("turned.jpg", "wb").write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:])
 PY
-convert -size 64x64 xc:'#2a5aa0' flat.png
+# Stripped like the others: ImageMagick's date texts are kept natively and
+# named in a note by the Windows build (tests/tool/metadata_test.cc).
+convert -size 64x64 xc:'#2a5aa0' -strip flat.png
 convert -delay 10 in.bmp -delay 20 in.gif -loop 0 anim.gif
 
 for method in $("$native" --list-methods | awk '{print $2}'); do
