@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -156,6 +157,62 @@ void ReadPngColourChunks(const uint8_t* file, size_t size, PictureMetadata* meta
     }
     at += 12 + size_t{length};
   }
+}
+
+namespace {
+
+// How many bytes the zlib stream `z` inflates to, counted up to `cap`.
+size_t InflatedSize(const uint8_t* z, size_t n, size_t cap) {
+  z_stream stream = {};
+  if (inflateInit(&stream) != Z_OK) return 0;
+  stream.next_in = const_cast<Bytef*>(z);
+  stream.avail_in = static_cast<uInt>(n);
+  uint8_t sink[16384];
+  size_t total = 0;
+  int status = Z_OK;
+  while (status == Z_OK && total < cap) {
+    stream.next_out = sink;
+    stream.avail_out = sizeof sink;
+    status = inflate(&stream, Z_NO_FLUSH);
+    total += sizeof sink - stream.avail_out;
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // the stream ends early
+  }
+  inflateEnd(&stream);
+  return total;
+}
+
+// Where the zlib stream of a compressed chunk starts, or `size` for a
+// chunk that holds none.
+size_t StreamStart(const uint8_t* type, const uint8_t* data, size_t size) {
+  const uint8_t* end = data + size;
+  const uint8_t* keyword_end = std::find(data, end, uint8_t{0});
+  if (keyword_end == end) return size;
+  if (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iCCP", 4) == 0)
+    return static_cast<size_t>(keyword_end - data) + 2;  // the keyword's 0, the method
+  if (std::memcmp(type, "iTXt", 4) != 0 || end - keyword_end < 3 || keyword_end[1] != 1) return size;
+  const uint8_t* language_end = std::find(keyword_end + 3, end, uint8_t{0});
+  if (language_end == end) return size;
+  const uint8_t* translated_end = std::find(language_end + 1, end, uint8_t{0});
+  return translated_end == end ? size : static_cast<size_t>(translated_end + 1 - data);
+}
+
+}  // namespace
+
+bool CompressedChunksFit(const uint8_t* file, size_t size, size_t per_chunk, size_t budget) {
+  size_t total = 0;
+  for (size_t at = 8; size >= at && size - at >= 12;) {
+    const uint32_t length = GetBig32(file + at);
+    if (length > size - at - 12) return true;
+    const uint8_t* type = file + at + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) return true;
+    const size_t start = StreamStart(type, type + 4, length);
+    if (start < length) {
+      total += InflatedSize(type + 4 + start, length - start, per_chunk);
+      if (total > budget) return false;
+    }
+    at += 12 + size_t{length};
+  }
+  return true;
 }
 
 }  // namespace formats

@@ -32,6 +32,15 @@ std::vector<PngChunk> PngChunksOf(const PictureMetadata& metadata, std::vector<s
 class MetadataBudget;
 void ReadPngColourChunks(const uint8_t* file, size_t size, PictureMetadata* metadata, MetadataBudget* budget);
 
+// Whether the compressed chunks of a PNG file held in memory (zTXt, a
+// compressed iTXt, iCCP) inflate to at most `budget` bytes in all, each
+// counted up to `per_chunk` (libpng's own limit on one).  They are inflated
+// into a small buffer and counted, never kept: libpng would keep every one
+// of them whole (up to a thousand chunks of `per_chunk` each) before the
+// reader could look at them, so a file of a few megabytes could cost
+// gigabytes.  The walk stops at IDAT or at a chunk that runs past the end.
+bool CompressedChunksFit(const uint8_t* file, size_t size, size_t per_chunk, size_t budget);
+
 }  // namespace formats
 
 #endif  // FORMATS_PNG_CHUNKS_H

@@ -123,6 +123,7 @@ struct Decoding {
   uint8_t entry_alpha[256];           // a palette entry's alpha (tRNS), for options.keep_alpha
   AlphaPlane alpha{0, false};         // the alpha plane, for options.keep_alpha
   std::string refusal;                // set instead of throwing inside the frame
+  bool skip_compressed = false;       // the compressed chunks would inflate past the budget
 };
 
 // One row of samples into row y of the picture.
@@ -196,6 +197,11 @@ bool Decode(ReadStructs& s, Decoding* d) {
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kChunkBytes);
   png_set_chunk_cache_max(png, kChunkCount);
+  if (d->skip_compressed) {
+    // libpng passes over a chunk it is told never to keep, known or not.
+    static const png_byte kCompressed[] = "zTXt\0iTXt\0iCCP";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kCompressed, 3);
+  }
   png_read_info(png, info);
   CheckDeclaredSize(d->name, png_get_image_width(png, info), png_get_image_height(png, info),
                     d->options);
@@ -419,6 +425,10 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   RowStore interlaced(0, 0);
   decoding.rows = &rows;
   decoding.interlaced = &interlaced;
+  decoding.skip_compressed = !CompressedChunksFit(file.data(), file.size(), kChunkBytes, kMaxMetadataBytes);
+  if (decoding.skip_compressed)
+    out.notes.push_back("its compressed text chunks and profile were dropped: they would inflate to more than the " +
+                        std::to_string(kMaxMetadataBytes >> 20) + " MiB of metadata a picture may carry");
   const bool decoded = Decode(structs, &decoding);
   if (!decoding.refusal.empty()) throw InputError(name, decoding.refusal);
   if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);

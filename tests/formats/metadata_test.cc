@@ -487,8 +487,11 @@ TEST(Metadata, KeptWithinItsBudget) {
     size_t kept;
     bool noted;
   };
+  // Beyond the budget, none of them is inflated to be kept (libpng would
+  // hold every one whole before the reader saw it), and a note says so.
   const size_t fit = formats::kMaxMetadataBytes / ((1u << 20) + 4);
-  const Case kCases[] = {{"within", 3, 3, false}, {"beyond", fit + 4, fit, true}};
+  const Case kCases[] = {{"within", 3, 3, false}, {"all but at the budget", fit - 1, fit - 1, false},
+                         {"beyond", fit + 4, 0, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<RawChunk> chunks(c.chunks, RawChunk{"zTXt", Cat({Text("Big"), {0, 0}, text})});
