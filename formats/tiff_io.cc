@@ -321,8 +321,12 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
   else
     ReadRgba(handle, p, name, options, &out);
   // The profile and the XMP packet, as libtiff read them (within the file).
-  // EXIF in a TIFF is a directory of tags, not a block, and is not kept.
+  // EXIF in a TIFF is a directory of tags, not a block: it is not kept, and
+  // a note says so.
   MetadataBudget budget(&out.notes);
+  toff_t exif_directory = 0;
+  if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif_directory))
+    out.notes.push_back("its EXIF directory is not kept (a TIFF's EXIF is a directory of tags, not a block)");
   uint32_t bytes = 0;
   void* data = nullptr;
   if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &bytes, &data) && data != nullptr && bytes > 0 &&

@@ -22,6 +22,7 @@
 #include "formats/png_chunks.h"
 #include "formats/png_io.h"
 #include "formats/srgb_conversion.h"
+#include "formats/tiff_io.h"
 #include "tests/formats/format_fixtures.h"
 #include "tests/formats/metadata_fixtures.h"
 #include "tests/formats/test_files.h"
@@ -527,6 +528,43 @@ TEST(Metadata, BrokenMetadataLeavesThePictureRead) {
     EXPECT_FALSE(png.metadata.has_chromaticities);
     EXPECT_TRUE(png.metadata.texts.empty());
     EXPECT_EQ(png.picture.At(7, 2).blue, Colours().at(7, 2).blue);
+  }
+}
+
+// A one-pixel grey TIFF laid out by hand (Intel order), with an EXIF
+// directory when `exif`: IFD0 at 8, the pixel after it, the EXIF
+// directory (one entry, ExifVersion "0230") after that.
+Bytes GreyTiff(bool exif) {
+  auto u16 = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8)}; };
+  auto u32 = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+  auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
+    return Cat({u16(tag), u16(type), u32(1), type == 3 ? Cat({u16(value), u16(0)}) : u32(value)});
+  };
+  const uint32_t entries = exif ? 10 : 9;
+  const uint32_t pixel = 8 + 2 + 12 * entries + 4;
+  const uint32_t exif_at = pixel + 2;
+  Bytes file = Cat({Text("II"), u16(42), u32(8), u16(entries), entry(256, 3, 1), entry(257, 3, 1), entry(258, 3, 8),
+                    entry(259, 3, 1), entry(262, 3, 1), entry(273, 4, pixel), entry(277, 3, 1), entry(278, 3, 1),
+                    entry(279, 4, 1)});
+  if (exif) file = Cat({file, entry(34665, 4, exif_at)});
+  file = Cat({file, u32(0), {200, 0}});
+  if (exif) file = Cat({file, u16(1), u16(36864), u16(7), u32(4), Text("0230"), u32(0)});
+  return file;
+}
+
+TEST(Metadata, TiffSaysItsExifIsNotKept) {
+  struct Case {
+    const char* name;
+    bool exif;
+  };
+  const Case kCases[] = {{"without EXIF", false}, {"with an EXIF directory", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const formats::DecodedPicture tiff = formats::ReadTiff(Buffer(GreyTiff(c.exif)), "t.tif", formats::ReadOptions());
+    EXPECT_EQ(tiff.picture.At(0, 0).red, 200);
+    bool noted = false;
+    for (const std::string& note : tiff.notes) noted = noted || note.find("EXIF directory is not kept") != std::string::npos;
+    EXPECT_EQ(noted, c.exif);
   }
 }
 
