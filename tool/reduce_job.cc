@@ -264,6 +264,8 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     const formats::GifAnimationInfo animation = formats::ScanGifAnimation(file, input_name, read);
     if (settings.frame >= 0) {
       picture = formats::ReadGifFrame(file, input_name, read, static_cast<uint32_t>(settings.frame));
+      // The animation's comments go with the frame taken from it.
+      metadata.comments = animation.comments;
     } else if (animation.frames.size() > 1) {
       CheckAnimationRequest(input_name, animation.frames.size(), job.output, format, settings);
       JobOutput output(job.output, format, settings.force);

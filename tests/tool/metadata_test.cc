@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/gif_animation.h"
 #include "formats/orientation.h"
 #include "tests/formats/format_fixtures.h"
 #include "tests/formats/metadata_fixtures.h"
@@ -317,6 +318,39 @@ TEST(Metadata, ExifOrientationSetToOneOnceTurned) {
     const Chunk* comment = Find(chunks, "tEXt");
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(comment->data, Cat({Text("Comment"), {0}, Text("from a camera")}));
+  }
+}
+
+TEST(Metadata, AnimationCommentsKept) {
+  // An animation of two frames with two comments, through the GIF writer
+  // whose comments giflib reads back in the formats' tests.
+  formats::GifAnimationWriter writer(4, 2, 0, {{0, 0, 0}, {255, 255, 255}});
+  const std::vector<std::string> comments = {"made here", "twice"};
+  writer.AddComments(comments);
+  formats::GifFrameInfo frame;
+  frame.width = 4;
+  frame.height = 2;
+  frame.delay = 10;
+  writer.AddFrame(frame, std::vector<uint8_t>(8, 1), {});
+  writer.AddFrame(frame, std::vector<uint8_t>(8, 0), {});
+  const Bytes animation = writer.Finish();
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> kept;
+  };
+  const Case kCases[] = {{"every frame", {}, comments},
+                         {"one frame, --frame 1", {"--frame", "1"}, comments},
+                         {"every frame, --strip", {"--strip"}, {}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("in.gif"), animation);
+    std::vector<std::string> args = {"reduce", dir.Path("in.gif"), dir.Path("out.gif"), "--colors", "4"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunTool(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ViewGif(ReadFile(dir.Path("out.gif"))).comments, c.kept);
   }
 }
 
