@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/picture.h"
+#include "formats/picture_metadata.h"
 
 namespace formats {
 
@@ -22,6 +23,9 @@ struct DecodedPicture {
   // The orientation the file's own tags give (a TIFF's), 1 to 8 as in
   // orientation.h; 1 as stored.  The reader leaves the pixels as stored.
   int orientation = 1;
+  // What the file carries beside its pixels (profile, gamma, EXIF, text),
+  // which the pixels are in the encoding of.
+  PictureMetadata metadata;
   // What a user should know that is not an error ("the first of 12 frames
   // was read").
   std::vector<std::string> notes;

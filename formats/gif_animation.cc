@@ -8,6 +8,7 @@
 // and the screen one more (two with "restore the previous" disposal).
 
 #include "formats/gif_animation.h"
+#include "formats/metadata_budget.h"
 
 #include <gif_lib.h>
 
@@ -24,11 +25,14 @@ namespace {
 
 
 // Reads the extension the decoder stands at: a graphics control block into
-// *control, a NETSCAPE2.0 loop count into *loop.  False when it is broken.
-bool ReadExtension(GifFileType* gif, GifFrameInfo* control, int* loop) {
+// *control, a NETSCAPE2.0 loop count into *loop, a comment into *comments
+// (when asked for).  False when it is broken.
+bool ReadExtension(GifFileType* gif, GifFrameInfo* control, int* loop,
+                   std::vector<std::string>* comments = nullptr, MetadataBudget* budget = nullptr) {
   int code = 0;
   GifByteType* block = nullptr;
   if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+  if (code == COMMENT_EXT_FUNC_CODE && comments != nullptr) return ReadGifComment(gif, block, comments, budget);
   bool netscape = false;
   if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
     GraphicsControlBlock gcb;
@@ -88,6 +92,7 @@ GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& nam
   GifDecoder decoder(file, name);
   GifFileType* gif = decoder.get();
   GifAnimationInfo info;
+  MetadataBudget budget(&info.notes);
   ScreenOf(gif, &info.width, &info.height);
   GifFrameInfo control;
   GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -102,7 +107,7 @@ GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& nam
       }
       control = GifFrameInfo();
     } else if (ok && record == EXTENSION_RECORD_TYPE) {
-      ok = ReadExtension(gif, &control, &info.loop);
+      ok = ReadExtension(gif, &control, &info.loop, &info.comments, &budget);
     }
     if (!ok) {
       if (info.frames.empty()) throw decoder.Fail();
@@ -329,6 +334,13 @@ GifAnimationWriter::~GifAnimationWriter() {
     EGifCloseFile(s.gif, &error);
   }
   if (s.global != nullptr) GifFreeMapObject(s.global);
+}
+
+void GifAnimationWriter::AddComments(const std::vector<std::string>& comments) {
+  State& s = *state_;
+  if (s.failed || PutGifComments(s.gif, comments)) return;
+  s.failed = true;
+  s.error = s.gif->Error;
 }
 
 void GifAnimationWriter::AddFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,

@@ -39,6 +39,8 @@ struct GifAnimationInfo {
   uint32_t width = 0, height = 0;  // the logical screen
   int loop = -1;                   // the NETSCAPE2.0 loop count (0: for ever); -1 when absent
   std::vector<GifFrameInfo> frames;
+  std::vector<std::string> comments;  // its comment extensions, in file order
+  std::vector<std::string> notes;     // comments dropped at formats/metadata_budget.h's budget
 };
 
 // The screen, the loop count and every frame's description, read without
@@ -92,6 +94,9 @@ class GifAnimationWriter {
   GifAnimationWriter(const GifAnimationWriter&) = delete;
   GifAnimationWriter& operator=(const GifAnimationWriter&) = delete;
 
+  // Writes each of `comments` as a comment extension (before the frames
+  // that follow).
+  void AddComments(const std::vector<std::string>& comments);
   // Adds a frame: `indices` (info.width x info.height, rows from the top)
   // into `local_palette` when not empty, else into the global one; the
   // delay, disposal and transparent index of `info`.  An output error when

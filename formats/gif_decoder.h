@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "formats/byte_buffer.h"
 #include "formats/errors.h"
@@ -44,6 +45,17 @@ class GifDecoder {
   Source source_;
   GifFileType* gif_ = nullptr;
 };
+
+// The comment extension the decoder stands at (its code read, `block` its
+// first data block): its bytes, all its blocks joined, appended to
+// `comments` while they fit `budget` (formats/metadata_budget.h).  False
+// when the file breaks inside it.
+class MetadataBudget;
+bool ReadGifComment(GifFileType* gif, GifByteType* block, std::vector<std::string>* comments, MetadataBudget* budget);
+
+// Writes each of `comments` as a comment extension, in blocks of 255 bytes
+// (every byte kept, a 0 among them too).  False when giflib fails.
+bool PutGifComments(GifFileType* gif, const std::vector<std::string>& comments);
 
 }  // namespace formats
 

@@ -13,6 +13,7 @@
 #include "formats/errors.h"
 #include "formats/gif_decoder.h"
 #include "formats/gif_io.h"
+#include "formats/metadata_budget.h"
 #include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
 #include "formats/pixel_convert.h"
@@ -137,6 +138,7 @@ DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const Re
   GifDecoder reader(file, name);
   GifFileType* gif = reader.get();
   DecodedPicture out;
+  MetadataBudget budget(&out.notes);
   int frames = 0;
   int transparent = -1;  // of the next frame, from its graphics control block
   bool complete = true;  // the frames after the first were read to the end
@@ -182,6 +184,10 @@ DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const Re
         if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
           transparent = control.TransparentColor;
       }
+      if (ok && code == COMMENT_EXT_FUNC_CODE) {
+        ok = ReadGifComment(gif, block, &out.metadata.comments, &budget);
+        block = nullptr;  // read to its end
+      }
       while (ok && block != nullptr) ok = DGifGetExtensionNext(gif, &block) != GIF_ERROR;
       if (!ok) {
         if (frames == 0) throw reader.Fail();
@@ -215,7 +221,8 @@ int WriteBytes(GifFileType* gif, const GifByteType* data, int count) {
 
 }  // namespace
 
-std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress) {
+std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress,
+                                const std::vector<std::string>& comments) {
   if (picture.width() > 65535 || picture.height() > 65535)
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the picture is " +
                      std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
@@ -239,9 +246,11 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
   // opacity become that index (the first of them), the rest opaque.
   const int transparent = GifTransparentIndex(picture);
   bool ok = map != nullptr;
-  EGifSetGifVersion(gif, transparent >= 0);
+  // Extensions (transparency, comments) need GIF89a.
+  EGifSetGifVersion(gif, transparent >= 0 || !comments.empty());
   ok = ok && EGifPutScreenDesc(gif, static_cast<int>(picture.width()), static_cast<int>(picture.height()),
                                bits, 0, map) != GIF_ERROR;
+  ok = ok && PutGifComments(gif, comments);
   if (ok && transparent >= 0) {
     GraphicsControlBlock control = {DISPOSAL_UNSPECIFIED, false, 0, transparent};
     GifByteType extension[4];

@@ -21,7 +21,8 @@ bool GifSupported();
 // True when `file` starts with "GIF87a" or "GIF89a".
 bool LooksLikeGif(const ByteBuffer& file);
 
-// Decodes the first frame onto the logical screen (the part of the screen
+// Decodes the first frame onto the logical screen (its comment extensions,
+// wherever they stand, into the metadata's comments) (the part of the screen
 // the frame leaves, and its transparent pixels, take the background).  The
 // other frames are counted, not decoded.  Rows are allocated as the data
 // reaches them; a screen or frame above `options.max_pixels` is refused.
@@ -33,8 +34,10 @@ DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const Re
 // for a picture with alpha GIF89a with a graphic control extension naming
 // GifTransparentIndex (formats/indexed_rows.h).  A usage error for a picture wider or taller than the
 // 65535 pixels a GIF can say.  `progress` is told the rows encoded; it, or a
-// signal, stops the encoding with a cancel error.
-std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress = RowProgress());
+// signal, stops the encoding with a cancel error.  Each of `comments` is
+// written as a comment extension before the frame (the file is then GIF89a).
+std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress = RowProgress(),
+                                const std::vector<std::string>& comments = {});
 
 }  // namespace formats
 

@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "formats/errors.h"
 #include "formats/interrupt.h"
 #include "formats/jpeg_io.h"
+#include "formats/metadata_budget.h"
 #include "formats/row_store.h"
+#include "formats/srgb_conversion.h"
 
 namespace formats {
 
@@ -110,10 +113,18 @@ struct Decoding {
   PictureRows rows{0, 0, PictureRows::Order::kTopFirst};
   std::vector<uint8_t> cmyk;  // one row of CMYK samples
   DecodedPicture* out = nullptr;
+  JOCTET* icc = nullptr;      // the profile, from its APP2 pieces (malloc'd by libjpeg)
+  unsigned int icc_bytes = 0;
+  CmykTransform* through_profile = nullptr;  // CMYK to sRGB by the file's own profile
+  MetadataBudget* budget = nullptr;
   ~Decoding() {
     if (created) jpeg_destroy_decompress(&cinfo);
+    std::free(icc);
+    CloseCmykTransform(through_profile);
   }
 };
+
+void TakeMarkers(Decoding* d, MetadataBudget* budget);
 
 // The decoder; false when libjpeg stopped it (the reason in the state).
 // Throws only between libjpeg calls.
@@ -124,7 +135,14 @@ bool Decode(Decoding* d) {
   d->created = true;
   cinfo->progress = &d->progress;
   jpeg_mem_src(cinfo, d->file->data(), static_cast<unsigned long>(d->file->size()));
+  // EXIF and XMP (APP1), the profile's pieces (APP2) and comments are kept
+  // for the writer; their size is bounded by the file's.
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
+  if (!jpeg_read_icc_profile(cinfo, &d->icc, &d->icc_bytes)) d->icc_bytes = 0;
+  TakeMarkers(d, d->budget);
   CheckDeclaredSize(*d->name, cinfo->image_width, cinfo->image_height, *d->options);
   cinfo->mem->max_memory_to_use =
       std::max<long>(kMinCoefficientBytes,
@@ -146,6 +164,12 @@ bool Decode(Decoding* d) {
   if (cmyk) d->cmyk.resize(4 * static_cast<size_t>(width));
   // Adobe's CMYK JPEGs store the inks inverted; others as they are.
   const bool inverted = cinfo->saw_Adobe_marker;
+  // A CMYK picture with a profile is turned into colours by it: inks
+  // printed are not the formula's complement of light, and the formula
+  // below is for a picture that says nothing.
+  if (cmyk && d->icc_bytes > 0) {
+    d->through_profile = OpenCmykTransform(d->icc, d->icc_bytes, inverted);
+  }
   while (cinfo->output_scanline < height) {
     // The progress monitor, called for every row, looks at Ctrl-C.
     const uint32_t y = cinfo->output_scanline;
@@ -157,6 +181,10 @@ bool Decode(Decoding* d) {
     JSAMPROW row = d->cmyk.data();
     jpeg_read_scanlines(cinfo, &row, 1);
     uint8_t* dst = d->rows.Row(y);
+    if (d->through_profile != nullptr) {
+      CmykRowToSrgb(d->through_profile, d->cmyk.data(), dst, width);
+      continue;
+    }
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
       const uint8_t* s = d->cmyk.data() + 4 * static_cast<size_t>(x);
       uint32_t c = s[0], m = s[1], yel = s[2], k = s[3];
@@ -176,6 +204,47 @@ bool Decode(Decoding* d) {
   return true;
 }
 
+// The segments kept beside the pixels, taken as soon as the header is read:
+// libjpeg frees them with the picture's memory when the decoding ends.
+// Nothing here calls libjpeg, so no longjmp crosses it.
+void TakeMarkers(Decoding* d, MetadataBudget* budget) {
+  PictureMetadata& m = d->out->metadata;
+  static const char kExif[] = "Exif\0";
+  static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";
+  for (jpeg_saved_marker_ptr marker = d->cinfo.marker_list; marker != nullptr; marker = marker->next) {
+    const uint8_t* data = marker->data;
+    const size_t size = marker->data_length;
+    if (marker->marker == JPEG_COM) {
+      if (budget->Take(size, "a comment")) m.comments.emplace_back(reinterpret_cast<const char*>(data), size);
+    } else if (marker->marker == JPEG_APP0 + 1 && size > 6 && std::memcmp(data, kExif, 6) == 0) {
+      if (m.exif.empty() && budget->Take(size - 6, "the EXIF block")) m.exif.assign(data + 6, data + size);
+    } else if (marker->marker == JPEG_APP0 + 1 && size > sizeof kXmp && std::memcmp(data, kXmp, sizeof kXmp) == 0) {
+      if (m.xmp.empty() && budget->Take(size - sizeof kXmp, "the XMP packet"))
+        m.xmp.assign(reinterpret_cast<const char*>(data) + sizeof kXmp, size - sizeof kXmp);
+    }
+  }
+}
+
+// The profile: a CMYK picture's was used to read it (its colours are now
+// sRGB's) and is not kept; one that could not be used is named in a note
+// (the plain formula read the inks).
+void TakeProfile(Decoding* d, MetadataBudget* budget) {
+  DecodedPicture* out = d->out;
+  if (d->icc_bytes == 0) return;
+  const bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
+  if (cmyk && d->through_profile != nullptr) {
+    out->metadata.srgb_intent = 0;
+    std::string description, space;
+    DescribeProfile(std::vector<uint8_t>(d->icc, d->icc + d->icc_bytes), &description, &space);
+    out->notes.push_back("its CMYK inks were turned into sRGB colours by its own profile \"" + description + "\"");
+  } else if (cmyk) {
+    out->notes.push_back("its CMYK colour profile could not be used; its inks were turned into colours by "
+                         "the plain formula");
+  } else if (budget->Take(d->icc_bytes, "the colour profile")) {
+    out->metadata.icc_profile.assign(d->icc, d->icc + d->icc_bytes);
+  }
+}
+
 }  // namespace
 
 bool JpegSupported() { return true; }
@@ -192,12 +261,15 @@ DecodedPicture ReadJpeg(const ByteBuffer& file, const std::string& name, const R
   d.name = &name;
   d.options = &options;
   d.out = &out;
+  MetadataBudget budget(&out.notes);
+  d.budget = &budget;
   d.error.progress = &options.progress;
   if (!Decode(&d)) {
     if (d.error.cancelled) ThrowCancelled();
     throw InputError(name, std::string("broken JPEG: ") + d.error.message);
   }
   out.picture = d.rows.Finish();
+  TakeProfile(&d, &budget);
   if (d.cinfo.density_unit == 1 || d.cinfo.density_unit == 2) {
     // Dots per inch or per centimetre, to pixels per metre.
     const double per_metre = d.cinfo.density_unit == 1 ? 10000.0 / 254.0 : 100.0;

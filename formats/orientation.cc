@@ -15,30 +15,52 @@ uint32_t Read32(const uint8_t* p, bool little) {
 
 }  // namespace
 
-int ExifOrientation(const uint8_t* block, size_t size) {
-  if (block == nullptr) return 1;
+namespace {
+
+// The orientation entry's value field in IFD0 (SHORT, one value), or null.
+uint8_t* OrientationValue(uint8_t* block, size_t size, bool* little_endian) {
+  if (block == nullptr) return nullptr;
   if (size >= 6 && std::memcmp(block, "Exif\0\0", 6) == 0) {
     block += 6;
     size -= 6;
   }
-  if (size < 8) return 1;
+  if (size < 8) return nullptr;
   const bool little = block[0] == 'I' && block[1] == 'I';
-  if (!little && !(block[0] == 'M' && block[1] == 'M')) return 1;
-  if (Read16(block + 2, little) != 42) return 1;
+  if (!little && !(block[0] == 'M' && block[1] == 'M')) return nullptr;
+  if (Read16(block + 2, little) != 42) return nullptr;
   const uint32_t ifd = Read32(block + 4, little);
-  if (ifd > size || size - ifd < 2) return 1;
+  if (ifd > size || size - ifd < 2) return nullptr;
   const uint32_t entries = Read16(block + ifd, little);
   for (uint32_t i = 0; i < entries; ++i) {
     const uint64_t at = uint64_t{ifd} + 2 + 12 * uint64_t{i};
-    if (at + 12 > size) return 1;
-    const uint8_t* entry = block + at;
+    if (at + 12 > size) return nullptr;
+    uint8_t* entry = block + at;
     if (Read16(entry, little) != 0x0112) continue;
-    // SHORT, one value, held in the entry itself.
-    if (Read16(entry + 2, little) != 3 || Read32(entry + 4, little) != 1) return 1;
-    const uint32_t value = Read16(entry + 8, little);
-    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    if (Read16(entry + 2, little) != 3 || Read32(entry + 4, little) != 1) return nullptr;
+    *little_endian = little;
+    return entry + 8;
   }
-  return 1;
+  return nullptr;
+}
+
+}  // namespace
+
+bool SetExifOrientation(uint8_t* block, size_t size, int orientation) {
+  bool little = false;
+  uint8_t* value = OrientationValue(block, size, &little);
+  if (value == nullptr) return false;
+  value[little ? 0 : 1] = static_cast<uint8_t>(orientation);
+  value[little ? 1 : 0] = 0;
+  return true;
+}
+
+int ExifOrientation(const uint8_t* block, size_t size) {
+  bool little = false;
+  // Only read through: the pointer is not written.
+  const uint8_t* value = OrientationValue(const_cast<uint8_t*>(block), size, &little);
+  if (value == nullptr) return 1;
+  const uint32_t v = Read16(value, little);
+  return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
 }
 
 int WebpExifOrientation(const uint8_t* file, size_t size) {

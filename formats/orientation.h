@@ -28,6 +28,12 @@ int WebpExifOrientation(const uint8_t* file, size_t size);
 // for among the segments before the first scan; 1 when none.
 int JpegExifOrientation(const uint8_t* file, size_t size);
 
+// Sets the orientation tag of an EXIF block (as ExifOrientation reads it)
+// to `orientation`, in place: for a picture the tool has turned, whose EXIF
+// must no longer tell a viewer to turn it again.  A block without the tag,
+// or broken, is left as it is; false then.
+bool SetExifOrientation(uint8_t* block, size_t size, int orientation);
+
 // The orientation a JPEG or WebP file's EXIF block gives (from the file's
 // bytes, whichever decoder reads the pixels); 1 for other files and for
 // none.  A TIFF's comes from its reader (DecodedPicture.orientation).

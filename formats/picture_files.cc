@@ -117,7 +117,7 @@ std::vector<uint8_t> EncodeIndexed(const IndexedPicture& picture, PictureFormat 
                                    const WriteOptions& options) {
   switch (format) {
     case PictureFormat::kPng: return IndexedPng(picture, options.png, options.progress);
-    case PictureFormat::kGif: return IndexedGif(picture, options.progress);
+    case PictureFormat::kGif: return IndexedGif(picture, options.progress, options.gif_comments);
     case PictureFormat::kBmp: break;
   }
   if (picture.has_alpha()) {

@@ -28,7 +28,8 @@ PictureFormat OutputFormatOf(const std::string& path);
 bool OutputFormatNamed(const std::string& name, PictureFormat* format);
 
 struct WriteOptions {
-  PngWriteOptions png;  // --png-level
+  PngWriteOptions png;  // --png-level, and the chunks kept beside the pixels
+  std::vector<std::string> gif_comments;  // a GIF's comment extensions
   // Told how far the encoding (or, for a BMP, the writing) has come; its
   // answer, and Ctrl-C, stop it with a cancel error before the output is
   // put in place.

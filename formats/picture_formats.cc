@@ -38,6 +38,8 @@ DecodedPicture FromPng(ByteBuffer bytes, const std::string& name, const ReadOpti
   out.picture = std::move(png.picture);
   out.palette = std::move(png.palette);
   out.used_entries = png.used_entries;
+  out.metadata = std::move(png.metadata);
+  out.notes = std::move(png.notes);
   out.format = "PNG, " + i.color_type + (i.interlaced ? ", interlaced" : "") +
                (i.transparency ? ", with transparency" : "");
   out.depth = std::to_string(i.bit_depth * channels) + " bits per pixel (" + std::to_string(i.bit_depth) +

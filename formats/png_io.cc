@@ -24,6 +24,8 @@
 #include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
 #include "formats/pixel_convert.h"
+#include "formats/metadata_budget.h"
+#include "formats/png_chunks.h"
 #include "formats/png_io.h"
 #include "formats/row_store.h"
 
@@ -121,6 +123,7 @@ struct Decoding {
   uint8_t entry_alpha[256];           // a palette entry's alpha (tRNS), for options.keep_alpha
   AlphaPlane alpha{0, false};         // the alpha plane, for options.keep_alpha
   std::string refusal;                // set instead of throwing inside the frame
+  bool skip_compressed = false;       // the compressed chunks would inflate past the budget
 };
 
 // One row of samples into row y of the picture.
@@ -194,6 +197,11 @@ bool Decode(ReadStructs& s, Decoding* d) {
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kChunkBytes);
   png_set_chunk_cache_max(png, kChunkCount);
+  if (d->skip_compressed) {
+    // libpng passes over a chunk it is told never to keep, known or not.
+    static const png_byte kCompressed[] = "zTXt\0iTXt\0iCCP";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kCompressed, 3);
+  }
   png_read_info(png, info);
   CheckDeclaredSize(d->name, png_get_image_width(png, info), png_get_image_height(png, info),
                     d->options);
@@ -234,7 +242,8 @@ bool Decode(ReadStructs& s, Decoding* d) {
       }
     }
   }
-  png_read_end(png, nullptr);  // the chunks after the pixels are checked too
+  // The chunks after the pixels are checked too, and their text kept.
+  png_read_end(png, info);
   return true;
 }
 
@@ -359,6 +368,47 @@ bool ChunksFitTheFile(const ByteBuffer& file) {
 
 }  // namespace
 
+// The text chunks and the profile, as libpng inflated them (each within its
+// per-chunk limit), and the XMP packet among the texts.
+void ReadMetadata(png_structp png, png_infop info, const ByteBuffer& file, DecodedPng* out) {
+  MetadataBudget budget(&out->notes);
+  PictureMetadata& m = out->metadata;
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile != nullptr && length > 0 &&
+      budget.Take(length, "the colour profile")) {
+    m.icc_profile.assign(profile, profile + length);
+    m.icc_name = name != nullptr ? name : "";
+  }
+  ReadPngColourChunks(file.data(), file.size(), &m, &budget);
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  for (int i = 0; i < count; ++i) {
+    const png_text& t = texts[i];
+    const std::string keyword = t.key != nullptr ? t.key : "";
+    const size_t size = t.compression >= PNG_ITXT_COMPRESSION_NONE ? t.itxt_length : t.text_length;
+    const std::string text = t.text != nullptr ? std::string(t.text, size) : std::string();
+    if (!budget.Take(keyword.size() + text.size(), "the text \"" + keyword.substr(0, 40) + "\"")) continue;
+    if (keyword == "XML:com.adobe.xmp" && m.xmp.empty()) {
+      m.xmp = text;
+      continue;
+    }
+    PictureText kept;
+    kept.keyword = keyword;
+    kept.text = text;
+    kept.international = t.compression >= PNG_ITXT_COMPRESSION_NONE;
+    kept.compressed = t.compression == PNG_TEXT_COMPRESSION_zTXt || t.compression == PNG_ITXT_COMPRESSION_zTXt;
+    if (kept.international) {
+      kept.language = t.lang != nullptr ? t.lang : "";
+      kept.translated_keyword = t.lang_key != nullptr ? t.lang_key : "";
+    }
+    m.texts.push_back(std::move(kept));
+  }
+}
+
 DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
   if (!LooksLikePng(file)) throw InputError(name, "not a PNG file (no PNG signature)");
   if (!ChunksFitTheFile(file)) throw InputError(name, "broken PNG: the file ends early (truncated)");
@@ -375,6 +425,10 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   RowStore interlaced(0, 0);
   decoding.rows = &rows;
   decoding.interlaced = &interlaced;
+  decoding.skip_compressed = !CompressedChunksFit(file.data(), file.size(), kChunkBytes, kMaxMetadataBytes);
+  if (decoding.skip_compressed)
+    out.notes.push_back("its compressed text chunks and profile were dropped: they would inflate to more than the " +
+                        std::to_string(kMaxMetadataBytes >> 20) + " MiB of metadata a picture may carry");
   const bool decoded = Decode(structs, &decoding);
   if (!decoding.refusal.empty()) throw InputError(name, decoding.refusal);
   if (!decoded) throw InputError(name, std::string("broken PNG: ") + state.message);
@@ -386,6 +440,7 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   if (png_get_pHYs(structs.png, structs.info, &res_x, &res_y, &unit) &&
       unit == PNG_RESOLUTION_METER && res_x <= 0x7FFFFFFF && res_y <= 0x7FFFFFFF)
     out.picture.SetResolution(static_cast<int32_t>(res_x), static_cast<int32_t>(res_y));
+  ReadMetadata(structs.png, structs.info, file, &out);
   return out;
 }
 

@@ -28,6 +28,9 @@ struct DecodedPng {
   std::vector<Rgb> palette;  // the PLTE entries of a palette picture
   uint32_t used_entries = 0; // how many of them the pixels use
   PngInfo info;
+  // Its colour chunks, text, EXIF and XMP (within formats/metadata_budget.h).
+  PictureMetadata metadata;
+  std::vector<std::string> notes;  // metadata dropped at the budget
 };
 
 // False in a build without libpng.

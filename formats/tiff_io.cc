@@ -16,6 +16,7 @@
 #include "formats/interrupt.h"
 #include "formats/pixel_convert.h"
 #include "formats/row_store.h"
+#include "formats/metadata_budget.h"
 #include "formats/tiff_io.h"
 
 namespace formats {
@@ -319,6 +320,23 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
     ReadScanlines(handle, p, name, options, &out);
   else
     ReadRgba(handle, p, name, options, &out);
+  // The profile and the XMP packet, as libtiff read them (within the file).
+  // EXIF in a TIFF is a directory of tags, not a block: it is not kept, and
+  // a note says so.
+  MetadataBudget budget(&out.notes);
+  toff_t exif_directory = 0;
+  if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif_directory))
+    out.notes.push_back("its EXIF directory is not kept (a TIFF's EXIF is a directory of tags, not a block)");
+  uint32_t bytes = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &bytes, &data) && data != nullptr && bytes > 0 &&
+      budget.Take(bytes, "the colour profile")) {
+    const uint8_t* profile = static_cast<const uint8_t*>(data);
+    out.metadata.icc_profile.assign(profile, profile + bytes);
+  }
+  if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &bytes, &data) && data != nullptr && bytes > 0 &&
+      budget.Take(bytes, "the XMP packet"))
+    out.metadata.xmp.assign(static_cast<const char*>(data), bytes);
   float x_resolution = 0, y_resolution = 0;
   uint16_t unit = RESUNIT_INCH;
   if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x_resolution) &&

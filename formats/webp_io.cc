@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byte_order.h"
 #include "formats/errors.h"
+#include "formats/metadata_budget.h"
 #include "formats/interrupt.h"
 #include "formats/pixel_convert.h"
 #include "formats/row_store.h"
@@ -48,6 +50,31 @@ class Decoder {
   WebPDecoderConfig* config_;
   WebPIDecoder* decoder_ = nullptr;
 };
+
+// The ICCP, EXIF and "XMP " chunks of the RIFF file, walked within its
+// bytes (a chunk whose length runs past the end stops the walk).
+void ReadMetadata(const ByteBuffer& file, DecodedPicture* out) {
+  MetadataBudget budget(&out->notes);
+  PictureMetadata& m = out->metadata;
+  size_t at = 12;
+  while (file.size() - at >= 8) {
+    const uint8_t* chunk = file.data() + at;
+    const uint32_t length = Get32(chunk + 4);
+    if (length > file.size() - at - 8) return;
+    const uint8_t* data = chunk + 8;
+    if (std::memcmp(chunk, "ICCP", 4) == 0 && m.icc_profile.empty() && budget.Take(length, "the colour profile")) {
+      m.icc_profile.assign(data, data + length);
+    } else if (std::memcmp(chunk, "EXIF", 4) == 0 && m.exif.empty() && budget.Take(length, "the EXIF block")) {
+      // Some writers put the JPEG's "Exif\0\0" before the TIFF header.
+      const size_t skip = length >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0 ? 6 : 0;
+      m.exif.assign(data + skip, data + length);
+    } else if (std::memcmp(chunk, "XMP ", 4) == 0 && m.xmp.empty() && budget.Take(length, "the XMP packet")) {
+      m.xmp.assign(reinterpret_cast<const char*>(data), length);
+    }
+    at += 8 + size_t{length} + (length & 1);
+    if (at > file.size()) return;
+  }
+}
 
 }  // namespace
 
@@ -94,6 +121,7 @@ DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const R
   out.format = std::string("WebP, ") + (config.input.format == 2 ? "lossless" : config.input.format == 1 ? "lossy" : "mixed") +
                (alpha ? ", with alpha" : "");
   out.depth = alpha ? "32 bits per pixel" : "24 bits per pixel";
+  ReadMetadata(file, &out);
   return out;
 }
 

@@ -275,6 +275,45 @@ WicDecoded Decode(const ByteBuffer& file, const std::string& name, const char* f
   return out;
 }
 
+// What a PNG or JPEG carries beside its pixels, which the Imaging
+// Component is not asked for here: named, so that the note can say it is
+// not kept.  The chunks and segments are walked within the file's bytes.
+std::string UnreadMetadata(const ByteBuffer& file) {
+  std::vector<std::string> found;
+  auto add = [&found](const std::string& what) {
+    if (std::find(found.begin(), found.end(), what) == found.end()) found.push_back(what);
+  };
+  const uint8_t* d = file.data();
+  const size_t size = file.size();
+  if (size >= 8 && d[0] == 0x89 && d[1] == 'P') {
+    static const char* const kKinds[] = {"iCCP", "sRGB", "gAMA", "cHRM", "tEXt", "zTXt", "iTXt", "eXIf"};
+    for (size_t at = 8; size - at >= 12;) {
+      const uint32_t length = GetBig32(d + at);
+      if (length > size - at - 12 || std::memcmp(d + at + 4, "IEND", 4) == 0) break;
+      for (const char* kind : kKinds)
+        if (std::memcmp(d + at + 4, kind, 4) == 0) add(kind);
+      at += 12 + size_t{length};
+    }
+  } else if (size >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
+    for (size_t at = 2; size - at >= 4 && d[at] == 0xFF && d[at + 1] != 0xDA && d[at + 1] != 0xD9;) {
+      const uint32_t length = GetBig16(d + at + 2);
+      if (length < 2 || length > size - at - 2) break;
+      const uint8_t marker = d[at + 1];
+      const uint8_t* body = d + at + 4;
+      const size_t body_size = length - 2;
+      if (marker == 0xE1 && body_size >= 6 && std::memcmp(body, "Exif\0\0", 6) == 0) add("EXIF");
+      if (marker == 0xE1 && body_size >= 28 && std::memcmp(body, "http://ns.adobe.com/xap/1.0/", 28) == 0) add("XMP");
+      if (marker == 0xE2 && body_size >= 12 && std::memcmp(body, "ICC_PROFILE\0", 12) == 0) add("ICC profile");
+      if (marker == 0xFE) add("comment");
+      at += 2 + size_t{length};
+    }
+  }
+  if (found.empty()) return "";
+  std::string list;
+  for (size_t i = 0; i < found.size(); ++i) list += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+  return "its " + list + " not kept: this build reads the pixels only (no colour conversion)";
+}
+
 DecodedPicture Described(WicDecoded decoded, const char* format) {
   DecodedPicture out = std::move(decoded.picture);
   out.format = std::string(format) + ", " + decoded.type + " (through the Windows Imaging Component)";
@@ -452,6 +491,8 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
   PngResolution(file, &out.picture);
   out.palette = std::move(decoded.picture.palette);
   out.used_entries = decoded.picture.used_entries;
+  const std::string unread = UnreadMetadata(file);
+  if (!unread.empty()) out.notes.push_back(unread);
   return out;
 }
 
@@ -489,7 +530,10 @@ bool TiffSupported() { return TheWic().factory != nullptr; }
 
 DecodedPicture ReadJpeg(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
   if (!LooksLikeJpeg(file)) throw InputError(name, "not a JPEG file (no start-of-image marker)");
-  return Described(Decode(file, name, "JPEG", options), "JPEG");
+  DecodedPicture out = Described(Decode(file, name, "JPEG", options), "JPEG");
+  const std::string unread = UnreadMetadata(file);
+  if (!unread.empty()) out.notes.push_back(unread);
+  return out;
 }
 
 DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const ReadOptions& options) {
@@ -506,7 +550,9 @@ DecodedPicture ReadTiff(const ByteBuffer& file, const std::string& name, const R
   return out;
 }
 
-std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress) {
+// WIC's GIF encoder is given no comments: the tool says they are not kept.
+std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress,
+                                const std::vector<std::string>&) {
   if (picture.width() > 65535 || picture.height() > 65535)
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the picture is " +
                      std::to_string(picture.width()) + " x " + std::to_string(picture.height()));

@@ -137,6 +137,9 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   std::vector<formats::Rgb> written_global = global;
   if (!frame_palettes && transparency) written_global.push_back(read.background);
   formats::GifAnimationWriter writer(info.width, info.height, info.loop, written_global);
+  // The animation's comments go with it (--strip leaves them out).
+  for (const std::string& note : info.notes) std::fprintf(stderr, "duviza: %s: note: %s\n", name.c_str(), note.c_str());
+  if (!settings.strip) writer.AddComments(info.comments);
   formats::GifFrameReader reader(file, name, quiet);
   formats::GifDecodedFrame frame;
   Totals totals;

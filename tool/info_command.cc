@@ -12,7 +12,9 @@
 #include "tool/options.h"
 #include "formats/palette_files.h"
 #include "formats/picture_files.h"
+#include "formats/orientation.h"
 #include "formats/png_io.h"
+#include "formats/srgb_conversion.h"
 
 namespace tool {
 
@@ -79,6 +81,47 @@ void PrintAlpha(const formats::TruePicture& kept) {
     Field("", "reduce keeps the alpha unless --background is given (a BMP output is flattened on white)");
 }
 
+// What the picture carries beside its pixels: its colour encoding always
+// (so that "none" is said too), EXIF, XMP, texts and comments when there.
+void PrintMetadata(const formats::PictureMetadata& m) {
+  std::string profile = "none";
+  if (!m.icc_profile.empty()) {
+    std::string description, space;
+    profile = formats::DescribeProfile(m.icc_profile, &description, &space)
+                  ? "\"" + description + "\", " + space + ", "
+                  : std::string("unreadable, ");
+    profile += std::to_string(m.icc_profile.size()) + " bytes";
+  } else if (m.srgb_intent >= 0) {
+    static const char* const kIntents[] = {"perceptual", "relative colorimetric", "saturation",
+                                           "absolute colorimetric"};
+    profile = std::string("sRGB (") + kIntents[m.srgb_intent & 3] + ")";
+  }
+  Field("profile:", profile);
+  if (m.gamma != 0) {
+    char gamma[64];
+    std::snprintf(gamma, sizeof gamma, "%.5f (shown as samples to the power %.2f)", m.gamma / 100000.0,
+                  100000.0 / m.gamma);
+    Field("gamma:", gamma);
+  }
+  if (m.has_chromaticities) {
+    char text[160];
+    const uint32_t* c = m.chromaticities;
+    std::snprintf(text, sizeof text, "white %.4f %.4f, red %.4f %.4f, green %.4f %.4f, blue %.4f %.4f",
+                  c[0] / 1e5, c[1] / 1e5, c[2] / 1e5, c[3] / 1e5, c[4] / 1e5, c[5] / 1e5, c[6] / 1e5, c[7] / 1e5);
+    Field("cHRM:", text);
+  }
+  if (!m.exif.empty()) {
+    const int orientation = formats::ExifOrientation(m.exif.data(), m.exif.size());
+    Field("EXIF:", std::to_string(m.exif.size()) + " bytes, orientation " + std::to_string(orientation) + " (" +
+                       formats::OrientationName(orientation) + ")");
+  }
+  if (!m.xmp.empty()) Field("XMP:", std::to_string(m.xmp.size()) + " bytes");
+  for (const formats::PictureText& text : m.texts)
+    Field("text:", text.keyword + " (" + std::to_string(text.text.size()) + " bytes" +
+                       (text.international ? ", UTF-8" : "") + (text.compressed ? ", compressed" : "") + ")");
+  for (const std::string& comment : m.comments) Field("comment:", std::to_string(comment.size()) + " bytes");
+}
+
 void DescribeBmp(formats::ByteBuffer bytes, const std::string& path) {
   const formats::DecodedBmp bmp = formats::ReadBmp(std::move(bytes), path, formats::Rgb{255, 255, 255});
   const formats::BmpInfo& i = bmp.info;
@@ -102,6 +145,8 @@ void DescribePng(const formats::ByteBuffer& bytes, const std::string& path) {
   Field("depth:", std::to_string(i.bit_depth * channels) + " bits per pixel (" +
                       std::to_string(i.bit_depth) + " bits per sample)");
   PrintColors(png.picture, png.palette, png.used_entries);
+  PrintMetadata(png.metadata);
+  for (const std::string& note : png.notes) Field("note:", note);
 }
 
 void Describe(const std::string& path) {
@@ -124,6 +169,7 @@ void Describe(const std::string& path) {
                        std::to_string(picture.picture.height()) + " pixels");
     Field("depth:", picture.depth);
     PrintColors(picture.picture, picture.palette, picture.used_entries);
+    PrintMetadata(picture.metadata);
     for (const std::string& note : picture.notes) Field("note:", note);
     return PrintAlpha(kept);
   }

@@ -11,11 +11,15 @@
 #include "formats/gif_io.h"
 #include "formats/orientation.h"
 #if !defined(_WIN32)
+#include "formats/png_chunks.h"
+#endif
+#if !defined(_WIN32)
 #include "formats/gif_animation.h"
 #include "tool/animation_job.h"
 #endif
 #include "formats/interrupt.h"
 #include "tool/job_files.h"
+#include "tool/metadata_plan.h"
 #include "tool/methods.h"
 #include "tool/reduction_plan.h"
 #include "tool/stats.h"
@@ -65,6 +69,9 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   if (options.Has("frame")) settings.frame = static_cast<int>(ParseNumber("frame", options.Value("frame"), 0, 1 << 20));
   settings.frame_palettes = options.Has("frame-palettes");
   settings.no_orient = options.Has("no-orient");
+  if (options.Has("strip") && options.Has("no-strip"))
+    throw formats::UsageError("--strip and --no-strip say opposite things: give one");
+  settings.strip = options.Has("strip");
   settings.force = options.Has("force");
   if (options.Has("lossy")) settings.lossy = static_cast<int>(ParseNumber("lossy", options.Value("lossy"), 0, 442));
   if (settings.frame_palettes && settings.frame >= 0)
@@ -250,11 +257,15 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   if (settings.frame >= 0) read.page = static_cast<uint32_t>(settings.frame);
   formats::ByteBuffer file = formats::ReadWholeFile(job.input, formats::PictureInputLimits(read));
   formats::TruePicture picture;
+  formats::PictureMetadata metadata;
+  bool turned = false;
 #if !defined(_WIN32)
   if (formats::LooksLikeGif(file)) {
     const formats::GifAnimationInfo animation = formats::ScanGifAnimation(file, input_name, read);
     if (settings.frame >= 0) {
       picture = formats::ReadGifFrame(file, input_name, read, static_cast<uint32_t>(settings.frame));
+      // The animation's comments go with the frame taken from it.
+      metadata.comments = animation.comments;
     } else if (animation.frames.size() > 1) {
       CheckAnimationRequest(input_name, animation.frames.size(), job.output, format, settings);
       JobOutput output(job.output, format, settings.force);
@@ -284,11 +295,21 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     if (orientation != 1 && settings.no_orient)
       std::fprintf(stderr, "duviza: %s: note: its EXIF orientation says it is to be shown %s; kept as stored "
                    "(--no-orient)\n", input_name.c_str(), formats::OrientationName(orientation));
-    picture = orientation != 1 && !settings.no_orient ? formats::Oriented(decoded.picture, orientation)
-                                                      : std::move(decoded.picture);
+    turned = orientation != 1 && !settings.no_orient;
+    picture = turned ? formats::Oriented(decoded.picture, orientation) : std::move(decoded.picture);
+    metadata = std::move(decoded.metadata);
   }
   if (formats::Interrupted()) throw CancelledError();
   const std::string output_name = job.output == "-" ? "standard output" : job.output;
+  // Before the palette is chosen: a conversion into sRGB changes the colours
+  // it is chosen among.
+  MetadataRequest kept_request;
+  kept_request.format = format;
+  kept_request.strip = settings.strip;
+  kept_request.turned = turned;
+  kept_request.input_name = input_name;
+  kept_request.output_name = output_name;
+  const KeptMetadata kept = PlanMetadata(&picture, std::move(metadata), kept_request);
   if (picture.has_alpha() && (!KeepsAlpha(settings.reduction) || settings.quality.min >= 0)) {
     picture.Flatten(settings.background);
     const char* why = settings.quality.min >= 0 ? "--quality does not keep alpha"
@@ -325,13 +346,23 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
                  output_name.c_str());
   if (settings.reduction.kind == Reduction::kCaller256 && format != formats::PictureFormat::kBmp)
     result = CallerColoursOnly(std::move(result), settings.reduction.palette.size());
+  // Measured where the palette was chosen, among the colours as seen.
+  const std::string stats = settings.stats ? FormatStats(CompareResult(picture, result)) : "";
+  result = PaletteIntoEncoding(std::move(result), kept);
   PhaseRows writing(&state, JobPhase::kWriting);
   formats::WriteOptions write;
   write.png.png_level = settings.png_level;
+#if !defined(_WIN32)
+  std::vector<std::string> unwritable;
+  write.png.chunks = formats::PngChunksOf(kept.metadata, &unwritable);
+  for (const std::string& keyword : unwritable)
+    std::fprintf(stderr, "duviza: %s: the text \"%s\" not kept: PNG takes keywords of 1 to 79 bytes\n",
+                 output_name.c_str(), keyword.c_str());
+#endif
+  write.gif_comments = kept.gif_comments;
   write.progress = RowProgressOf(&writing);
   output.Write(result, write);
-  return Finish(job, settings, input_bytes, &output, progress,
-                settings.stats ? FormatStats(CompareResult(picture, result)) : "");
+  return Finish(job, settings, input_bytes, &output, progress, stats);
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ struct ReduceSettings {
   int lossy = 0;
   // --no-orient: the picture as stored, its EXIF orientation not applied.
   bool no_orient = false;
+  // --strip: no text, EXIF, XMP or comments in the output, and its colours
+  // in sRGB (tool/metadata_plan.h); --no-strip, the default, keeps them.
+  bool strip = false;
   // --force: the output may replace a file; without it one that appears
   // while the job runs is left alone.
   bool force = false;

@@ -36,8 +36,16 @@ small -quality 80 -interlace JPEG JPEG:$out/fuzz_read_jpeg/progressive.jpg
 small -colorspace Gray JPEG:$out/fuzz_read_jpeg/grey.jpg
 small -colorspace CMYK JPEG:$out/fuzz_read_jpeg/cmyk.jpg
 small -sampling-factor 2x2 JPEG:$out/fuzz_read_jpeg/420.jpg
+# Metadata: profiles from Debian's icc-profiles-free and libgs-common.
+icc=/usr/share/color/icc
+small -profile $icc/compatibleWithAdobeRGB1998.icc -set comment "a rose" -quality 80 JPEG:$out/fuzz_read_jpeg/profile_comment.jpg
+small -colorspace CMYK -profile $icc/ghostscript/ps_cmyk.icc JPEG:$out/fuzz_read_jpeg/cmyk_profile.jpg
+small -profile $icc/compatibleWithAdobeRGB1998.icc -set comment "a rose" PNG24:$out/fuzz_read_png/profile_text.png
+small -profile $icc/compatibleWithAdobeRGB1998.icc -compress LZW TIFF:$out/fuzz_read_tiff/profile.tif
+small -profile $icc/compatibleWithAdobeRGB1998.icc WEBP:$out/fuzz_read_webp/profile.webp
 
 small GIF:$out/fuzz_read_gif/plain.gif
+small -set comment "a rose" GIF:$out/fuzz_read_gif/comment.gif
 small -interlace GIF GIF:$out/fuzz_read_gif/interlaced.gif
 convert -delay 10 "$src" -resize 16x11\! \( +clone -negate \) GIF:$out/fuzz_read_gif/two_frames.gif
 small -colors 4 -transparent-color white -transparent white GIF:$out/fuzz_read_gif/transparent.gif

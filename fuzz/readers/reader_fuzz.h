@@ -13,6 +13,9 @@
 
 #include "formats/byte_buffer.h"
 #include "formats/errors.h"
+#include "formats/orientation.h"
+#include "formats/png_chunks.h"
+#include "formats/srgb_conversion.h"
 #include "formats/read_limits.h"
 
 namespace reader_fuzz {
@@ -27,6 +30,23 @@ inline formats::ByteBuffer Bytes(const uint8_t* data, size_t size) {
   formats::ByteBuffer bytes(size);
   if (size > 0) std::memcpy(bytes.data(), data, size);
   return bytes;
+}
+
+// What a reader found beside the pixels, taken the ways the tool takes it:
+// turned into PNG chunks, its profile described and tested for sRGB, a
+// picture converted through it, its EXIF orientation read and rewritten.
+// Whatever the file said, none of it may crash or read out of bounds.
+inline void ExerciseMetadata(formats::PictureMetadata metadata) {
+  formats::PngChunksOf(metadata);
+  std::string description, space;
+  formats::DescribeProfile(metadata.icc_profile, &description, &space);
+  if (formats::NeedsSrgbConversion(metadata)) {
+    formats::TruePicture probe(3, 2, formats::Rgb{200, 30, 90});
+    std::string why;
+    formats::ConvertToSrgb(&probe, metadata, &why);
+  }
+  formats::ExifOrientation(metadata.exif.data(), metadata.exif.size());
+  formats::SetExifOrientation(metadata.exif.data(), metadata.exif.size(), 1);
 }
 
 // Runs `read` on the input with Options(); the tool's errors are expected

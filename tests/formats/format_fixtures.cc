@@ -22,6 +22,22 @@ formats::ByteBuffer Buffer(const Bytes& bytes) {
   return buffer;
 }
 
+Bytes ExifBlock(int orientation, bool mm) {
+  auto u16 = [mm](uint32_t v) { return mm ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)}; };
+  auto u32 = [&](uint32_t v) {
+    Bytes hi = u16(v >> 16), lo = u16(v & 0xFFFF);
+    Bytes out = mm ? hi : lo;
+    const Bytes& second = mm ? lo : hi;
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+  };
+  Bytes exif = {uint8_t(mm ? 'M' : 'I'), uint8_t(mm ? 'M' : 'I')};
+  for (const Bytes& part : {u16(42), u32(8), u16(1), u16(0x0112), u16(3), u32(1),
+                            u16(static_cast<uint32_t>(orientation)), u16(0), u32(0)})
+    exif.insert(exif.end(), part.begin(), part.end());
+  return exif;
+}
+
 Bytes JpegFile(const Picture& picture, const JpegLayout& layout) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr error;
@@ -32,36 +48,35 @@ Bytes JpegFile(const Picture& picture, const JpegLayout& layout) {
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = picture.width();
   cinfo.image_height = picture.height();
-  cinfo.input_components = layout.grey ? 1 : 3;
-  cinfo.in_color_space = layout.grey ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.input_components = layout.grey ? 1 : layout.cmyk ? 4 : 3;
+  cinfo.in_color_space = layout.grey ? JCS_GRAYSCALE : layout.cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, layout.quality, TRUE);
-  if (!layout.grey)
+  if (!layout.grey && !layout.cmyk)
     for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   if (layout.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   if (layout.orientation != 0) {
-    // "Exif\0\0", a TIFF header, and IFD0 of one entry: the orientation.
-    const bool mm = layout.big_endian_exif;
-    auto u16 = [mm](uint32_t v) { return mm ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)}; };
-    auto u32 = [&](uint32_t v) {
-      Bytes hi = u16(v >> 16), lo = u16(v & 0xFFFF);
-      Bytes out = mm ? hi : lo;
-      const Bytes& second = mm ? lo : hi;
-      out.insert(out.end(), second.begin(), second.end());
-      return out;
-    };
-    Bytes exif = {'E', 'x', 'i', 'f', 0, 0, uint8_t(mm ? 'M' : 'I'), uint8_t(mm ? 'M' : 'I')};
-    for (const Bytes& part : {u16(42), u32(8), u16(1), u16(0x0112), u16(3), u32(1),
-                              u16(static_cast<uint32_t>(layout.orientation)), u16(0), u32(0)})
-      exif.insert(exif.end(), part.begin(), part.end());
+    Bytes exif = {'E', 'x', 'i', 'f', 0, 0};
+    const Bytes block = ExifBlock(layout.orientation, layout.big_endian_exif);
+    exif.insert(exif.end(), block.begin(), block.end());
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
   }
-  std::vector<uint8_t> row(3 * static_cast<size_t>(picture.width()));
+  if (!layout.icc_profile.empty())
+    jpeg_write_icc_profile(&cinfo, layout.icc_profile.data(), static_cast<unsigned>(layout.icc_profile.size()));
+  if (!layout.comment.empty())
+    jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(layout.comment.data()),
+                      static_cast<unsigned>(layout.comment.size()));
+  std::vector<uint8_t> row(4 * static_cast<size_t>(picture.width()));
   for (uint32_t y = 0; y < picture.height(); ++y) {
     for (uint32_t x = 0; x < picture.width(); ++x) {
       const dib::Rgb& c = picture.at(x, y);
-      if (layout.grey) {
+      if (layout.cmyk) {
+        row[4 * x] = c.red;
+        row[4 * x + 1] = c.green;
+        row[4 * x + 2] = c.blue;
+        row[4 * x + 3] = static_cast<uint8_t>((c.red + c.blue) / 2);
+      } else if (layout.grey) {
         row[x] = c.red;
       } else {
         row[3 * x] = c.red;

@@ -28,7 +28,17 @@ struct JpegLayout {
   int quality = 100;
   int orientation = 0;          // an APP1 Exif block with this orientation tag when not 0
   bool big_endian_exif = false; // its TIFF structure in Motorola order
+  Bytes icc_profile = {};       // written in APP2 pieces (libjpeg's own writer) when not empty
+  std::string comment = {};     // a COM segment when not empty
+  // CMYK samples (libjpeg writes the Adobe marker, so they are stored as
+  // 255 minus each ink): each pixel's red, green, blue and (red + blue) / 2
+  // as its c, m, y, k.
+  bool cmyk = false;
 };
+
+// An EXIF block (no "Exif\0\0"): a TIFF header and IFD0 of one entry, the
+// orientation tag.
+Bytes ExifBlock(int orientation, bool big_endian);
 Bytes JpegFile(const Picture& picture, const JpegLayout& layout);
 
 struct GifFrame {

@@ -65,6 +65,20 @@ refused() {
   fi
 }
 
+# Runs a command under Wine alone: it must succeed and say `message`.
+said() {
+  local name=$1 message=$2
+  shift 2
+  rm -rf w
+  mkdir w
+  (cd w && "$wine_run" "$windows" "$@" > stdout 2> stderr; echo $? > code)
+  if [ "$(tr -d '\r' < w/code)" = 0 ] && grep -qF "$message" w/stderr; then
+    passed=$((passed + 1))
+  else
+    fail "$name: expected \"$message\", got exit $(cat w/code): $(cat w/stderr)"
+  fi
+}
+
 # The pixels of two BMP files, without their resolution fields (a decoder
 # may or may not carry them).
 same_pixels() {
@@ -161,7 +175,10 @@ jpeg = open("in.jpg", "rb").read()
 exif = b"Exif\0\0II*\0" + struct.pack("<IHHHIHHI", 8, 1, 0x0112, 3, 1, 6, 0, 0)
 open("turned.jpg", "wb").write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:])
 PY
-convert -size 64x64 xc:'#2a5aa0' flat.png
+# Stripped like the others: ImageMagick's date texts are kept natively and
+# named in a note by the Windows build (tests/tool/metadata_test.cc).
+convert -size 64x64 xc:'#2a5aa0' -strip flat.png
+convert in.bmp -set comment "a cat" -define png:exclude-chunks=date,time,bKGD,pHYs,gAMA,cHRM,sRGB,iCCP PNG24:texted.png
 convert -delay 10 in.bmp -delay 20 in.gif -loop 0 anim.gif
 
 for method in $("$native" --list-methods | awk '{print $2}'); do
@@ -225,6 +242,10 @@ same "an RGBA PNG by a method (flattened, said)" reduce ../icon.png out.bmp --me
 same "an RGBA PNG on --background" reduce ../icon.png out.bmp --colors 32 --background black --stats
 rgba_alike "an RGBA PNG to 64 colours, as a PNG with tRNS" reduce ../icon.png --colors 64 --stats
 rgba_alike "an RGBA PNG to 8 colours without diffusion, as a PNG" reduce ../icon.png --colors 8 --dither none
+said "a PNG's text: the Windows build names what it does not keep" \
+  "texted.png: note: its tEXt not kept: this build reads the pixels only" reduce ../texted.png out.bmp --method cube-diffuse
+said "a JPEG's EXIF: the Windows build names what it does not keep" \
+  "turned.jpg: note: its EXIF not kept: this build reads the pixels only" reduce ../turned.jpg out.bmp --method cube-diffuse
 refused "WebP input" 2 "WebP pictures are not supported by this build" reduce ../in.webp out.bmp --method cube-diffuse
 
 echo "$passed passed, $failed failed"
