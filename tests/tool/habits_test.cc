@@ -10,6 +10,7 @@
 
 #include "tests/formats/test_files.h"
 #include "tests/tool/tool_runner.h"
+#include "tool/quality_search.h"
 
 namespace tool_test {
 namespace {
@@ -112,9 +113,15 @@ double PrintedPsnr(const std::string& out) {
   return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 5);
 }
 
+// The quality the search holds a result of PSNR `psnr` to, on a picture
+// whose result at the most colours has PSNR `psnr_at_most`.
+double SearchQuality(double psnr, double psnr_at_most) {
+  const double mse = std::isinf(psnr) ? 0 : 255.0 * 255.0 / std::pow(10.0, psnr / 10);
+  return tool::QualityOfError(tool::ScaleForPicture(psnr_at_most).search * mse);
+}
+
 // --quality 0-MAX keeps the fewest colours that reach MAX: the result
-// reaches it, one colour fewer does not.  The scale as documented: 0 at 15
-// dB, 100 at 45 dB, linear between.
+// reaches it, one colour fewer does not.
 TEST(Habits, QualityIsTheFewestColoursThatReachMax) {
   struct Case {
     const char* name;
@@ -125,7 +132,8 @@ TEST(Habits, QualityIsTheFewestColoursThatReachMax) {
   WriteFixtures(dir);
   const RunResult full = RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("full.bmp"), "--colors", "256", "--stats"});
   ASSERT_EQ(full.exit_code, 0) << full.err;
-  const double best = (PrintedPsnr(full.out) - 15) * 100 / 30;
+  const double at_most = PrintedPsnr(full.out);
+  const double best = SearchQuality(at_most, at_most);
   ASSERT_GT(best, 10);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -134,13 +142,14 @@ TEST(Habits, QualityIsTheFewestColoursThatReachMax) {
     const RunResult run =
         RunTool({"reduce", dir.Path("photo.bmp"), out, "--quality", "0-" + std::to_string(max), "--stats"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_GE((PrintedPsnr(run.out) - 15) * 100 / 30, max) << run.out;
+    // --stats prints two decimals: a little room for the rounding.
+    EXPECT_GE(SearchQuality(PrintedPsnr(run.out) + 0.005, at_most), max) << run.out;
     const uint32_t colours = dib::DibView(DibOfBmp(ReadFile(out))).clr_used();
     ASSERT_GT(colours, 2u);
     const RunResult fewer = RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("fewer.bmp"), "--colors",
                                      std::to_string(colours - 1), "--stats", "-f"});
     ASSERT_EQ(fewer.exit_code, 0) << fewer.err;
-    EXPECT_LT((PrintedPsnr(fewer.out) - 15) * 100 / 30, max) << fewer.out;
+    EXPECT_LT(SearchQuality(PrintedPsnr(fewer.out) - 0.005, at_most), max) << fewer.out;
   }
 }
 
