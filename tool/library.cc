@@ -138,14 +138,14 @@ StatusCode FreePaletteThroughBuffer(const formats::TruePicture& source, const Re
   indices.colors = reinterpret_cast<RGBQUAD*>(out + 40);
   indices.colors_capacity = count;
   // Nearest colours, plain diffusion, or the selective diffusion at the
-  // library's own strength, as the DIB path asks for them.
+  // strength asked, as the DIB path asks for them.
   StatusCode status;
   if (!reduction.dither) {
     status = library.buffer_free_palette(&buffer, &indices, precision, record, bits, hook);
   } else if (reduction.plain_diffusion) {
     status = library.buffer_free_palette_diffuse(&buffer, &indices, precision, record, bits, hook);
   } else {
-    status = library.buffer_free_palette_dither(&buffer, &indices, precision, record, bits, 100, hook);
+    status = library.buffer_free_palette_dither(&buffer, &indices, precision, record, bits, reduction.dither_strength, hook);
   }
   if (status != RDE_OK) return status;
   Put32(out + 0, 40);
@@ -217,7 +217,7 @@ StatusCode MapWithAlpha(const AlphaSource& source, const std::vector<uint8_t>& r
   else if (reduction.plain_diffusion)
     status = library.buffer_free_palette_diffuse(&source.record, &rows, 256, palette, bits, hook);
   else
-    status = library.buffer_free_palette_dither(&source.record, &rows, 256, palette, bits, 100, hook);
+    status = library.buffer_free_palette_dither(&source.record, &rows, 256, palette, bits, reduction.dither_strength, hook);
   if (status != RDE_OK) return status;
   uint8_t* header = dib.data();
   const uint32_t fields[] = {40, w, h};
@@ -301,7 +301,7 @@ uint16_t ReduceWide(const formats::TruePicture& source, const Reduction& reducti
   else if (reduction.plain_diffusion)
     status = library.buffer_free_palette_diffuse(&picture, &rows, reduction.precision, palette, bits, hook);
   else
-    status = library.buffer_free_palette_dither(&picture, &rows, reduction.precision, palette, bits, 100, hook);
+    status = library.buffer_free_palette_dither(&picture, &rows, reduction.precision, palette, bits, reduction.dither_strength, hook);
   if (status != RDE_OK) return status;
   const uint32_t depth = rows.bits_per_pixel;
   const size_t stride = static_cast<size_t>(formats::DibStride(width, depth));
@@ -405,13 +405,13 @@ uint16_t Reduce(const formats::TruePicture& source, const Reduction& reduction,
   Block result_block;
   StatusCode status = RDE_OK;
   // Nearest colours, plain diffusion, or the library's selective diffusion
-  // at its own strength.
+  // at the strength asked.
   const auto free_palette = [&](HGLOBAL source, HGLOBAL* result, WORD precision,
                                 const ReductPalette* palette, WORD bits, ReductCallback* hook) {
     if (!reduction.dither) return library.free_palette(source, result, precision, palette, bits, hook);
     if (reduction.plain_diffusion)
       return library.free_palette_diffuse(source, result, precision, palette, bits, hook);
-    return library.free_palette_dither(source, result, precision, palette, bits, 100, hook);
+    return library.free_palette_dither(source, result, precision, palette, bits, reduction.dither_strength, hook);
   };
   switch (reduction.kind) {
     case Reduction::kMethod:

@@ -10,6 +10,7 @@
 #include "tool/library.h"
 #include "tool/options.h"
 #include "formats/picture.h"
+#include "formats/picture_formats.h"
 #include "formats/png_io.h"
 #include "formats/read_limits.h"
 #include "tool/progress_bar.h"
@@ -33,6 +34,11 @@ constexpr uint64_t kMaxPixelsOption = SIZE_MAX;
 // The most threads one request uses (the library's own limit).
 constexpr int kMaxThreadsOption = 64;
 
+// The format written to standard output when no --format names one: the
+// input's own (told by its first bytes) when duviza writes it, else PNG (BMP
+// in a build without PNG).
+formats::PictureFormat StandardOutputFormat(const formats::ByteBuffer& file);
+
 // One thread per processor, at most kMaxThreadsOption.
 int ProcessorThreads();
 
@@ -48,6 +54,7 @@ struct ReduceSettings {
   std::string format;  // --format, lower case; "" when not given
   int png_level = kDefaultPngLevelOption;
   bool stats = false;
+  int posterize = 0;  // --posterize: bits a channel taken off the result's colours
   // --skip-if-larger: no output when the result would be larger than the
   // input file (kExitLarger).
   bool skip_if_larger = false;

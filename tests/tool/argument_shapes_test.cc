@@ -39,9 +39,19 @@ const ShapeCase kShapes[] = {
     // A glob of two: IN OUT, and OUT exists.
     {"two existing pictures", {"@a.png", "@b.png"}, 8, {}, "b.png: exists; duviza replaces a file only with --force"},
     {"two existing pictures, --force", {"@a.png", "@b.png", "--force"}, 0, {"b.png"}, ""},
-    {"a glob of one", {"@a.png"}, 1, {}, "1 file was given, and nothing was written"},
-    {"a glob of three", {"@a.png", "@b.png", "@c.png"}, 1, {}, "3 files were given, and nothing was written"},
-    {"a glob of three, --force", {"@a.png", "@b.png", "@c.png", "-f"}, 1, {}, "3 files were given"},
+    // One input, or three and more, with no output: beside each under
+    // pngquant's name.
+    {"a glob of one", {"@a.png"}, 0, {"a-fs8.png"}, ""},
+    {"a glob of one, no dithering", {"@c.png", "--nofs"}, 0, {"c-or8.png"}, ""},
+    {"a glob of three", {"@a.png", "@b.png", "@c.png"}, 0, {"a-fs8.png", "b-fs8.png", "c-fs8.png"}, ""},
+    {"a glob of three, --force", {"@a.png", "@b.png", "@c.png", "-f"}, 0, {"a-fs8.png", "b-fs8.png", "c-fs8.png"},
+     ""},
+    {"a glob of three in two folders", {"@a.png", "@sub/a.png", "@c.png"}, 0,
+     {"a-fs8.png", "sub/a-fs8.png", "c-fs8.png"}, ""},
+    {"-o with --ext", {"@a.png", "-o", "@o7.png", "--ext", ".x.png"}, 1, {}, "give one of them"},
+    {"-o with --suffix", {"@a.png", "@b.png", "-o", "@made", "--suffix", "-x"}, 1, {}, "give one of them"},
+    {"a bare count before the input, and --colors", {"16", "@a.png"}, 1, {},
+     "--colors is given twice (a bare number before the inputs is --colors)"},
     {"in place", {"@a.png", "@a.png"}, 8, {}, "is the input itself; reducing a picture in place needs --force"},
     {"in place, --force", {"@a.png", "@a.png", "-f"}, 0, {"a.png"}, ""},
     {"in place through a link", {"@a.png", "@l.png"}, 8, {}, "is the input itself"},
