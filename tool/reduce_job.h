@@ -13,6 +13,7 @@
 #include "formats/picture_formats.h"
 #include "formats/png_io.h"
 #include "formats/read_limits.h"
+#include "tool/machine_memory.h"
 #include "tool/progress_bar.h"
 #include "tool/quality_search.h"
 
@@ -23,9 +24,14 @@ namespace tool {
 // level).
 constexpr int kDefaultPngLevelOption = formats::kDefaultPngLevel;
 
-// The largest picture read when --max-pixels is not given: the readers' own
-// default.
-constexpr uint64_t kDefaultMaxPixelsOption = formats::kDefaultMaxPixels;
+// The largest picture read when --max-pixels is not given: what this
+// machine can hold, so that no real picture meets a limit, at about
+// kBytesPerPixel of memory a pixel for the whole reduction (rows read, the
+// library's copy, the result), within the physical memory and, in a 32-bit
+// build, within half the address space; never below the readers' own
+// default.  A decompression bomb is not held off by this limit but by the
+// readers, which allocate only as the data they decode fills rows.
+// (tool/machine_memory.h.)
 
 // The largest --max-pixels taken: any count the machine can hold (the
 // readers still refuse a picture beyond kMaxPixels, with their own message).
@@ -50,7 +56,7 @@ struct ReduceSettings {
   Reduction reduction;
   formats::Rgb background = formats::Rgb{255, 255, 255};
   bool keep_alpha = true;  // no --background: alpha kept wherever the output holds it
-  uint64_t max_pixels = kDefaultMaxPixelsOption;
+  uint64_t max_pixels = MachineMaxPixels();
   std::string format;  // --format, lower case; "" when not given
   int png_level = kDefaultPngLevelOption;
   bool stats = false;
