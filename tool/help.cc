@@ -237,7 +237,8 @@ std::string PictureFormatHelp() {
     return padded + Wrap(what, 90 - padded.size(), padded.size()) + "\n";
   };
   std::string text = "Pictures in, each told by the file's first bytes, never by its name:\n";
-  for (const formats::PictureFormatEntry& f : formats::PictureFormats()) text += row(f.name, f.reads, f.readable());
+  for (const formats::PictureFormatEntry& f : formats::PictureFormats())
+    text += row(f.name, formats::ReadCapabilities(f), f.readable());
   text += "Pictures out, by OUT's extension or --format:\n";
   for (const formats::PictureFormatEntry& f : formats::PictureFormats()) {
     if (f.extensions.empty()) continue;
