@@ -188,8 +188,10 @@ const StreamCase kStreams[] = {
      "names another format than --format png"},
     {"an unknown --format", "", {"IN", "-", "--format", "tga", "-m", "1"}, 1, "", "", "--format tga:"},
     {"standard input that is no picture", "TEXT", {"-", "OUT", "-m", "1"}, 2, "", "",
-     "duviza: standard input: neither a BMP nor a PNG file"},
+     "duviza: standard input: not a picture duviza reads: neither a BMP nor a PNG file"},
     {"empty standard input", "EMPTY", {"-", "OUT", "-m", "1"}, 2, "", "", "duviza: standard input: nothing to read"},
+    {"empty standard input that is no regular file (/dev/null)", "DEVNULL", {"-", "OUT", "-m", "1"}, 2, "", "",
+     "duviza: standard input: nothing to read"},
     {"a library status names standard input", "TALL", {"-", "OUT", "-m", "16"}, 7, "", "",
      "duviza: standard input: error 0044"},
 };

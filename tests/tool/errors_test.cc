@@ -284,7 +284,8 @@ TEST(Errors, InterruptStopsDecodingAndEncodingMidway) {
     if (std::string(c.phase) == "reading") {
       EXPECT_EQ(err.find("@phase reducing"), std::string::npos) << err;
     }
-    EXPECT_NE(err.find("cancelled"), std::string::npos) << err;
+    // Worded as a cancel of the library's request is.
+    EXPECT_NE(err.find("cancelled: The process was canceled."), std::string::npos) << err;
     EXPECT_TRUE(dir.Entries().empty()) << "an output or a temporary file was left";
   }
 }
