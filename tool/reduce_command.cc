@@ -109,7 +109,7 @@ int RunMany(const ParsedOptions& options, const std::string& ending) {
     throw formats::UsageError("--ext takes what replaces each input's extension, e.g. -fs8.png or .png");
   const std::vector<ReduceJob> jobs = PlanBatch(options.operands(), naming);
   // Before anything is read, the palette file included.
-  CheckOutputsFree(jobs, options.Has("force"));
+  CheckOutputsFree(jobs, options.Has("force"), naming.folder);
   ReduceSettings settings = ParseReduceSettings(options);
   // Files at once share the processors: without --threads each takes its
   // share of them (at least one thread), so files times threads is about

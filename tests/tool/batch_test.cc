@@ -292,5 +292,42 @@ TEST(Batch, InterruptStopsEveryWorkerAndLeavesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path("out")));
 }
 
+// A batch that cannot start names every reason at once, not only the first
+// it met, and writes nothing.
+TEST(Batch, EveryClashAndEveryOutputInTheWayIsNamed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;        // "@x": the file x in the test's folder
+    std::vector<std::string> existing;    // outputs made before the run
+    int exit_code;
+    std::vector<std::string> named;       // each must appear on stderr
+  };
+  const Case kCases[] = {
+      {"two pairs writing one output each", {"@a.bmp", "@a.bmp", "@b.bmp", "@b.bmp", "-o", "@out"}, {}, 1,
+       {"a.bmp would both be written to", "b.bmp would both be written to", "2 clashes"}},
+      {"two outputs in the way", {"@a.bmp", "@b.bmp", "@c.bmp", "--ext", "-x.bmp"}, {"a-x.bmp", "c-x.bmp"}, 8,
+       {"a-x.bmp: exists", "c-x.bmp: exists", "2 outputs in the way"}},
+      {"one output in the way: no count", {"@a.bmp", "@b.bmp", "@c.bmp", "--ext", "-x.bmp"}, {"b-x.bmp"}, 8,
+       {"b-x.bmp: exists; duviza replaces a file only with --force"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    uint32_t variant = 1;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) WriteFile(dir.Path(name), Bmp(9, 7, variant++));
+    for (const std::string& name : c.existing) WriteFile(dir.Path(name), Bmp(3, 3, 9));
+    const std::vector<std::string> before = dir.Entries();
+    std::vector<std::string> args = {"reduce", "-m", "1", "-q"};
+    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir.Path(a.substr(1)) : a);
+    const RunResult run = RunTool(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    for (const std::string& part : c.named) EXPECT_TRUE(Contains(run.err, part)) << part << "\n" << run.err;
+    if (c.named.size() == 1) {
+      EXPECT_FALSE(Contains(run.err, "outputs in the way")) << run.err;
+    }
+    EXPECT_EQ(dir.Entries(), before);
+  }
+}
+
 }  // namespace
 }  // namespace tool_test
