@@ -1,12 +1,16 @@
 // duviza reduce: one picture (IN OUT or IN -o OUT, either of them "-" for a
-// standard stream), or a batch (IN... -o DIR, --suffix S or --ext EXT, -j N
-// workers at once, one per core by default).
+// standard stream; "-" alone for standard input to standard output), or a
+// batch (IN... -o DIR, --suffix S or --ext EXT, -j N workers at once, one
+// per core by default).  pngquant's shapes too: a bare count before the
+// inputs, and one input or three and more with no output named, each
+// written beside itself as IN-fs8.png (two operands stay IN OUT).
 //
 // No file is replaced without --force: every output is looked at before
 // anything is read, so that a glob that happens to expand to two pictures
 // (`duviza reduce *.png`) can never overwrite the second with the first.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -158,6 +162,9 @@ std::string PngquantEnding(const ParsedOptions& options) {
   bool diffused = !options.Has("method");
   if (options.Has("dither")) diffused = diffused && options.Value("dither") != "none";
   else if (options.Has("palette")) diffused = diffused && options.Has("floyd");
+  // --floyd=0 is no diffusion (a value that is no number is refused later).
+  if (options.Has("floyd") && !options.Value("floyd").empty())
+    diffused = diffused && std::strtod(options.Value("floyd").c_str(), nullptr) > 0;
   const std::string extension = options.Has("format") ? CheckFormatName(options.Value("format"))
                                 : formats::PngSupported() ? "png" : "bmp";
   return std::string(diffused ? "-fs8." : "-or8.") + extension;

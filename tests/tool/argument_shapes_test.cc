@@ -43,6 +43,8 @@ const ShapeCase kShapes[] = {
     // pngquant's name.
     {"a glob of one", {"@a.png"}, 0, {"a-fs8.png"}, ""},
     {"a glob of one, no dithering", {"@c.png", "--nofs"}, 0, {"c-or8.png"}, ""},
+    {"a glob of one, --floyd=0", {"@c.png", "--floyd=0"}, 0, {"c-or8.png"}, ""},
+    {"a glob of one, --floyd=0.5", {"@c.png", "--floyd=0.5"}, 0, {"c-fs8.png"}, ""},
     {"a glob of three", {"@a.png", "@b.png", "@c.png"}, 0, {"a-fs8.png", "b-fs8.png", "c-fs8.png"}, ""},
     {"a glob of three, --force", {"@a.png", "@b.png", "@c.png", "-f"}, 0, {"a-fs8.png", "b-fs8.png", "c-fs8.png"},
      ""},
