@@ -44,6 +44,18 @@ std::string CheckFormatName(const std::string& name) {
   return lower;
 }
 
+namespace {
+
+// What the formats list says a decoded picture's format makes of frames and
+// pages (its description starts with the format's name).
+formats::FramesOnRead FramesOfDecoded(const formats::DecodedPicture& decoded) {
+  for (const formats::PictureFormatEntry& entry : formats::PictureFormats())
+    if (decoded.format.rfind(entry.name, 0) == 0) return entry.frames;
+  return formats::FramesOnRead::kOne;
+}
+
+}  // namespace
+
 formats::PictureFormat StandardOutputFormat(const formats::ByteBuffer& file) {
   for (const formats::PictureFormatEntry& entry : formats::PictureFormats())
     if (entry.looks_like(file) && !entry.extensions.empty() && entry.writable()) return entry.output;
@@ -324,7 +336,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     one.keep_alpha = settings.keep_alpha;
     formats::DecodedPicture decoded = formats::DecodePicture(std::move(file), input_name, one);
     RefuseLostFrames(input_name, decoded, settings);
-    if (settings.frame > 0 && decoded.format.rfind("TIFF", 0) != 0 && decoded.format.rfind("GIF", 0) != 0)
+    if (settings.frame > 0 && FramesOfDecoded(decoded) == formats::FramesOnRead::kOne)
       throw formats::InputError(input_name, "holds one picture; there is no frame " + std::to_string(settings.frame) +
                                        " (--frame)");
     // Pages skipped, a frame taken: said, never silent.
