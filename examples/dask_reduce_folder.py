@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Reduces every BMP picture of a folder to at most N colours on a Dask
-cluster, one picture a task, writing the files `duviza reduce IN... -o OUT
---colors N` writes (the same bytes).
+"""Reduces every picture of a folder that Pillow opens (PNG, JPEG, BMP, GIF,
+TIFF, WebP, ...) to at most N colours on a Dask cluster, one picture a task,
+writing the BMP files `duviza reduce IN... -o OUT --colors N --format bmp`
+writes: NAME.bmp for NAME.EXT, the same bytes for an opaque picture.  A
+picture with alpha is flattened on white first, and said, as the tool does
+for a BMP.
 
     python3 examples/dask_reduce_folder.py IN_DIR OUT_DIR --colors 64 [--workers 2]
     python3 examples/dask_reduce_folder.py IN_DIR OUT_DIR --scheduler tcp://host:8786
@@ -26,9 +29,16 @@ def reduce_one(source, target, colors):
     import duviza
     import numpy
 
+    flattened = False
     with Image.open(source) as image:
         dpi = image.info.get("dpi", (0, 0))
-        picture = numpy.asarray(image.convert("RGB"))
+        if image.mode in ("RGBA", "LA", "PA") or "transparency" in image.info:
+            rgba = image.convert("RGBA")
+            white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
+            picture = numpy.asarray(Image.alpha_composite(white, rgba).convert("RGB"))
+            flattened = True
+        else:
+            picture = numpy.asarray(image.convert("RGB"))
     indices, palette = duviza.quantize_array(picture, colors=colors)
     # Pillow reads a BMP's pixels per metre as dots per inch.
     per_metre = tuple(int(round(d * 39.3701)) for d in dpi)
@@ -37,7 +47,7 @@ def reduce_one(source, target, colors):
     with open(partial, "wb") as f:
         f.write(data)
     os.replace(partial, target)  # never a half-written output
-    return target, len(palette)
+    return target, len(palette), flattened
 
 
 def main():
@@ -52,14 +62,22 @@ def main():
 
     from dask.distributed import Client, LocalCluster, wait
 
-    names = sorted(n for n in os.listdir(args.source_dir) if n.lower().endswith(".bmp"))
+    from PIL import Image
+
+    # The extensions of every format this Pillow reads.
+    readable = {ext for ext, name in Image.registered_extensions().items() if name in Image.OPEN}
+    names = sorted(n for n in os.listdir(args.source_dir)
+                   if os.path.splitext(n)[1].lower() in readable
+                   and os.path.isfile(os.path.join(args.source_dir, n)))
     if not names:
-        sys.exit("%s: no .bmp pictures" % args.source_dir)
-    os.makedirs(args.target_dir, exist_ok=True)
+        sys.exit("%s: no pictures Pillow reads" % args.source_dir)
     sources = [os.path.join(args.source_dir, n) for n in names]
-    targets = [os.path.join(args.target_dir, n) for n in names]
+    targets = [os.path.join(args.target_dir, os.path.splitext(n)[0] + ".bmp") for n in names]
+    if len(set(targets)) != len(targets):
+        sys.exit("two pictures of the folder would be written to the same NAME.bmp")
     if set(map(os.path.realpath, targets)) & set(map(os.path.realpath, sources)):
         sys.exit("the output folder would replace the pictures it reads")
+    os.makedirs(args.target_dir, exist_ok=True)
 
     with tempfile.TemporaryDirectory(prefix="duviza-dask-") as scratch:
         if args.scheduler:
@@ -75,8 +93,9 @@ def main():
             # The whole folder within the time given; a task's failure is
             # raised here, with the worker's traceback.
             wait(futures, timeout=args.timeout)
-            for target, count in client.gather(futures):
-                print("%s: %d colours" % (target, count))
+            for target, count, flattened in client.gather(futures):
+                note = " (transparency flattened on white: a BMP holds no alpha)" if flattened else ""
+                print("%s: %d colours%s" % (target, count, note))
         finally:
             client.close()
             if cluster is not None:

@@ -90,7 +90,9 @@ ByteBuffer ReadDescriptor(int descriptor, const std::string& name, const InputLi
     if (!judged) {
       ByteBuffer first(have);
       if (have > 0) std::memcpy(first.data(), buffer.data(), have);
-      if (!limits.plausible(first)) throw InputError(name, limits.refusal);
+      // An empty input is judged where a file's emptiness is, so that a pipe
+      // that ends at once and an empty file get the one message.
+      if (have > 0 && !limits.plausible(first)) throw InputError(name, limits.refusal);
       judged = true;
     }
     if (have < capacity) break;  // the end of the input

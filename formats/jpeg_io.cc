@@ -71,19 +71,21 @@ void OnMessage(j_common_ptr cinfo, int level) {
 // libjpeg's passes: for a progressive picture, the scans it takes in during
 // jpeg_start_decompress, then the pass that hands out the rows; for a
 // baseline one, that pass alone.  The share of them done is what the hook is
-// told, in 1/65536ths of a pass.
+// told, in rows of every pass (the picture's height a pass), as the other
+// readers tell theirs.
 void OnProgress(j_common_ptr cinfo) {
   ErrorState* state = StateOf(cinfo);
   const jpeg_progress_mgr* p = cinfo->progress;
+  const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const uint64_t rows = d->image_height > 0 ? d->image_height : 1;
   const uint64_t limit = p->pass_limit > 0 ? static_cast<uint64_t>(p->pass_limit) : 1;
   const uint64_t counter = std::min<uint64_t>(static_cast<uint64_t>(std::max(0L, p->pass_counter)), limit);
   const uint64_t passes = static_cast<uint64_t>(std::max(1, p->total_passes));
-  const uint64_t done = (static_cast<uint64_t>(std::max(0, p->completed_passes)) << 16) + (counter << 16) / limit;
-  if (StopAtRow(*state->progress, std::min(done, passes << 16), passes << 16)) {
+  const uint64_t done = static_cast<uint64_t>(std::max(0, p->completed_passes)) * rows + counter * rows / limit;
+  if (StopAtRow(*state->progress, std::min(done, passes * rows), passes * rows)) {
     state->cancelled = true;
     std::longjmp(state->jump, 1);
   }
-  const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
     std::snprintf(state->message, sizeof state->message,
                   "more than %d scans (a decompression bomb?)", kMaxScans);

@@ -368,7 +368,7 @@ std::vector<Rgb> ParsePalette(ByteBuffer bytes, const std::string& path, Palette
     case PaletteFormat::kBmp:
     case PaletteFormat::kPng:
     case PaletteFormat::kPicture:
-      if (!LooksLikePicture(bytes)) throw InputError(path, "not a picture duviza reads (unknown magic bytes)");
+      if (!LooksLikePicture(bytes)) throw InputError(path, NotAPictureText());
       colors = PictureColors(path, std::move(bytes), &found);
       break;
   }

@@ -50,12 +50,16 @@ bool LooksLikePicture(const ByteBuffer& bytes) {
   return false;
 }
 
+const std::string& NotAPictureText() {
+  static const std::string kRefusal = "not a picture duviza reads: " + NoKnownFormat() + " (unknown magic bytes)";
+  return kRefusal;
+}
+
 InputLimits PictureInputLimits(const ReadOptions& options) {
   InputLimits limits;
   limits.max_bytes = MaxPictureFileBytes(options);
   limits.plausible = LooksLikePicture;
-  static const std::string kRefusal = "not a picture duviza reads: " + NoKnownFormat() + " (unknown magic bytes)";
-  limits.refusal = kRefusal.c_str();
+  limits.refusal = NotAPictureText().c_str();
   limits.limit_name = "a picture of at most " + std::to_string(options.max_pixels) + " pixels (--max-pixels)";
   return limits;
 }
@@ -64,8 +68,7 @@ DecodedPicture DecodePicture(ByteBuffer bytes, const std::string& name, const Re
   for (const PictureFormatEntry& f : PictureFormats())
     if (f.looks_like(bytes)) return f.read(std::move(bytes), name, options);
   if (bytes.empty()) throw InputError(name, "nothing to read: the file is empty");
-  throw InputError(name, std::string("neither a BMP nor a PNG file, nor any other picture duviza reads (") +
-                             ReadFormatNames() + "): unknown magic bytes");
+  throw InputError(name, NotAPictureText());
 }
 
 DecodedPicture ReadPictureFile(const std::string& path, const ReadOptions& options) {

@@ -40,6 +40,11 @@ struct WriteOptions {
 // still be one this build cannot decode).
 bool LooksLikePicture(const ByteBuffer& bytes);
 
+// What bytes that start like no picture are told, wherever they are met:
+// "not a picture duviza reads: neither a BMP nor a PNG file, nor ... (unknown
+// magic bytes)".
+const std::string& NotAPictureText();
+
 // The limits for reading a picture file under `options`: the size bound,
 // and a refusal of a non-regular input that does not start like a picture.
 InputLimits PictureInputLimits(const ReadOptions& options);

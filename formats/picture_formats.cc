@@ -53,6 +53,14 @@ DecodedPicture ByReference(ByteBuffer bytes, const std::string& name, const Read
   return Read(bytes, name, options);
 }
 
+// The Windows build reads a GIF through WIC, one frame, and refuses an
+// animation unless --frame 0 asks for its first frame.
+#if defined(_WIN32)
+constexpr FramesOnRead kGifFrames = FramesOnRead::kOne;
+#else
+constexpr FramesOnRead kGifFrames = FramesOnRead::kAnimation;
+#endif
+
 bool Always() { return true; }
 bool Never() { return false; }
 
@@ -73,33 +81,55 @@ const std::vector<PictureFormatEntry>& PictureFormats() {
       {"BMP", LooksLikeBmp, FromBmp, Always,
        "1, 2, 4, 8, 16, 24 or 32 bits per pixel; BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS; core, "
        "info, V4 and V5 headers; bottom-up or top-down.",
-       {"bmp", "dib"}, PictureFormat::kBmp, Always, "The library's DIB behind a BMP file header."},
+       {"bmp", "dib"}, PictureFormat::kBmp, Always, "The library's DIB behind a BMP file header.",
+       AlphaOnRead::kKept, FramesOnRead::kOne},
       {"PNG", LooksLikePng, FromPng, PngSupported,
        "Every colour type and depth, interlaced or not; 16-bit samples scaled to 8 bits; alpha "
-       "and tRNS (RGBA, grey + alpha, palette, grey or RGB with tRNS) kept, or with --background "
-       "composited on it.",
+       "from RGBA, grey + alpha, or a tRNS chunk (palette, grey or RGB).",
        {"png"}, PictureFormat::kPng, PngSupported,
        "An indexed PNG of 1, 2, 4 or 8 bits, the smallest that holds the colour table; with alpha, "
-       "a tRNS chunk of the translucent entries, written first."},
+       "a tRNS chunk of the translucent entries, written first.",
+       AlphaOnRead::kKept, FramesOnRead::kOne},
       {"JPEG", LooksLikeJpeg, ByReference<ReadJpeg>, JpegSupported,
-       "Baseline and progressive; grey, YCbCr, RGB, CMYK and YCCK.", {}, PictureFormat::kBmp, Never, ""},
+       "Baseline and progressive; grey, YCbCr, RGB, CMYK and YCCK.", {}, PictureFormat::kBmp, Never, "",
+       AlphaOnRead::kNone, FramesOnRead::kOne},
       {"GIF", LooksLikeGif, ByReference<ReadGif>, GifSupported,
-       "The first frame, transparent pixels in the background colour.", {"gif"}, PictureFormat::kGif,
-       GifSupported,
-       "A one-frame GIF87a whose colour table is the palette, padded to a power of two; with alpha "
-       "a GIF89a with one transparent index."},
+       "GIF87a and GIF89a, interlaced or not; its transparent index as clear pixels.", {"gif"},
+       PictureFormat::kGif, GifSupported,
+       "One opaque picture as a GIF87a, one with alpha as a GIF89a with one transparent index, an "
+       "animation as a GIF89a with every frame, delay, disposal and the loop count; the colour "
+       "table is the palette, padded to a power of two.",
+       AlphaOnRead::kKept, kGifFrames},
       {"TIFF", LooksLikeTiff, ByReference<ReadTiff>, TiffSupported,
-       "The first page, in any of its colour spaces, depths and compressions; alpha composited on "
-       "the background.",
-       {}, PictureFormat::kBmp, Never, ""},
+       "Any of its colour spaces, depths and compressions.", {}, PictureFormat::kBmp, Never, "",
+       AlphaOnRead::kKept, FramesOnRead::kPages},
       {"WebP", LooksLikeWebp, ByReference<ReadWebp>, WebpSupported,
-       "Still pictures, lossy or lossless; alpha composited on the background.", {}, PictureFormat::kBmp,
-       Never, ""},
+       "Still pictures, lossy or lossless.", {}, PictureFormat::kBmp, Never, "", AlphaOnRead::kKept,
+       FramesOnRead::kOne},
       {"PPM", LooksLikePnm, ByReference<ReadPnm>, Always,
        "PPM and PGM, binary (P6, P5) or plain (P3, P2), any maxval up to 65535.", {}, PictureFormat::kBmp,
-       Never, ""},
+       Never, "", AlphaOnRead::kNone, FramesOnRead::kOne},
   };
   return kFormats;
+}
+
+std::string ReadCapabilities(const PictureFormatEntry& format) {
+  std::string text = format.reads;
+  text += format.alpha == AlphaOnRead::kKept
+              ? " Alpha kept where the output holds it (composited on --background when given)."
+              : " No alpha.";
+  switch (format.frames) {
+    case FramesOnRead::kOne:
+      break;
+    case FramesOnRead::kAnimation:
+      text += " An animation keeps every frame in a .gif output and is refused by one that holds "
+              "one picture; --frame K takes frame K.";
+      break;
+    case FramesOnRead::kPages:
+      text += " The first page, the others said on stderr; --frame K takes page K.";
+      break;
+  }
+  return text;
 }
 
 std::string ReadFormatNames() {

@@ -18,6 +18,15 @@ namespace formats {
 // The formats a reduced picture can be written in.
 enum class PictureFormat { kBmp, kPng, kGif };
 
+// What reading makes of a file's alpha: none to be had, or kept (and
+// composited on --background when that is given).
+enum class AlphaOnRead { kNone, kKept };
+
+// What reading makes of more than one picture in a file: the format holds
+// one; an animation, kept whole for a GIF output; pages, the first read
+// unless another is asked for.
+enum class FramesOnRead { kOne, kAnimation, kPages };
+
 struct PictureFormatEntry {
   const char* name;  // "BMP", as messages and the help name it
   // Reading, the format told by the file's first bytes.
@@ -31,7 +40,16 @@ struct PictureFormatEntry {
   PictureFormat output;
   bool (*writable)();  // false when this build cannot encode it
   const char* writes;  // what is written, one sentence for people
+  // What alpha and frames or pages become when read: the help's and the man
+  // page's sentences about them are made from these (ReadCapabilities), and
+  // a test holds them to the readers on real files.
+  AlphaOnRead alpha;
+  FramesOnRead frames;
 };
+
+// The whole of what is said of reading a format: its `reads` sentence, then
+// what its alpha and its frames or pages become.
+std::string ReadCapabilities(const PictureFormatEntry& format);
 
 // Every format, in the order the first bytes are tried.
 const std::vector<PictureFormatEntry>& PictureFormats();

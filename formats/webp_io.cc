@@ -97,9 +97,10 @@ DecodedPicture ReadWebp(const ByteBuffer& file, const std::string& name, const R
   if (decoder.get() == nullptr) throw ToolError(kExitResources, "libwebp could not start (out of memory)");
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
   // libwebp decodes what each block of the file holds: the blocks taken in
-  // are the progress.
+  // are the progress, told in rows (the share of the file read, of the
+  // picture's height) as every other reader tells it.
   for (size_t at = 0; at < file.size() && status == VP8_STATUS_SUSPENDED; at += kBlock) {
-    ReportRows(options.progress, at, file.size());
+    ReportRows(options.progress, static_cast<uint64_t>(at) * height / file.size(), height);
     status = WebPIAppend(decoder.get(), file.data() + at, std::min(kBlock, file.size() - at));
   }
   if (status != VP8_STATUS_OK) throw InputError(name, std::string("broken WebP: ") + StatusText(status));

@@ -50,7 +50,7 @@ done
 icon=samples/alpha_ball_128.png
 echo "$(basename "$icon" .png) (transparent):"
 for colours in 64 16; do
-  stats=$("$tool" reduce "$icon" "out/alpha_ball_128-colors-$colours.png" --colors "$colours" --stats --quiet)
+  stats=$("$tool" reduce "$icon" "out/alpha_ball_128-colors-$colours.png" --colors "$colours" --stats --quiet --force)
   printf '  %-18s %s\n' "--colors $colours" "$stats"
   written=$((written + 1))
 done

@@ -24,6 +24,13 @@ std::string Identity(const std::string& path) {
   return (ec ? fs::path(path) : absolute).lexically_normal().string();
 }
 
+// A folder's identity, whether or not its name ends in a separator.
+std::string FolderIdentity(const std::string& folder) {
+  std::string identity = Identity(folder);
+  while (identity.size() > 1 && (identity.back() == '/' || identity.back() == '\\')) identity.pop_back();
+  return identity;
+}
+
 bool Writable(const std::string& extension) {
   if (extension.empty()) return false;
   try {
@@ -67,18 +74,29 @@ std::vector<ReduceJob> PlanBatch(const std::vector<std::string>& inputs, const B
   }
   std::vector<ReduceJob> jobs;
   std::map<std::string, std::string> outputs;  // identity -> the input writing it
+  // Every clash is named, not only the first, so that one run shows the
+  // user all there is to rename.
+  std::vector<std::string> clashes;
   for (const std::string& input : inputs) {
     ReduceJob job{input, BatchOutputName(input, naming)};
     const std::string identity = Identity(job.output);
     const auto taken = outputs.find(identity);
-    if (taken != outputs.end())
-      throw formats::UsageError(taken->second + " and " + input + " would both be written to " + job.output);
+    if (taken != outputs.end()) {
+      clashes.push_back(taken->second + " and " + input + " would both be written to " + job.output);
+      continue;
+    }
     const auto read = inputs_by_identity.find(identity);
     if (read != inputs_by_identity.end() && Identity(read->second) != Identity(input))
-      throw formats::UsageError(input + " would be written to " + job.output + ", which is the input " +
-                       read->second + " of another file");
+      clashes.push_back(input + " would be written to " + job.output + ", which is the input " + read->second +
+                        " of another file");
     outputs.emplace(identity, input);
     jobs.push_back(job);
+  }
+  if (!clashes.empty()) {
+    std::string text = clashes[0];
+    for (size_t i = 1; i < clashes.size(); ++i) text += ";\n  " + clashes[i];
+    if (clashes.size() > 1) text += "\n  (" + std::to_string(clashes.size()) + " clashes; nothing was written)";
+    throw formats::UsageError(text);
   }
   return jobs;
 }
@@ -89,14 +107,44 @@ bool SameFile(const std::string& a, const std::string& b) {
   return Identity(a) == Identity(b);
 }
 
-void CheckOutputsFree(const std::vector<ReduceJob>& jobs, bool force) {
-  if (force) return;
+void CheckOutputsFree(const std::vector<ReduceJob>& jobs, bool force, const std::string& made_folder) {
+  // A folder that is not there is found before anything is read, --force or
+  // not (a batch's -o DIR is made once the checks have passed).
   for (const ReduceJob& job : jobs) {
     if (job.output == "-") continue;
-    if (job.input != "-" && SameFile(job.input, job.output))
-      throw formats::OutputError(job.output, "is the input itself; reducing a picture in place needs --force (-f)");
-    CheckOutputFree(job.output, false);
+    const fs::path folder = fs::path(job.output).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec) &&
+        (made_folder.empty() || FolderIdentity(folder.string()) != FolderIdentity(made_folder)))
+      throw formats::OutputError(job.output, "cannot be written: its folder " + folder.string() +
+                                                 (fs::exists(fs::symlink_status(folder, ec)) ? " is not a folder"
+                                                                                          : " does not exist"));
   }
+  if (force) return;
+  // Every output in the way is named, not only the first.
+  std::vector<std::string> taken;
+  std::string first_name;
+  for (const ReduceJob& job : jobs) {
+    if (job.output == "-") continue;
+    std::string why;
+    if (job.input != "-" && SameFile(job.input, job.output)) {
+      why = "is the input itself; reducing a picture in place needs --force (-f)";
+    } else {
+      std::error_code ec;
+      // symlink_status: a link counts even when it leads nowhere, since the
+      // output would be written where it leads.
+      if (fs::exists(fs::symlink_status(fs::path(job.output), ec)))
+        why = "exists; duviza replaces a file only with --force (-f)";
+    }
+    if (why.empty()) continue;
+    if (taken.empty()) first_name = job.output;
+    taken.push_back(taken.empty() ? why : job.output + ": " + why);
+  }
+  if (taken.empty()) return;
+  std::string text = taken[0];
+  for (size_t i = 1; i < taken.size(); ++i) text += "\n  " + taken[i];
+  if (taken.size() > 1) text += "\n  (" + std::to_string(taken.size()) + " outputs in the way; nothing was written)";
+  throw formats::OutputError(first_name, text);
 }
 
 void CheckOutputFree(const std::string& output, bool force) {

@@ -33,7 +33,8 @@ std::string BatchOutputName(const std::string& input, const BatchNaming& naming)
 // among them (standard input has no name to put an output beside, and
 // cannot be read twice); a folder that exists and is not one (a missing
 // one is fine: the batch creates it once every check has passed); two
-// inputs with the same output; an output that is another job's input.
+// inputs with the same output; an output that is another job's input (every
+// such clash named in the one error).
 // (An output that is its own input is planned: CheckOutputsFree asks for
 // --force.)
 std::vector<ReduceJob> PlanBatch(const std::vector<std::string>& inputs, const BatchNaming& naming);
@@ -43,10 +44,15 @@ std::vector<ReduceJob> PlanBatch(const std::vector<std::string>& inputs, const B
 bool SameFile(const std::string& a, const std::string& b);
 
 // The check made before anything is read, for one job or a batch: unless
-// `force`, an output error (kExitOutput) naming the first output that
-// exists already (a file, a link, anything in the way) or that is its own
+// `force`, an output error (kExitOutput) naming the outputs that exist
+// already (a file, a link, anything in the way) or that are their own
 // input.  Standard output is never in the way.
-void CheckOutputsFree(const std::vector<ReduceJob>& jobs, bool force);
+//
+// And, --force or not, an output error for an output whose folder does not
+// exist (other than `made_folder`, a batch's -o DIR that is made once the
+// checks have passed), so that it is found before the input is read.  Every
+// output in the way is named in the one error, the first as its subject.
+void CheckOutputsFree(const std::vector<ReduceJob>& jobs, bool force, const std::string& made_folder = "");
 
 // The same for one output of a command that reads no picture it could be
 // (palette, sheet): an output error unless `force` or nothing is there.

@@ -250,7 +250,7 @@ StatusCode MapInto(const PictureBuffer& picture, const Reduction& reduction, con
   if (!reduction.dither) return library.buffer_free_palette(picture.record(), rows, precision, palette, bits, hook);
   if (reduction.plain_diffusion)
     return library.buffer_free_palette_diffuse(picture.record(), rows, precision, palette, bits, hook);
-  return library.buffer_free_palette_dither(picture.record(), rows, precision, palette, bits, 100, hook);
+  return library.buffer_free_palette_dither(picture.record(), rows, precision, palette, bits, reduction.dither_strength, hook);
 }
 
 // The colour-table entries a result may have: a method's at most 256, a

@@ -34,6 +34,8 @@ struct Reduction {
                                 // (ordinal 15, limited and selective) instead of
                                 // nearest (ordinal 8)
   bool plain_diffusion = false; // with dither: plain Floyd-Steinberg (ordinal 10)
+  uint16_t dither_strength = 100; // with dither, not plain: the strength, 0 to 100
+                                  // (ordinals 15 and 16; --floyd=F)
   int threads = 1;              // kFreePalette, kChosenPalette: above 1, the requests go
                                 // through the buffer entry points (ordinals 12, 13, 14
                                 // and 16) with RDB_THREADS and this count; the same bytes

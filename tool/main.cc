@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "include/zadir32e.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
+#include "tool/reduction_plan.h"
 #include "formats/interrupt.h"
 
 namespace {
@@ -48,7 +50,10 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const formats::ToolError& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "duviza: %s\n", e.what());
+    // A cancel reads the same wherever it landed: in the library's request
+    // or in a reader or writer, which cannot reach the library's text.
+    const std::string text = e.exit_code() == formats::kExitCancelled ? tool::CancelledError().what() : e.what();
+    std::fprintf(stderr, "duviza: %s\n", text.c_str());
     return e.exit_code();
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "tool/options.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 
 #include "tool/errors.h"
@@ -38,7 +39,7 @@ ParsedOptions::ParsedOptions(int argc, char** argv, int first, const std::vector
     }
     if (rule == nullptr) throw formats::UsageError("unknown option " + arg + " (see duviza --help)");
     const std::string name = rule->same_as != nullptr ? rule->same_as : rule->name;
-    if (rule->takes_value && !has_value) {
+    if (rule->takes_value && !has_value && !rule->value_optional) {
       if (i + 1 >= argc) throw formats::UsageError("--" + name + " needs a value");
       value = argv[++i];
     } else if (!rule->takes_value && has_value) {
@@ -51,6 +52,13 @@ ParsedOptions::ParsedOptions(int argc, char** argv, int first, const std::vector
                                                  : std::string()));
     values_[name] = value;
   }
+}
+
+void ParsedOptions::OperandAsOption(size_t index, const std::string& name) {
+  if (values_.count(name) != 0)
+    throw formats::UsageError("--" + name + " is given twice (a bare number before the inputs is --" + name + ")");
+  values_[name] = operands_.at(index);
+  operands_.erase(operands_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 std::string ParsedOptions::Value(const std::string& name, const std::string& fallback) const {

@@ -23,6 +23,9 @@ struct OptionRule {
   // For a flag that stands for a valued option (--nofs for --dither none):
   // the value stored under `same_as`.
   const char* fixed_value = nullptr;
+  // A value that may be left out (--floyd or --floyd=0.5): only the
+  // "--name=value" form gives one, and the next argument stays an operand.
+  bool value_optional = false;
 };
 
 class ParsedOptions {
@@ -35,6 +38,11 @@ class ParsedOptions {
   bool Has(const std::string& name) const { return values_.count(name) != 0; }
   // The option's value, or `fallback` when it was not given.
   std::string Value(const std::string& name, const std::string& fallback = "") const;
+
+  // For a command's own reading of its operands (a bare colour count, as
+  // pngquant takes one): the option `name` set to `value`, as if given (a
+  // usage error when it was), and operand `index` taken away.
+  void OperandAsOption(size_t index, const std::string& name);
 
  private:
   std::vector<std::string> operands_;

@@ -1,12 +1,16 @@
 // duviza reduce: one picture (IN OUT or IN -o OUT, either of them "-" for a
-// standard stream), or a batch (IN... -o DIR, --suffix S or --ext EXT, -j N
-// workers at once, one per core by default).
+// standard stream; "-" alone for standard input to standard output), or a
+// batch (IN... -o DIR, --suffix S or --ext EXT, -j N workers at once, one
+// per core by default).  pngquant's shapes too: a bare count before the
+// inputs, and one input or three and more with no output named, each
+// written beside itself as IN-fs8.png (two operands stay IN OUT).
 //
 // No file is replaced without --force: every output is looked at before
 // anything is read, so that a glob that happens to expand to two pictures
 // (`duviza reduce *.png`) can never overwrite the second with the first.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -18,6 +22,7 @@
 #include "formats/interrupt.h"
 #include "tool/options.h"
 #include "formats/picture_files.h"
+#include "formats/png_io.h"
 #include "tool/progress_bar.h"
 #include "tool/reduce_job.h"
 #include "tool/worker_protocol.h"
@@ -31,7 +36,7 @@ const char* const kWorkerOptions[] = {"method",     "palette",    "colors",     
                                       "bits",       "precision",  "background",     "format",
                                       "png-level",  "max-pixels", "stats",          "force",
                                       "quality",    "skip-if-larger", "frame",          "frame-palettes", "lossy",
-                                      "no-orient",  "threads",
+                                      "no-orient",  "threads", "speed", "floyd", "posterize",
                                       "strip",      "no-strip"};
 
 const std::vector<OptionRule> kReduceRules = {
@@ -45,6 +50,9 @@ const std::vector<OptionRule> kReduceRules = {
     {"quality", 0, true},   {"colours", 0, true, "colors"},
     {"nofs", 0, false, "dither", "none"}, {"frame", 0, true}, {"frame-palettes", 0, false},
     {"lossy", 0, true},     {"no-orient", 0, false},   {"threads", 0, true},
+    // pngquant's own spellings and knobs, so that its command lines run.
+    {"speed", 's', true},   {"floyd", 0, true, nullptr, nullptr, true}, {"posterize", 0, true},
+    {"verbose", 'v', false, "stats"},
     {"strip", 0, false},    {"no-strip", 0, false}};
 
 bool TakesValue(const std::string& name) {
@@ -82,7 +90,8 @@ int RunOne(const ParsedOptions& options, const ReduceJob& job) {
   return formats::kExitOk;
 }
 
-int RunMany(const ParsedOptions& options) {
+// `ending`: pngquant's --ext for a batch with no output named, else "".
+int RunMany(const ParsedOptions& options, const std::string& ending) {
   if (options.Has("worker")) throw formats::UsageError("--worker takes one input and one output");
   // One worker per core unless -j says otherwise: a batch's files are
   // independent, and each worker is a process of its own.
@@ -100,12 +109,13 @@ int RunMany(const ParsedOptions& options) {
     workers = most;
   }
   const std::string format = options.Has("format") ? CheckFormatName(options.Value("format")) : "";
-  const BatchNaming naming{options.Value("output"), options.Value("suffix"), format, options.Value("ext")};
+  const BatchNaming naming{options.Value("output"), options.Value("suffix"), format,
+                           ending.empty() ? options.Value("ext") : ending};
   if (options.Has("ext") && naming.ext == ".")
     throw formats::UsageError("--ext takes what replaces each input's extension, e.g. -fs8.png or .png");
   const std::vector<ReduceJob> jobs = PlanBatch(options.operands(), naming);
   // Before anything is read, the palette file included.
-  CheckOutputsFree(jobs, options.Has("force"));
+  CheckOutputsFree(jobs, options.Has("force"), naming.folder);
   ReduceSettings settings = ParseReduceSettings(options);
   // Files at once share the processors: without --threads each takes its
   // share of them (at least one thread), so files times threads is about
@@ -137,25 +147,61 @@ int RunMany(const ParsedOptions& options) {
   return BatchExitCode(outcomes, interrupted);
 }
 
+// pngquant's bare count before the inputs (`duviza reduce 64 photo.png`):
+// a whole number that is no file there.
+bool IsBareCount(const std::string& operand) {
+  if (operand.empty() || operand.size() > 3) return false;
+  for (char ch : operand)
+    if (ch < '0' || ch > '9') return false;
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(operand), ec));
+}
+
+// pngquant's names for outputs it is not told: IN-fs8.png beside IN for a
+// diffused result, IN-or8.png otherwise (the extension --format's when
+// given).
+std::string PngquantEnding(const ParsedOptions& options) {
+  bool diffused = !options.Has("method");
+  if (options.Has("dither")) diffused = diffused && options.Value("dither") != "none";
+  else if (options.Has("palette")) diffused = diffused && options.Has("floyd");
+  // --floyd=0 is no diffusion (a value that is no number is refused later).
+  if (options.Has("floyd") && !options.Value("floyd").empty())
+    diffused = diffused && std::strtod(options.Value("floyd").c_str(), nullptr) > 0;
+  const std::string extension = options.Has("format") ? CheckFormatName(options.Value("format"))
+                                : formats::PngSupported() ? "png" : "bmp";
+  return std::string(diffused ? "-fs8." : "-or8.") + extension;
+}
+
 }  // namespace
 
 int RunReduce(int argc, char** argv, int first) {
-  const ParsedOptions options(argc, argv, first, kReduceRules);
+  ParsedOptions options(argc, argv, first, kReduceRules);
   if (options.Has("help")) return PrintHelp("reduce") ? formats::kExitOk : formats::kExitUsage;
   if (options.Has("list-methods")) {
     PrintMethods();
     return formats::kExitOk;
   }
+  if (options.Has("output") && (options.Has("ext") || options.Has("suffix")))
+    throw formats::UsageError(std::string("-o names the output, and --") + (options.Has("ext") ? "ext" : "suffix") +
+                              " names outputs beside the inputs: give one of them (as pngquant)");
+  if (options.operands().size() >= 2 && IsBareCount(options.operands()[0])) options.OperandAsOption(0, "colors");
   const std::vector<std::string>& operands = options.operands();
-  const bool one_output_file = options.Has("output") && !options.Has("suffix") && !options.Has("ext") &&
-                               operands.size() == 1 && !NamesFolder(options.Value("output"));
+  const bool one_output_file = options.Has("output") && operands.size() == 1 && !NamesFolder(options.Value("output"));
   if (one_output_file) return RunOne(options, ReduceJob{operands[0], options.Value("output")});
-  if (options.Has("output") || options.Has("suffix") || options.Has("ext")) return RunMany(options);
+  if (options.Has("output") || options.Has("suffix") || options.Has("ext")) return RunMany(options, "");
+  // No output named: standard input to standard output; one input, or three
+  // and more, beside themselves under pngquant's names.  Two stay IN OUT, so
+  // that a glob of two never writes beside both.
+  if (operands.size() == 1 && operands[0] == "-") return RunOne(options, ReduceJob{"-", "-"});
+  if (operands.size() == 1 || operands.size() >= 3) {
+    const std::string ending = PngquantEnding(options);
+    if (operands.size() == 1)
+      return RunOne(options, ReduceJob{operands[0], BatchOutputName(operands[0], BatchNaming{"", "", "", ending})});
+    return RunMany(options, ending);
+  }
   if (operands.size() != 2)
-    throw formats::UsageError("reduce takes an input and an output (duviza reduce IN OUT, or IN -o OUT), or "
-                     "inputs and where their outputs go (-o DIR, --ext EXT or --suffix S); " +
-                     std::to_string(operands.size()) + (operands.size() == 1 ? " file was" : " files were") +
-                     " given, and nothing was written");
+    throw formats::UsageError("reduce takes a picture: duviza reduce IN [OUT], or IN... -o DIR, --ext EXT or "
+                              "--suffix S; nothing was given, and nothing was written");
   return RunOne(options, ReduceJob{operands[0], operands[1]});
 }
 

@@ -1,5 +1,6 @@
 #include "tool/reduce_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include "include/zadir32e.h"
 #include "tool/errors.h"
 #include "formats/gif_io.h"
+#include "formats/picture_formats.h"
+#include "formats/png_io.h"
 #include "formats/orientation.h"
 #if !defined(_WIN32)
 #include "formats/png_chunks.h"
@@ -45,6 +48,24 @@ std::string CheckFormatName(const std::string& name) {
   return lower;
 }
 
+namespace {
+
+// What the formats list says a decoded picture's format makes of frames and
+// pages (its description starts with the format's name).
+formats::FramesOnRead FramesOfDecoded(const formats::DecodedPicture& decoded) {
+  for (const formats::PictureFormatEntry& entry : formats::PictureFormats())
+    if (decoded.format.rfind(entry.name, 0) == 0) return entry.frames;
+  return formats::FramesOnRead::kOne;
+}
+
+}  // namespace
+
+formats::PictureFormat StandardOutputFormat(const formats::ByteBuffer& file) {
+  for (const formats::PictureFormatEntry& entry : formats::PictureFormats())
+    if (entry.looks_like(file) && !entry.extensions.empty() && entry.writable()) return entry.output;
+  return formats::PngSupported() ? formats::PictureFormat::kPng : formats::PictureFormat::kBmp;
+}
+
 int ProcessorThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores > kMaxThreadsOption ? kMaxThreadsOption : static_cast<int>(cores);
@@ -64,6 +85,10 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   if (options.Has("max-pixels"))
     settings.max_pixels = ParseCount("max-pixels", options.Value("max-pixels"), 1, kMaxPixelsOption);
   settings.stats = options.Has("stats");
+  // --speed: pngquant's scripts give it; the palette search has one effort.
+  if (options.Has("speed")) ParseNumber("speed", options.Value("speed"), 1, 11);
+  if (options.Has("posterize"))
+    settings.posterize = static_cast<int>(ParseNumber("posterize", options.Value("posterize"), 0, 4));
   settings.skip_if_larger = options.Has("skip-if-larger");
   if (options.Has("quality")) settings.quality = ParseQualityRange(options.Value("quality"));
   if (options.Has("frame")) settings.frame = static_cast<int>(ParseNumber("frame", options.Value("frame"), 0, 1 << 20));
@@ -133,6 +158,38 @@ formats::IndexedPicture CallerColoursOnly(formats::IndexedPicture result, size_t
     dib[36 + static_cast<size_t>(i)] = static_cast<uint8_t>(count >> (8 * i));  // biClrImportant
   }
   return formats::IndexedPicture(std::move(dib), "the library's result");
+}
+
+// --posterize N: each colour-table entry of the result DIB `dib` to 8 - N
+// bits a channel (the nearest such level, its top bits repeated below so
+// that 255 stays 255), as for a 16-bit display.  The pixels keep their
+// entries; two entries may become one colour.
+void PosterizeColourTable(formats::ByteBuffer* dib, int bits) {
+  if (dib->size() < 40) return;
+  const uint8_t* header = dib->data();
+  uint32_t entries = static_cast<uint32_t>(header[32]) | static_cast<uint32_t>(header[33]) << 8 |
+                     static_cast<uint32_t>(header[34]) << 16 | static_cast<uint32_t>(header[35]) << 24;
+  const uint16_t depth = static_cast<uint16_t>(header[14] | header[15] << 8);
+  if (entries == 0 && depth <= 8) entries = 1u << depth;
+  const size_t end = std::min(dib->size(), 40 + size_t{4} * entries);
+  for (size_t at = 40; at + 4 <= end; at += 4)
+    for (size_t channel = 0; channel < 3; ++channel) {
+      uint8_t* value = dib->data() + at + channel;
+      // The levels are q << bits with q's top bits below; the nearest is
+      // one of the three around value >> bits.
+      const int top = (1 << (8 - bits)) - 1;
+      int best = 0, best_distance = 256;
+      for (int q = (*value >> bits) - 1; q <= (*value >> bits) + 1; ++q) {
+        if (q < 0 || q > top) continue;
+        const int level = q << bits | q >> (8 - 2 * bits);
+        const int distance = level > *value ? level - *value : *value - level;
+        if (distance < best_distance) {
+          best = level;
+          best_distance = distance;
+        }
+      }
+      *value = static_cast<uint8_t>(best);
+    }
 }
 
 void StartPhase(JobProgress* progress, JobPhase phase, uint32_t rows) {
@@ -235,7 +292,11 @@ void RefuseLostFrames(const std::string& name, const formats::DecodedPicture& de
 std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobProgress* progress,
                       bool bar_drawn) {
   // Everything that can be refused without reading a pixel is refused first.
-  const formats::PictureFormat format = JobOutputFormat(job.output, settings.format);
+  // Standard output with no --format is written in the input's format,
+  // known once its first bytes are read.
+  const bool format_of_input = job.output == "-" && settings.format.empty();
+  formats::PictureFormat format = format_of_input ? formats::PictureFormat::kPng
+                                                  : JobOutputFormat(job.output, settings.format);
   ProgressState state = MakeProgressState(progress, bar_drawn);
   if (progress != nullptr) progress->Phase(JobPhase::kReading);
   PhaseRows reading(&state, JobPhase::kReading);
@@ -256,6 +317,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   const std::string input_name = job.input == "-" ? "standard input" : job.input;
   if (settings.frame >= 0) read.page = static_cast<uint32_t>(settings.frame);
   formats::ByteBuffer file = formats::ReadWholeFile(job.input, formats::PictureInputLimits(read));
+  if (format_of_input) format = StandardOutputFormat(file);
   formats::TruePicture picture;
   formats::PictureMetadata metadata;
   bool turned = false;
@@ -268,6 +330,8 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
       metadata.comments = animation.comments;
     } else if (animation.frames.size() > 1) {
       CheckAnimationRequest(input_name, animation.frames.size(), job.output, format, settings);
+      if (settings.posterize > 0)
+        throw formats::UsageError(input_name + ": --posterize takes one picture, not an animation (--frame K takes one)");
       JobOutput output(job.output, format, settings.force);
       const std::string stats = ReduceAnimation(file, animation, input_name, settings, read,
                                                 settings.frame_palettes, progress, &state, &output);
@@ -283,7 +347,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     one.keep_alpha = settings.keep_alpha;
     formats::DecodedPicture decoded = formats::DecodePicture(std::move(file), input_name, one);
     RefuseLostFrames(input_name, decoded, settings);
-    if (settings.frame > 0 && decoded.format.rfind("TIFF", 0) != 0 && decoded.format.rfind("GIF", 0) != 0)
+    if (settings.frame > 0 && FramesOfDecoded(decoded) == formats::FramesOnRead::kOne)
       throw formats::InputError(input_name, "holds one picture; there is no frame " + std::to_string(settings.frame) +
                                        " (--frame)");
     // Pages skipped, a frame taken: said, never silent.
@@ -334,6 +398,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     throw formats::ToolError(ExitCodeOfStatus(status), input_name + ": " + StatusMessage(status) + LimitHint(status));
 
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
+  if (settings.posterize > 0) PosterizeColourTable(&result_bytes, settings.posterize);
   formats::IndexedPicture result(std::move(result_bytes), "the library's result");
   result.SetAlphas(std::move(alphas));
   if (result.has_alpha() && format == formats::PictureFormat::kBmp)

@@ -10,8 +10,10 @@
 #include "tool/library.h"
 #include "tool/options.h"
 #include "formats/picture.h"
+#include "formats/picture_formats.h"
 #include "formats/png_io.h"
 #include "formats/read_limits.h"
+#include "tool/machine_memory.h"
 #include "tool/progress_bar.h"
 #include "tool/quality_search.h"
 
@@ -22,9 +24,14 @@ namespace tool {
 // level).
 constexpr int kDefaultPngLevelOption = formats::kDefaultPngLevel;
 
-// The largest picture read when --max-pixels is not given: the readers' own
-// default.
-constexpr uint64_t kDefaultMaxPixelsOption = formats::kDefaultMaxPixels;
+// The largest picture read when --max-pixels is not given: what this
+// machine can hold, so that no real picture meets a limit, at about
+// kBytesPerPixel of memory a pixel for the whole reduction (rows read, the
+// library's copy, the result), within the physical memory and, in a 32-bit
+// build, within half the address space; never below the readers' own
+// default.  A decompression bomb is not held off by this limit but by the
+// readers, which allocate only as the data they decode fills rows.
+// (tool/machine_memory.h.)
 
 // The largest --max-pixels taken: any count the machine can hold (the
 // readers still refuse a picture beyond kMaxPixels, with their own message).
@@ -32,6 +39,11 @@ constexpr uint64_t kMaxPixelsOption = SIZE_MAX;
 
 // The most threads one request uses (the library's own limit).
 constexpr int kMaxThreadsOption = 64;
+
+// The format written to standard output when no --format names one: the
+// input's own (told by its first bytes) when duviza writes it, else PNG (BMP
+// in a build without PNG).
+formats::PictureFormat StandardOutputFormat(const formats::ByteBuffer& file);
 
 // One thread per processor, at most kMaxThreadsOption.
 int ProcessorThreads();
@@ -44,10 +56,11 @@ struct ReduceSettings {
   Reduction reduction;
   formats::Rgb background = formats::Rgb{255, 255, 255};
   bool keep_alpha = true;  // no --background: alpha kept wherever the output holds it
-  uint64_t max_pixels = kDefaultMaxPixelsOption;
+  uint64_t max_pixels = MachineMaxPixels();
   std::string format;  // --format, lower case; "" when not given
   int png_level = kDefaultPngLevelOption;
   bool stats = false;
+  int posterize = 0;  // --posterize: bits a channel taken off the result's colours
   // --skip-if-larger: no output when the result would be larger than the
   // input file (kExitLarger).
   bool skip_if_larger = false;

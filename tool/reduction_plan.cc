@@ -1,5 +1,7 @@
 #include "tool/reduction_plan.h"
 
+#include <cstdlib>
+
 #include "resources/resource_ids.h"
 #include "tool/methods.h"
 #include "formats/palette_files.h"
@@ -8,11 +10,28 @@ namespace tool {
 
 namespace {
 
+// --floyd[=F], pngquant's dither level: F from 0 to 1 (1 when left out), as
+// the selective diffusion's strength in percent.
+uint16_t FloydStrength(const std::string& text) {
+  if (text.empty()) return 100;
+  char* end = nullptr;
+  const double level = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(level >= 0 && level <= 1))
+    throw formats::UsageError("--floyd takes a dither level from 0 to 1 (e.g. --floyd=0.5), not \"" + text + "\"");
+  return static_cast<uint16_t>(level * 100 + 0.5);
+}
+
 // --dither fs|fs-plain|none into `reduction`, or `fallback` when it is not
 // given: fs is the library's limited, selective diffusion, fs-plain the
 // plain Floyd-Steinberg of earlier versions.
 bool Dither(const ParsedOptions& options, bool fallback, Reduction* reduction) {
   reduction->plain_diffusion = false;
+  if (options.Has("floyd")) {
+    if (options.Has("dither"))
+      throw formats::UsageError("--floyd and --dither (or --nofs) both say how to dither: give one of them");
+    reduction->dither_strength = FloydStrength(options.Value("floyd"));
+    return reduction->dither_strength > 0;
+  }
   if (!options.Has("dither")) return fallback;
   const std::string value = options.Value("dither");
   if (value == "fs") return true;
@@ -58,7 +77,9 @@ Reduction PlanChosenPalette(const ParsedOptions& options) {
 }  // namespace
 
 Reduction PlanReduction(const ParsedOptions& options) {
-  if (options.Has("colors") || options.Has("quality")) return PlanChosenPalette(options);
+  // No reduction named is 256 colours chosen for the picture, as pngquant.
+  if (options.Has("colors") || options.Has("quality") || (!options.Has("method") && !options.Has("palette")))
+    return PlanChosenPalette(options);
   Reduction reduction;
   const bool has_method = options.Has("method");
   const bool has_palette = options.Has("palette");
@@ -66,11 +87,9 @@ Reduction PlanReduction(const ParsedOptions& options) {
   if (has_method && !FindMethodByText(options.Value("method"), &method))
     throw formats::UsageError("unknown method \"" + options.Value("method") +
                      "\" (duviza --list-methods lists them)");
-  if (!has_method && !has_palette)
-    throw formats::UsageError("choose a method with --method NAME (duviza --list-methods lists them), a "
-                     "palette with --palette FILE, or a number of colours with --colors N");
-  if (has_method && options.Has("dither"))
-    throw formats::UsageError("--dither belongs to --colors and to a free palette (--palette without --method)");
+  if (has_method && (options.Has("dither") || options.Has("floyd")))
+    throw formats::UsageError(std::string(options.Has("dither") ? "--dither" : "--floyd") +
+                              " belongs to --colors and to a free palette (--palette without --method)");
   if (has_method && !method.caller_palette) {
     if (has_palette)
       throw formats::UsageError("--palette goes with --method " + CallerPaletteMethodName() +

@@ -128,6 +128,9 @@ TEST(RowProgress, EveryReaderTellsHowFarItHasCome) {
       const auto& [done, total] = recorder.reports[i];
       ASSERT_GT(total, 0u);
       ASSERT_LE(done, total);
+      // Told in rows, the picture's or those of every pass, as the bar
+      // shows them: never in bytes or in any other unit.
+      EXPECT_EQ(total % decoded.picture.height(), 0u) << total << " units for " << decoded.picture.height() << " rows";
       furthest = std::max(furthest, static_cast<double>(done) / static_cast<double>(total));
       if (c.steady && i > 0) {
         EXPECT_EQ(total, recorder.reports[i - 1].second);

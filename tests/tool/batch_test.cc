@@ -115,8 +115,8 @@ const RefusalCase kRefusals[] = {
     {"standard input in a batch", {"IN", "-", "-o", "OUTDIR", "-m", "1"}, "standard input (-) takes a named output"},
     {"an output over another input", {"IN", "INX", "--suffix", "-x", "-m", "1"}, "which is the input"},
     {"too many workers", {"IN", "-o", "OUTDIR", "-m", "1", "-j", "257"}, "--jobs takes a whole number from 0 to 256"},
-    {"-j with three operands", {"IN", "IN", "IN", "-m", "1", "-j", "2"}, "3 files were given, and nothing was written"},
-    {"three operands", {"IN", "IN", "IN", "-m", "1"}, "-o DIR, --ext EXT or --suffix S"},
+    {"-j with three operands", {"IN", "IN", "IN", "-m", "1", "-j", "2"}, "would both be written to"},
+    {"three operands: beside themselves, the same twice", {"IN", "IN", "IN", "-m", "1"}, "would both be written to"},
     {"a bad method, before any file", {"IN", "-o", "OUTDIR", "-m", "nope"}, "unknown method"},
     {"a worker of a batch", {"IN", "-o", "OUTDIR", "-m", "1", "--worker"}, "--worker takes one input"},
 };
@@ -182,13 +182,16 @@ const StreamCase kStreams[] = {
     {"stats beside a picture on standard output", "", {"IN", "-", "--format", "bmp", "-m", "1", "--stats"}, 0,
      "BMP", "", "mean error "},
     {"--format for a name that says nothing", "", {"IN", "OUTDATA", "--format", "bmp", "-m", "1"}, 0, "", "BMP", ""},
-    {"standard output without --format", "", {"IN", "-", "-m", "1"}, 1, "", "", "standard output (-) needs --format"},
+    {"standard output without --format: the input's format", "", {"IN", "-", "-m", "1"}, 0, "BMP", "", ""},
+    {"standard input alone: to standard output in its format", "IN", {"-", "-m", "1"}, 0, "BMP", "", ""},
     {"--format against the extension", "", {"IN", "OUT", "--format", "png", "-m", "1"}, 1, "", "",
      "names another format than --format png"},
     {"an unknown --format", "", {"IN", "-", "--format", "tga", "-m", "1"}, 1, "", "", "--format tga:"},
     {"standard input that is no picture", "TEXT", {"-", "OUT", "-m", "1"}, 2, "", "",
-     "duviza: standard input: neither a BMP nor a PNG file"},
+     "duviza: standard input: not a picture duviza reads: neither a BMP nor a PNG file"},
     {"empty standard input", "EMPTY", {"-", "OUT", "-m", "1"}, 2, "", "", "duviza: standard input: nothing to read"},
+    {"empty standard input that is no regular file (/dev/null)", "DEVNULL", {"-", "OUT", "-m", "1"}, 2, "", "",
+     "duviza: standard input: nothing to read"},
     {"a library status names standard input", "TALL", {"-", "OUT", "-m", "16"}, 7, "", "",
      "duviza: standard input: error 0044"},
 };
@@ -287,6 +290,43 @@ TEST(Batch, InterruptStopsEveryWorkerAndLeavesNothing) {
   const std::string err = ReadText(capture.Path("err"));
   EXPECT_TRUE(Contains(err, "duviza: cancelled: 0 of 6 files reduced")) << err;
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path("out")));
+}
+
+// A batch that cannot start names every reason at once, not only the first
+// it met, and writes nothing.
+TEST(Batch, EveryClashAndEveryOutputInTheWayIsNamed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;        // "@x": the file x in the test's folder
+    std::vector<std::string> existing;    // outputs made before the run
+    int exit_code;
+    std::vector<std::string> named;       // each must appear on stderr
+  };
+  const Case kCases[] = {
+      {"two pairs writing one output each", {"@a.bmp", "@a.bmp", "@b.bmp", "@b.bmp", "-o", "@out"}, {}, 1,
+       {"a.bmp would both be written to", "b.bmp would both be written to", "2 clashes"}},
+      {"two outputs in the way", {"@a.bmp", "@b.bmp", "@c.bmp", "--ext", "-x.bmp"}, {"a-x.bmp", "c-x.bmp"}, 8,
+       {"a-x.bmp: exists", "c-x.bmp: exists", "2 outputs in the way"}},
+      {"one output in the way: no count", {"@a.bmp", "@b.bmp", "@c.bmp", "--ext", "-x.bmp"}, {"b-x.bmp"}, 8,
+       {"b-x.bmp: exists; duviza replaces a file only with --force"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    uint32_t variant = 1;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) WriteFile(dir.Path(name), Bmp(9, 7, variant++));
+    for (const std::string& name : c.existing) WriteFile(dir.Path(name), Bmp(3, 3, 9));
+    const std::vector<std::string> before = dir.Entries();
+    std::vector<std::string> args = {"reduce", "-m", "1", "-q"};
+    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir.Path(a.substr(1)) : a);
+    const RunResult run = RunTool(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    for (const std::string& part : c.named) EXPECT_TRUE(Contains(run.err, part)) << part << "\n" << run.err;
+    if (c.named.size() == 1) {
+      EXPECT_FALSE(Contains(run.err, "outputs in the way")) << run.err;
+    }
+    EXPECT_EQ(dir.Entries(), before);
+  }
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ const Case kCases[] = {
     {"PNG chunk with bad data", PngBadData, "in.png", kStandard, "out.png", 2, "broken PNG: "},
     {"PNG cut short", PngTruncated, "in.png", kStandard, "out.png", 2, "broken PNG"},
     {"no such input", nullptr, "missing.bmp", kStandard, "out.bmp", 2, "cannot open"},
-    {"output folder missing", Bmp24, "in.bmp", kStandard, "no/such/folder/out.bmp", 8, "cannot create a file in its folder"},
+    {"output folder missing", Bmp24, "in.bmp", kStandard, "no/such/folder/out.bmp", 8, "cannot be written: its folder"},
     {"output extension unknown", Bmp24, "in.bmp", kStandard, "out.jpg", 1, "cannot tell the output format"},
     // Rows wider than the engine's are mapped in pieces (wide_rows_test.cc).
     {"wider than the engine's rows, an engine method", TooWide, "in.bmp", kStandard, "out.bmp", 0, ""},
@@ -284,7 +284,8 @@ TEST(Errors, InterruptStopsDecodingAndEncodingMidway) {
     if (std::string(c.phase) == "reading") {
       EXPECT_EQ(err.find("@phase reducing"), std::string::npos) << err;
     }
-    EXPECT_NE(err.find("cancelled"), std::string::npos) << err;
+    // Worded as a cancel of the library's request is.
+    EXPECT_NE(err.find("cancelled: The process was canceled."), std::string::npos) << err;
     EXPECT_TRUE(dir.Entries().empty()) << "an output or a temporary file was left";
   }
 }

@@ -29,7 +29,7 @@ std::vector<std::pair<std::string, std::string>> ListedRows(bool written, bool b
   std::vector<std::pair<std::string, std::string>> rows;
   for (const formats::PictureFormatEntry& f : formats::PictureFormats()) {
     if (!written) {
-      rows.emplace_back(f.name, f.reads + (f.readable() ? "" : absent));
+      rows.emplace_back(f.name, formats::ReadCapabilities(f) + (f.readable() ? "" : absent));
       continue;
     }
     if (f.extensions.empty()) continue;

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "tests/formats/test_files.h"
 #include "tests/tool/tool_runner.h"
+#include "tool/quality_search.h"
 
 namespace tool_test {
 namespace {
@@ -72,6 +74,19 @@ const HabitCase kHabits[] = {
     {"--colours", {"@photo.bmp", "@out.bmp", "--colours", "7"}, 0, "", "out.bmp", 7},
     {"--colours and --colors", {"@photo.bmp", "@out.bmp", "--colours", "7", "--colors", "7"}, 1,
      "--colors is given twice", nullptr, 0},
+    // pngquant's shapes and options.
+    {"no reduction named: 256 colours", {"@five.bmp", "@out.bmp"}, 0, "", "out.bmp", 5},
+    {"a bare count before the input", {"7", "@photo.bmp", "--format", "bmp"}, 0, "", "photo-fs8.bmp", 7},
+    {"a bare count before IN OUT", {"7", "@photo.bmp", "@out.bmp"}, 0, "", "out.bmp", 7},
+    {"one input, its pngquant name taken", {"@photo.bmp", "--format", "bmp", "--colors", "4"}, 0, "",
+     "photo-fs8.bmp", 4},
+    {"--speed taken", {"@photo.bmp", "@out.bmp", "--speed", "1", "--colors", "7"}, 0, "", "out.bmp", 7},
+    {"-s beyond 11", {"@photo.bmp", "@out.bmp", "-s", "12"}, 1, "--speed takes a whole number from 1 to 11", nullptr,
+     0},
+    {"--posterize beyond 4", {"@photo.bmp", "@out.bmp", "--posterize", "5"}, 1,
+     "--posterize takes a whole number from 0 to 4", nullptr, 0},
+    {"-v: the stats", {"@photo.bmp", "@out.bmp", "-v", "--colors", "9"}, 0, "", "out.bmp", 9},
+    {"-v and --stats", {"@photo.bmp", "@out.bmp", "-v", "--stats"}, 1, "--stats is given twice", nullptr, 0},
 };
 
 TEST(Habits, ExitCodesAndNothingWrittenWhenRefused) {
@@ -112,9 +127,15 @@ double PrintedPsnr(const std::string& out) {
   return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 5);
 }
 
+// The quality the search holds a result of PSNR `psnr` to, on a picture
+// whose result at the most colours has PSNR `psnr_at_most`.
+double SearchQuality(double psnr, double psnr_at_most) {
+  const double mse = std::isinf(psnr) ? 0 : 255.0 * 255.0 / std::pow(10.0, psnr / 10);
+  return tool::QualityOfError(tool::ScaleForPicture(psnr_at_most).search * mse);
+}
+
 // --quality 0-MAX keeps the fewest colours that reach MAX: the result
-// reaches it, one colour fewer does not.  The scale as documented: 0 at 15
-// dB, 100 at 45 dB, linear between.
+// reaches it, one colour fewer does not.
 TEST(Habits, QualityIsTheFewestColoursThatReachMax) {
   struct Case {
     const char* name;
@@ -125,7 +146,8 @@ TEST(Habits, QualityIsTheFewestColoursThatReachMax) {
   WriteFixtures(dir);
   const RunResult full = RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("full.bmp"), "--colors", "256", "--stats"});
   ASSERT_EQ(full.exit_code, 0) << full.err;
-  const double best = (PrintedPsnr(full.out) - 15) * 100 / 30;
+  const double at_most = PrintedPsnr(full.out);
+  const double best = SearchQuality(at_most, at_most);
   ASSERT_GT(best, 10);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -134,13 +156,51 @@ TEST(Habits, QualityIsTheFewestColoursThatReachMax) {
     const RunResult run =
         RunTool({"reduce", dir.Path("photo.bmp"), out, "--quality", "0-" + std::to_string(max), "--stats"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_GE((PrintedPsnr(run.out) - 15) * 100 / 30, max) << run.out;
+    // --stats prints two decimals: a little room for the rounding.
+    EXPECT_GE(SearchQuality(PrintedPsnr(run.out) + 0.005, at_most), max) << run.out;
     const uint32_t colours = dib::DibView(DibOfBmp(ReadFile(out))).clr_used();
     ASSERT_GT(colours, 2u);
     const RunResult fewer = RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("fewer.bmp"), "--colors",
                                      std::to_string(colours - 1), "--stats", "-f"});
     ASSERT_EQ(fewer.exit_code, 0) << fewer.err;
-    EXPECT_LT((PrintedPsnr(fewer.out) - 15) * 100 / 30, max) << fewer.out;
+    EXPECT_LT(SearchQuality(PrintedPsnr(fewer.out) - 0.005, at_most), max) << fewer.out;
+  }
+}
+
+// --posterize N: every colour of the result has 8 - N significant bits a
+// channel (its low N bits repeat its top ones), and the pixels keep their
+// entries: only the colour table differs from the same run without it.
+TEST(Habits, PosterizeRoundsTheColourTable) {
+  const int kBits[] = {1, 2, 3, 4};
+  TempDir dir;
+  WriteFixtures(dir);
+  ASSERT_EQ(RunTool({"reduce", dir.Path("photo.bmp"), dir.Path("plain.bmp"), "--colors", "40"}).exit_code, 0);
+  const std::vector<uint8_t> plain = DibOfBmp(ReadFile(dir.Path("plain.bmp")));
+  const size_t table_end = 40 + 4 * dib::DibView(plain).clr_used();
+  for (int bits : kBits) {
+    SCOPED_TRACE(bits);
+    const std::string out = dir.Path("p" + std::to_string(bits) + ".bmp");
+    const RunResult run =
+        RunTool({"reduce", dir.Path("photo.bmp"), out, "--colors", "40", "--posterize", std::to_string(bits)});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<uint8_t> posterized = DibOfBmp(ReadFile(out));
+    ASSERT_EQ(posterized.size(), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin() + table_end, plain.end(), posterized.begin() + table_end));
+    bool changed = false;
+    for (size_t at = 40; at < table_end; at += 4)
+      for (size_t channel = 0; channel < 3; ++channel) {
+        const unsigned value = posterized[at + channel], was = plain[at + channel];
+        const unsigned top = value >> bits;
+        EXPECT_EQ(value, (top << bits | top >> (8 - 2 * bits)));
+        // The nearest level to what it was.
+        for (unsigned q = 0; q < (1u << (8 - bits)); ++q) {
+          const int level = static_cast<int>(q << bits | q >> (8 - 2 * bits));
+          EXPECT_LE(std::abs(static_cast<int>(value) - static_cast<int>(was)),
+                    std::abs(level - static_cast<int>(was)));
+        }
+        changed = changed || value != was;
+      }
+    EXPECT_TRUE(changed);
   }
 }
 

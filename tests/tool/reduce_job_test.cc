@@ -35,11 +35,11 @@ struct SettingsCase {
 };
 
 const SettingsCase kSettings[] = {
-    {"defaults", {"-m", "1"}, nullptr, "", tool::kDefaultPngLevelOption, tool::kDefaultMaxPixelsOption},
+    {"defaults", {"-m", "1"}, nullptr, "", tool::kDefaultPngLevelOption, tool::MachineMaxPixels()},
     {"a format in capitals", {"-m", "1", "--format", "BMP"}, nullptr, "bmp", tool::kDefaultPngLevelOption,
-     tool::kDefaultMaxPixelsOption},
-    {"levels at both ends", {"-m", "1", "--png-level", "0"}, nullptr, "", 0, tool::kDefaultMaxPixelsOption},
-    {"level 9", {"-m", "1", "--png-level=9"}, nullptr, "", 9, tool::kDefaultMaxPixelsOption},
+     tool::MachineMaxPixels()},
+    {"levels at both ends", {"-m", "1", "--png-level", "0"}, nullptr, "", 0, tool::MachineMaxPixels()},
+    {"level 9", {"-m", "1", "--png-level=9"}, nullptr, "", 9, tool::MachineMaxPixels()},
     {"a small limit", {"-m", "1", "--max-pixels", "1"}, nullptr, "", tool::kDefaultPngLevelOption, 1},
     {"level 10", {"-m", "1", "--png-level", "10"}, "--png-level takes a whole number from 0 to 9", "", 0, 0},
     {"level -1", {"-m", "1", "--png-level", "-1"}, "--png-level takes a whole number from 0 to 9", "", 0, 0},
@@ -185,8 +185,8 @@ struct JobCase {
 };
 
 const JobCase kJobs[] = {
-    {"built-in method", RDM_CUBE_DIFFUSE, tool::kDefaultMaxPixelsOption, 0, ""},
-    {"engine method", RDM_ENGINE_16_4BIT, tool::kDefaultMaxPixelsOption, 0, ""},
+    {"built-in method", RDM_CUBE_DIFFUSE, tool::MachineMaxPixels(), 0, ""},
+    {"engine method", RDM_ENGINE_16_4BIT, tool::MachineMaxPixels(), 0, ""},
     {"at the pixel limit", RDM_ENGINE_256, 37 * 23, 0, ""},
     {"past the pixel limit", RDM_ENGINE_256, 37 * 23 - 1, formats::kExitInput, "37 x 23 is 851 pixels, more than the limit of 850 (--max-pixels)"},
 };

@@ -58,7 +58,7 @@ const Case kCases[] = {
     {"reduced precision", 5, {"-p", "PALETTE", "--precision", "0"}, 0, K::kFreePalette, 0, 4, 0, ""},
     {"largest precision", 5, {"-p", "PALETTE", "--precision", "65535"}, 0, K::kFreePalette, 0, 4, 65535, ""},
 
-    {"nothing asked", 0, {}, formats::kExitUsage, K::kMethod, 0, 0, 0, "choose a method"},
+    {"nothing asked: a palette of 256 chosen for the picture", 0, {}, 0, K::kChosenPalette, 0, 0, 0, ""},
     {"unknown method", 0, {"-m", "nope"}, formats::kExitUsage, K::kMethod, 0, 0, 0, "unknown method \"nope\""},
     {"caller-256 alone", 0, {"-m", "caller-256"}, formats::kExitUsage, K::kMethod, 0, 0, 0,
      "--method caller-256 needs the caller's palette"},
@@ -126,7 +126,8 @@ TEST(ReductionPlan, MakesEachRequestOrRefusesIt) {
 TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
   const std::vector<tool::OptionRule> rules = {{"method", 'm', true}, {"palette", 'p', true},
                                                {"bits", 0, true},     {"precision", 0, true},
-                                               {"colors", 0, true},   {"dither", 0, true}};
+                                               {"colors", 0, true},   {"dither", 0, true},
+                                               {"floyd", 0, true, nullptr, nullptr, true}};
   struct Plan {
     const char* name;
     std::vector<std::string> args;  // PALETTE stands for a file of 5 colours
@@ -136,6 +137,7 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
     bool dither;
     const char* error;
     bool plain = false;  // with dither: plain Floyd-Steinberg
+    uint16_t strength = 100;  // with dither: the selective diffusion's strength
   };
   const Plan kPlans[] = {
       {"--colors diffuses by default", {"--colors", "16"}, 0, K::kChosenPalette, 16, 0, true, ""},
@@ -153,6 +155,23 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
       {"a free palette at 8 bits diffused", {"-p", "PALETTE", "--dither=fs", "--bits", "8"}, 0,
        K::kFreePalette, 0, 8, true, ""},
 
+      {"nothing asked: 256 colours, diffused", {}, 0, K::kChosenPalette, 256, 0, true, ""},
+      {"--floyd alone: full strength", {"--colors", "16", "--floyd"}, 0, K::kChosenPalette, 16, 0, true, "",
+       false, 100},
+      {"--floyd=0.5: half strength", {"--floyd=0.5"}, 0, K::kChosenPalette, 256, 0, true, "", false, 50},
+      {"--floyd=0: no diffusion", {"--colors", "8", "--floyd=0"}, 0, K::kChosenPalette, 8, 0, false, "", false,
+       0},
+      {"--floyd on a free palette", {"-p", "PALETTE", "--floyd=.25"}, 0, K::kFreePalette, 0, 4, true, "", false,
+       25},
+
+      {"--floyd and --dither", {"--floyd", "--dither", "none"}, formats::kExitUsage, K::kMethod, 0, 0, false,
+       "both say how to dither"},
+      {"--floyd beyond 1", {"--floyd=1.5"}, formats::kExitUsage, K::kMethod, 0, 0, false,
+       "--floyd takes a dither level from 0 to 1"},
+      {"--floyd not a number", {"--floyd=half"}, formats::kExitUsage, K::kMethod, 0, 0, false,
+       "--floyd takes a dither level"},
+      {"--floyd with a method", {"-m", "standard-16", "--floyd"}, formats::kExitUsage, K::kMethod, 0, 0, false,
+       "--floyd belongs"},
       {"one colour", {"--colors", "1"}, formats::kExitUsage, K::kMethod, 0, 0, false,
        "--colors takes a whole number from 2 to 256"},
       {"257 colours", {"--colors", "257"}, formats::kExitUsage, K::kMethod, 0, 0, false, "from 2 to 256"},
@@ -194,6 +213,9 @@ TEST(ReductionPlan, ChosenPalettesAndDiffusion) {
     EXPECT_EQ(plan.bits, c.bits);
     EXPECT_EQ(plan.dither, c.dither);
     EXPECT_EQ(plan.plain_diffusion, c.plain);
+    if (plan.dither || c.strength == 0) {
+      EXPECT_EQ(plan.dither_strength, c.strength);
+    }
     if (c.kind == K::kChosenPalette) {
       EXPECT_EQ(plan.colours, c.colours);
       EXPECT_TRUE(plan.palette.empty());

@@ -208,7 +208,7 @@ same "a batch with a bad file" reduce ../in.bmp ../truncated.bmp ../second.bmp -
 same "a batch beside its inputs" reduce ../in.bmp ../second.bmp --suffix -c -m cube-diffuse --format bmp -q -f
 same "an existing output is not replaced" reduce ../in.bmp ../second.bmp --colors 16
 same "in place needs --force" reduce ../in.bmp ../in.bmp -m cube-diffuse
-same "a glob of three is no command" reduce ../in.bmp ../second.bmp ../truncated.bmp -m cube-diffuse
+same "a glob of three: each beside itself, as pngquant" reduce ../in.bmp ../second.bmp ../truncated.bmp -m cube-diffuse -f
 same "-o FILE for one input" reduce ../in.bmp -o out.bmp --colours 16 --nofs --stats
 same "-o DIR made for a batch" reduce ../in.bmp ../second.bmp -o made -m cube-diffuse -q
 same "--skip-if-larger: nothing written, exit 98" reduce ../flat.png out.bmp --colors 2 --skip-if-larger
