@@ -55,8 +55,11 @@ int ThreadsOption(const ParsedOptions& options) {
 ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   ReduceSettings settings;
   if (options.Has("format")) settings.format = CheckFormatName(options.Value("format"));
-  if (options.Has("png-level"))
-    settings.png_level = static_cast<int>(ParseNumber("png-level", options.Value("png-level"), 0, 9));
+  if (options.Has("png-level")) {
+    const std::string level = options.Value("png-level");
+    settings.png_level = level == "max" ? kSmallestPngLevelOption
+                                        : static_cast<int>(ParseNumber("png-level", level, 0, 9));
+  }
   if (options.Has("max-pixels"))
     settings.max_pixels = ParseCount("max-pixels", options.Value("max-pixels"), 1, kMaxPixelsOption);
   settings.stats = options.Has("stats");
@@ -328,6 +331,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
   PhaseRows writing(&state, JobPhase::kWriting);
   formats::WriteOptions write;
   write.png.png_level = settings.png_level;
+  write.png.threads = settings.reduction.threads;
   write.progress = RowProgressOf(&writing);
   output.Write(result, write);
   return Finish(job, settings, input_bytes, &output, progress,

@@ -17,10 +17,12 @@
 
 namespace tool {
 
-// zlib's level for PNG output when --png-level is not given: the writer's
-// own default (fast, since a reduced picture's indices compress well at any
-// level).
+// The level of PNG output when --png-level is not given: the writer's own
+// default, zlib's 9 on every core (--threads).
 constexpr int kDefaultPngLevelOption = formats::kDefaultPngLevel;
+// --png-level max: zopfli, the smallest files, at about a hundred times the
+// cost of the default.
+constexpr int kSmallestPngLevelOption = formats::kSmallestPngLevel;
 
 // The largest picture read when --max-pixels is not given: the readers' own
 // default.

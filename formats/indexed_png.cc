@@ -1,0 +1,255 @@
+// The indexed PNG writer: the chunks written here, the image data through
+// ParallelDeflate (formats/parallel_deflate.h).
+//
+// What: the colour table is cut to the entries the pixels use, the
+// translucent ones first (the tRNS chunk lists alphas from entry 0 on, so it
+// ends at the last translucent entry), each group by how often its entries
+// are used; the depth is the smallest that holds what is left.  Rows are
+// written with filter none and compressed in fixed pieces on every core.
+//
+// Why so: a reduced picture's rows are indices, not samples: a filter's
+// difference of neighbouring indices says nothing about the colours, so it
+// makes no run longer and no repeat more frequent, and deflate finds the
+// repeats of a row above on its own (32 KiB reaches back a full row of any
+// picture up to 32767 pixels wide).  With filter none the entries' order
+// changes neither deflate's matches nor its code lengths (it only renames
+// byte values), so the order serves tRNS and is otherwise by use, which
+// keeps the common indices small for whoever reads them.  Dropping unused
+// entries can halve a row (16 used of 256 fit 4 bits).
+//
+// The chunks are written here rather than through libpng because libpng
+// compresses its image data itself, on one core; the container is a few
+// dozen bytes of headers and CRCs.  A palette file (keep_order) keeps its
+// order and every entry: the order is what it says.
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "formats/errors.h"
+#include "formats/indexed_rows.h"
+#include "formats/interrupt.h"
+#include "formats/parallel_deflate.h"
+#include "formats/png_io.h"
+
+namespace formats {
+
+namespace {
+
+// The colour table as written, and each old index's new one.
+struct Layout {
+  std::vector<Rgb> palette;
+  std::vector<uint8_t> trns;  // the tRNS chunk (empty: none)
+  std::array<uint8_t, 256> map{};
+  int depth = 8;
+};
+
+int DepthFor(size_t entries) {
+  if (entries <= 2) return 1;
+  if (entries <= 4) return 2;
+  if (entries <= 16) return 4;
+  return 8;
+}
+
+uint32_t IndexIn(const uint8_t* row, uint32_t bits, uint32_t x) {
+  switch (bits) {
+    case 8: return row[x];
+    case 4: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+    default: return (row[x / 8] >> (7 - x % 8)) & 1;
+  }
+}
+
+// How often each index is used; an index beyond the table counts too (it
+// shows as black, and is written as a black entry).
+std::array<uint64_t, 256> CountIndices(const IndexedPicture& picture) {
+  std::array<uint64_t, 256> counts{};
+  for (uint32_t y = 0; y < picture.height(); ++y) {
+    const uint8_t* row = PackedRow(picture, y);
+    if (picture.bits() == 8) {
+      for (uint32_t x = 0; x < picture.width(); ++x) ++counts[row[x]];
+    } else {
+      for (uint32_t x = 0; x < picture.width(); ++x) ++counts[IndexIn(row, picture.bits(), x)];
+    }
+  }
+  return counts;
+}
+
+Rgb EntryOf(const IndexedPicture& picture, size_t i) {
+  return i < picture.palette().size() ? picture.palette()[i] : Rgb();
+}
+
+Layout LayOut(const IndexedPicture& picture, bool keep_order) {
+  const std::array<uint64_t, 256> counts = CountIndices(picture);
+  Layout layout;
+  if (keep_order) {
+    size_t entries = picture.palette().size();
+    for (size_t i = entries; i < 256; ++i)
+      if (counts[i] > 0) entries = i + 1;
+    size_t translucent = 0;
+    for (size_t i = 0; i < entries; ++i) {
+      layout.palette.push_back(EntryOf(picture, i));
+      layout.map[i] = static_cast<uint8_t>(i);
+      if (picture.AlphaOf(static_cast<uint32_t>(i)) != 255) translucent = i + 1;
+    }
+    for (size_t i = 0; i < translucent; ++i) layout.trns.push_back(picture.AlphaOf(static_cast<uint32_t>(i)));
+    layout.depth = DepthFor(std::max<size_t>(entries, 1));
+    return layout;
+  }
+  std::vector<uint32_t> used;
+  for (uint32_t i = 0; i < 256; ++i)
+    if (counts[i] > 0) used.push_back(i);
+  std::stable_sort(used.begin(), used.end(), [&](uint32_t a, uint32_t b) {
+    const bool clear_a = picture.AlphaOf(a) != 255, clear_b = picture.AlphaOf(b) != 255;
+    if (clear_a != clear_b) return clear_a;
+    return counts[a] > counts[b];
+  });
+  for (size_t n = 0; n < used.size(); ++n) {
+    layout.map[used[n]] = static_cast<uint8_t>(n);
+    layout.palette.push_back(EntryOf(picture, used[n]));
+    if (picture.AlphaOf(used[n]) != 255) layout.trns.push_back(picture.AlphaOf(used[n]));
+  }
+  layout.depth = DepthFor(used.size());
+  return layout;
+}
+
+void PutBig32(std::vector<uint8_t>* out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, size_t size) {
+  PutBig32(out, static_cast<uint32_t>(size));
+  const size_t start = out->size();
+  out->insert(out->end(), type, type + 4);
+  if (size > 0) out->insert(out->end(), data, data + size);
+  uLong crc = crc32(0, out->data() + start, static_cast<uInt>(4));
+  if (size > 0) crc = crc32_z(crc, data, size);
+  PutBig32(out, static_cast<uint32_t>(crc));
+}
+
+bool IsChunkType(const std::string& type) {
+  if (type.size() != 4) return false;
+  for (char c : type)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+void PutChunksAt(std::vector<uint8_t>* out, const std::vector<PngChunk>& chunks, PngChunk::Place place) {
+  for (const PngChunk& chunk : chunks)
+    if (chunk.place == place) PutChunk(out, chunk.type.c_str(), chunk.data.data(), chunk.data.size());
+}
+
+// The filtered rows as one stream of bytes: each row a filter byte (0)
+// and its indices renumbered and packed at the PNG's depth.
+struct RawRows {
+  const IndexedPicture* picture;
+  const Layout* layout;
+  size_t row_bytes;  // with the filter byte
+
+  // Bytes [from, to) of row y.
+  void Put(uint32_t y, size_t from, size_t to, uint8_t* out) const {
+    const uint8_t* src = PackedRow(*picture, y);
+    const uint32_t bits = picture->bits(), width = picture->width();
+    const int depth = layout->depth;
+    const uint32_t per_byte = 8 / static_cast<uint32_t>(depth);
+    for (size_t k = from; k < to; ++k) {
+      if (k == 0) {
+        *out++ = 0;
+        continue;
+      }
+      uint32_t x = static_cast<uint32_t>((k - 1) * per_byte);
+      if (depth == 8) {
+        *out++ = layout->map[IndexIn(src, bits, x)];
+        continue;
+      }
+      unsigned value = 0;
+      for (uint32_t j = 0; j < per_byte; ++j, ++x) {
+        const unsigned index = x < width ? layout->map[IndexIn(src, bits, x)] : 0;
+        value |= index << (8 - depth * static_cast<int>(j + 1));
+      }
+      *out++ = static_cast<uint8_t>(value);
+    }
+  }
+
+  void Fill(uint64_t begin, uint64_t end, uint8_t* out) const {
+    while (begin < end) {
+      const uint32_t y = static_cast<uint32_t>(begin / row_bytes);
+      const size_t from = static_cast<size_t>(begin % row_bytes);
+      const size_t to = static_cast<size_t>(std::min<uint64_t>(row_bytes, from + (end - begin)));
+      Put(y, from, to, out);
+      out += to - from;
+      begin += to - from;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
+                                const RowProgress& progress) {
+  for (const PngChunk& chunk : options.chunks)
+    if (!IsChunkType(chunk.type) || chunk.data.size() > 0x7FFFFFFF)
+      throw ToolError(kExitOutput, "cannot encode the PNG: \"" + chunk.type + "\" is not a chunk PNG can hold");
+  if (StopAtRow(progress, 0, picture.height())) ThrowCancelled();
+  const Layout layout = LayOut(picture, options.keep_order);
+  const RawRows rows{&picture, &layout,
+                     1 + (static_cast<size_t>(picture.width()) * static_cast<size_t>(layout.depth) + 7) / 8};
+
+  DeflateSettings settings;
+  settings.level = options.png_level;
+  settings.threads = options.threads;
+  settings.zalloc = options.zalloc;
+  settings.zfree = options.zfree;
+  settings.opaque = options.opaque;
+  std::vector<uint8_t> data;
+  const uint64_t height = picture.height();
+  const DeflateOutcome outcome = ParallelDeflate(
+      uint64_t{rows.row_bytes} * height,
+      [&rows](uint64_t begin, uint64_t end, uint8_t* out) { rows.Fill(begin, end, out); }, settings,
+      [&](uint64_t done) { return StopAtRow(progress, done / rows.row_bytes, height); }, &data);
+  if (outcome == DeflateOutcome::kStopped) ThrowCancelled();
+  if (outcome == DeflateOutcome::kNoMemory)
+    throw ToolError(kExitResources, "cannot encode the PNG: out of memory");
+
+  std::vector<uint8_t> png;
+  try {
+    png.reserve(data.size() + 1024);
+    const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.insert(png.end(), signature, signature + 8);
+    std::vector<uint8_t> header;
+    PutBig32(&header, picture.width());
+    PutBig32(&header, picture.height());
+    const uint8_t rest[] = {static_cast<uint8_t>(layout.depth), 3, 0, 0, 0};  // palette, deflate, no interlace
+    header.insert(header.end(), rest, rest + 5);
+    PutChunk(&png, "IHDR", header.data(), header.size());
+    PutChunksAt(&png, options.chunks, PngChunk::Place::kBeforePalette);
+    std::vector<uint8_t> plte;
+    for (const Rgb& c : layout.palette) {
+      plte.push_back(c.red);
+      plte.push_back(c.green);
+      plte.push_back(c.blue);
+    }
+    PutChunk(&png, "PLTE", plte.data(), plte.size());
+    if (!layout.trns.empty()) PutChunk(&png, "tRNS", layout.trns.data(), layout.trns.size());
+    if (picture.x_per_metre() > 0 && picture.y_per_metre() > 0) {
+      std::vector<uint8_t> phys;
+      PutBig32(&phys, static_cast<uint32_t>(picture.x_per_metre()));
+      PutBig32(&phys, static_cast<uint32_t>(picture.y_per_metre()));
+      phys.push_back(1);  // the unit is the metre
+      PutChunk(&png, "pHYs", phys.data(), phys.size());
+    }
+    PutChunksAt(&png, options.chunks, PngChunk::Place::kBeforeData);
+    // IDAT chunks of at most 1 MiB, as most writers make them.
+    constexpr size_t kIdatBytes = 1 << 20;
+    for (size_t at = 0; at < data.size(); at += kIdatBytes)
+      PutChunk(&png, "IDAT", data.data() + at, std::min(kIdatBytes, data.size() - at));
+    PutChunksAt(&png, options.chunks, PngChunk::Place::kAfterData);
+    PutChunk(&png, "IEND", nullptr, 0);
+  } catch (const std::bad_alloc&) {
+    throw ToolError(kExitResources, "cannot encode the PNG: out of memory");
+  }
+  return png;
+}
+
+}  // namespace formats
