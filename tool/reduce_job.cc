@@ -57,8 +57,10 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   if (options.Has("format")) settings.format = CheckFormatName(options.Value("format"));
   if (options.Has("png-level")) {
     const std::string level = options.Value("png-level");
-    settings.png_level = level == "max" ? kSmallestPngLevelOption
-                                        : static_cast<int>(ParseNumber("png-level", level, 0, 9));
+    const bool digit = level.size() == 1 && level[0] >= '0' && level[0] <= '9';
+    if (level != "max" && !digit)
+      throw formats::UsageError("--png-level takes a whole number from 0 to 9, or max, not \"" + level + "\"");
+    settings.png_level = digit ? level[0] - '0' : kSmallestPngLevelOption;
   }
   if (options.Has("max-pixels"))
     settings.max_pixels = ParseCount("max-pixels", options.Value("max-pixels"), 1, kMaxPixelsOption);
