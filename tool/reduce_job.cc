@@ -69,6 +69,7 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   if (options.Has("quality")) settings.quality = ParseQualityRange(options.Value("quality"));
   if (options.Has("frame")) settings.frame = static_cast<int>(ParseNumber("frame", options.Value("frame"), 0, 1 << 20));
   settings.frame_palettes = options.Has("frame-palettes");
+  settings.dither_given = options.Has("dither");
   settings.no_orient = options.Has("no-orient");
   settings.force = options.Has("force");
   if (options.Has("lossy")) settings.lossy = static_cast<int>(ParseNumber("lossy", options.Value("lossy"), 0, 442));

@@ -24,6 +24,12 @@ constexpr int kDefaultPngLevelOption = formats::kDefaultPngLevel;
 // cost of the default.
 constexpr int kSmallestPngLevelOption = formats::kSmallestPngLevel;
 
+// --lossy for an animation mapped without diffusion when it is not given:
+// measured on a panned and zoomed photograph (bench/gif_peers.sh), 10 cuts
+// the file by about a seventh for 0.7 dB of PSNR, which leaves it smaller
+// than gifsicle's and still far closer to the input.
+constexpr int kDefaultAnimationLossy = 10;
+
 // The largest picture read when --max-pixels is not given: the readers' own
 // default.
 constexpr uint64_t kDefaultMaxPixelsOption = formats::kDefaultMaxPixels;
@@ -60,10 +66,17 @@ struct ReduceSettings {
   int frame = -1;
   // --frame-palettes: a palette per frame of an animation, not one for all.
   bool frame_palettes = false;
+  // --dither (or --nofs) was given.  An animation diffuses only when asked:
+  // diffusion draws fresh noise into every frame, which a GIF's LZW cannot
+  // compress (a frame's unchanged pixels stop being unchanged), so by
+  // default its pixels take their nearest colours, the same in every frame
+  // where the picture stands still.
+  bool dither_given = false;
   // --lossy N: an animation's pixel may take the colour of the pixel before
   // it when that lies within N (RGB distance), as gifsicle's --lossy trades
-  // closeness for size; 0: never.
-  int lossy = 0;
+  // closeness for size; 0: never; -1: not given (kDefaultAnimationLossy
+  // for an animation not diffused, else 0).
+  int lossy = -1;
   // --no-orient: the picture as stored, its EXIF orientation not applied.
   bool no_orient = false;
   // --force: the output may replace a file; without it one that appears

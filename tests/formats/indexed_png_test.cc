@@ -8,6 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -40,7 +41,7 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& data, int level, int t
   settings.piece_bytes = piece;
   std::vector<uint8_t> out;
   const formats::DeflateOutcome outcome = formats::ParallelDeflate(
-      data.size(), [&](uint64_t begin, uint64_t end, uint8_t* to) { std::memcpy(to, data.data() + begin, end - begin); },
+      data.size(), [&](uint64_t begin, uint64_t end, uint8_t* to) { std::copy(data.begin() + static_cast<long>(begin), data.begin() + static_cast<long>(end), to); },
       settings, formats::DeflateTick(), &out);
   EXPECT_EQ(outcome, formats::DeflateOutcome::kDone);
   return out;
@@ -126,7 +127,7 @@ TEST(ParallelDeflate, MemoryRunningOutInAWorkerIsReported) {
     settings.opaque = &left;
     std::vector<uint8_t> out = {1, 2, 3};
     const formats::DeflateOutcome outcome = formats::ParallelDeflate(
-        data.size(), [&](uint64_t begin, uint64_t end, uint8_t* to) { std::memcpy(to, data.data() + begin, end - begin); },
+        data.size(), [&](uint64_t begin, uint64_t end, uint8_t* to) { std::copy(data.begin() + static_cast<long>(begin), data.begin() + static_cast<long>(end), to); },
         settings, formats::DeflateTick(), &out);
     EXPECT_EQ(outcome, formats::DeflateOutcome::kNoMemory);
     EXPECT_TRUE(out.empty());
