@@ -3,30 +3,42 @@
 //
 // What: the colour table is cut to the entries the pixels use, the
 // translucent ones first (the tRNS chunk lists alphas from entry 0 on, so it
-// ends at the last translucent entry), each group by how often its entries
-// are used; the depth is the smallest that holds what is left.  Rows are
-// written with filter none and compressed in fixed pieces on every core.
+// ends at the last translucent entry); the depth is the smallest that holds
+// what is left.  Two layouts of the rows are weighed on a sample of them:
+// filter none with each group of entries by use, and, at 8 bits, each
+// group by lightness with each row's filter chosen by libpng's heuristic
+// for samples.  The smaller wins for the whole picture.
 //
-// Why so: a reduced picture's rows are indices, not samples: a filter's
-// difference of neighbouring indices says nothing about the colours, so it
-// makes no run longer and no repeat more frequent, and deflate finds the
-// repeats of a row above on its own (32 KiB reaches back a full row of any
-// picture up to 32767 pixels wide).  With filter none the entries' order
-// changes neither deflate's matches nor its code lengths (it only renames
-// byte values), so the order serves tRNS and is otherwise by use, which
-// keeps the common indices small for whoever reads them.  Dropping unused
+// Why so: a reduced picture's rows are indices, not samples.  With filter
+// none the order of the entries changes neither deflate's matches nor its
+// code lengths (it only renames byte values), and deflate finds the repeats
+// of the row above on its own, so for photographs, screenshots and icons
+// filters mostly cost bytes.  But in a gradient, or any picture whose
+// colours change slowly, indices in order of lightness climb by small steps
+// that the sub, up, average and Paeth filters turn into runs of a few
+// values: a 20000-pixel-wide gradient at 256 colours came to a third of its
+// unfiltered size.  Weighing a sample (at most three bands of 96 KiB, zlib's
+// level 6) costs a few per cent of the compression and depends on the
+// picture alone.  Packed depths (1, 2, 4 bits) stay unfiltered: their
+// bytes hold several pixels, which no filter predicts.  Dropping unused
 // entries can halve a row (16 used of 256 fit 4 bits).
+//
+// Rejected: trying every filter strategy on the whole picture, as
+// zopflipng does (five or more full compressions); ordering the entries by
+// lightness without filters (it changes nothing deflate sees).
 //
 // The chunks are written here rather than through libpng because libpng
 // compresses its image data itself, on one core; the container is a few
 // dozen bytes of headers and CRCs.  A palette file (keep_order) keeps its
-// order and every entry: the order is what it says.
+// order and every entry, unfiltered: the order is what it says.
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "formats/errors.h"
 #include "formats/indexed_rows.h"
@@ -80,7 +92,11 @@ Rgb EntryOf(const IndexedPicture& picture, size_t i) {
   return i < picture.palette().size() ? picture.palette()[i] : Rgb();
 }
 
-Layout LayOut(const IndexedPicture& picture, bool keep_order) {
+// The lightness by which the filtered layout orders the entries (Rec. 601
+// weights, in integers): neighbours in a gradient get neighbouring indices.
+uint32_t Lightness(const Rgb& c) { return 299u * c.red + 587u * c.green + 114u * c.blue; }
+
+Layout LayOut(const IndexedPicture& picture, bool keep_order, bool by_lightness) {
   const std::array<uint64_t, 256> counts = CountIndices(picture);
   Layout layout;
   if (keep_order) {
@@ -103,6 +119,10 @@ Layout LayOut(const IndexedPicture& picture, bool keep_order) {
   std::stable_sort(used.begin(), used.end(), [&](uint32_t a, uint32_t b) {
     const bool clear_a = picture.AlphaOf(a) != 255, clear_b = picture.AlphaOf(b) != 255;
     if (clear_a != clear_b) return clear_a;
+    if (by_lightness) {
+      const uint32_t la = Lightness(EntryOf(picture, a)), lb = Lightness(EntryOf(picture, b));
+      if (la != lb) return la < lb;
+    }
     return counts[a] > counts[b];
   });
   for (size_t n = 0; n < used.size(); ++n) {
@@ -140,15 +160,68 @@ void PutChunksAt(std::vector<uint8_t>* out, const std::vector<PngChunk>& chunks,
     if (chunk.place == place) PutChunk(out, chunk.type.c_str(), chunk.data.data(), chunk.data.size());
 }
 
-// The filtered rows as one stream of bytes: each row a filter byte (0)
-// and its indices renumbered and packed at the PNG's depth.
+// The rows as one stream of bytes: each row a filter byte and its indices
+// renumbered and packed at the PNG's depth; with `filtered` (8 bits only)
+// each row takes the filter whose bytes, read as signed, sum smallest in
+// magnitude (libpng's heuristic for samples), otherwise filter none.
 struct RawRows {
   const IndexedPicture* picture;
   const Layout* layout;
   size_t row_bytes;  // with the filter byte
+  bool filtered;
+
+  // Row y's renumbered indices into `out` (width() bytes; zeros above the top).
+  void Indices(uint32_t y, uint8_t* out) const {
+    if (y == UINT32_MAX) {
+      std::memset(out, 0, picture->width());
+      return;
+    }
+    const uint8_t* src = PackedRow(*picture, y);
+    for (uint32_t x = 0; x < picture->width(); ++x) out[x] = layout->map[IndexIn(src, picture->bits(), x)];
+  }
+
+  // Row y filtered by the heuristic into `out` (row_bytes bytes).
+  void Filtered(uint32_t y, uint8_t* out) const {
+    const size_t n = picture->width();
+    std::vector<uint8_t> row(n), above(n), trial(n);
+    Indices(y, row.data());
+    Indices(y == 0 ? UINT32_MAX : y - 1, above.data());
+    uint64_t best_sum = UINT64_MAX;
+    for (uint8_t type = 0; type <= 4; ++type) {
+      uint64_t sum = 0;
+      for (size_t x = 0; x < n; ++x) {
+        const int a = x > 0 ? row[x - 1] : 0, b = above[x], c = x > 0 ? above[x - 1] : 0;
+        int predicted = 0;
+        switch (type) {
+          case 1: predicted = a; break;
+          case 2: predicted = b; break;
+          case 3: predicted = (a + b) / 2; break;
+          case 4: {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            break;
+          }
+          default: break;
+        }
+        trial[x] = static_cast<uint8_t>(row[x] - predicted);
+        sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(trial[x])));
+      }
+      if (sum < best_sum) {
+        best_sum = sum;
+        out[0] = type;
+        std::memcpy(out + 1, trial.data(), n);
+      }
+    }
+  }
 
   // Bytes [from, to) of row y.
   void Put(uint32_t y, size_t from, size_t to, uint8_t* out) const {
+    if (filtered) {
+      std::vector<uint8_t> whole(row_bytes);
+      Filtered(y, whole.data());
+      std::memcpy(out, whole.data() + from, to - from);
+      return;
+    }
     const uint8_t* src = PackedRow(*picture, y);
     const uint32_t bits = picture->bits(), width = picture->width();
     const int depth = layout->depth;
@@ -184,6 +257,30 @@ struct RawRows {
   }
 };
 
+// Whether `filtered` compresses smaller than `plain`, told from a sample:
+// up to kSampleBytes of rows from the top, the middle and the bottom of
+// the picture, each compressed both ways by zlib's level 6.  A sample, so
+// that the choice costs a few per cent of the compression; from the
+// picture alone, so that it is the same for any thread count.
+bool FiltersPay(const RawRows& plain, const RawRows& filtered, uint32_t height) {
+  constexpr uint64_t kSampleBytes = 96 * 1024;
+  const uint32_t band = static_cast<uint32_t>(std::max<uint64_t>(1, kSampleBytes / plain.row_bytes));
+  uint64_t sizes[2] = {0, 0};
+  const uint32_t starts[3] = {0, height / 2, height > band ? height - band : 0};
+  for (uint32_t start : starts) {
+    const uint32_t end = std::min(height, start + band);
+    const size_t bytes = static_cast<size_t>(end - start) * plain.row_bytes;
+    std::vector<uint8_t> raw(bytes), packed(compressBound(static_cast<uLong>(bytes)));
+    for (int way = 0; way < 2; ++way) {
+      (way == 0 ? plain : filtered).Fill(uint64_t{start} * plain.row_bytes, uint64_t{end} * plain.row_bytes, raw.data());
+      uLongf size = static_cast<uLongf>(packed.size());
+      if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(bytes), 6) != Z_OK) return false;
+      sizes[way] += size;
+    }
+  }
+  return sizes[1] < sizes[0];
+}
+
 }  // namespace
 
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
@@ -192,9 +289,21 @@ std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOpt
     if (!IsChunkType(chunk.type) || chunk.data.size() > 0x7FFFFFFF)
       throw ToolError(kExitOutput, "cannot encode the PNG: \"" + chunk.type + "\" is not a chunk PNG can hold");
   if (StopAtRow(progress, 0, picture.height())) ThrowCancelled();
-  const Layout layout = LayOut(picture, options.keep_order);
-  const RawRows rows{&picture, &layout,
-                     1 + (static_cast<size_t>(picture.width()) * static_cast<size_t>(layout.depth) + 7) / 8};
+  const Layout plain = LayOut(picture, options.keep_order, false);
+  const size_t row_bytes = 1 + (static_cast<size_t>(picture.width()) * static_cast<size_t>(plain.depth) + 7) / 8;
+  std::optional<Layout> lightness;
+  bool filter = false;
+  if (!options.keep_order && plain.depth == 8) {
+    try {
+      lightness.emplace(LayOut(picture, false, true));
+      filter = FiltersPay(RawRows{&picture, &plain, row_bytes, false},
+                          RawRows{&picture, &*lightness, row_bytes, true}, picture.height());
+    } catch (const std::bad_alloc&) {
+      throw ToolError(kExitResources, "cannot encode the PNG: out of memory");
+    }
+  }
+  const Layout& layout = filter ? *lightness : plain;
+  const RawRows rows{&picture, &layout, row_bytes, filter};
 
   DeflateSettings settings;
   settings.level = options.png_level;

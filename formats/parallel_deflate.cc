@@ -126,7 +126,12 @@ DeflateOutcome ParallelDeflate(uint64_t size, const DeflateFill& fill, const Def
       no_memory = true;
       return parallel::Step::kStop;
     }
-    fill(from, end, buffer.data());
+    try {
+      fill(from, end, buffer.data());
+    } catch (const std::bad_alloc&) {
+      no_memory = true;
+      return parallel::Step::kStop;
+    }
     const size_t dictionary = static_cast<size_t>(begin - from);
     const size_t length = static_cast<size_t>(end - begin);
     const bool last = index + 1 == count;

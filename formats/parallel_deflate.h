@@ -41,7 +41,8 @@ constexpr int kZopfliLevel = 10;
 constexpr uint64_t kDeflatePieceBytes = 256 * 1024;
 
 // Writes bytes [begin, end) of the data to compress into `out`.  Called on
-// any worker thread, for ranges of different pieces at once; must not throw.
+// any worker thread, for ranges of different pieces at once; may throw
+// std::bad_alloc (the compression then ends as kNoMemory), nothing else.
 using DeflateFill = std::function<void(uint64_t begin, uint64_t end, uint8_t* out)>;
 
 // Told the bytes of data compressed so far, on the calling thread; true

@@ -82,7 +82,9 @@ struct PngWriteOptions {
 // the indices renumbered to match: the pixels are the same.  With
 // options.keep_order every entry is kept in its order, and the tRNS chunk
 // runs to the last entry that is not opaque.  Rows are unfiltered (indices
-// are not samples).  `progress` is told the rows encoded; it, or a signal,
+// are not samples) unless, at 8 bits, a sample of them compresses smaller
+// with the entries in order of lightness and a filter chosen per row.
+// `progress` is told the rows encoded; it, or a signal,
 // stops the encoding with a cancel error.  Out of memory (in any worker) is
 // a resources error, never a broken file.
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture,

@@ -269,6 +269,72 @@ TEST(IndexedPng, TheSameBytesForAnyThreadCountAtEveryLevel) {
   }
 }
 
+// The filter bytes of a PNG's rows (8 bits a pixel), from its inflated data.
+std::vector<uint8_t> RowFilters(const std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> compressed;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = uint32_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
+      compressed.insert(compressed.end(), png.begin() + static_cast<long>(at + 8),
+                        png.begin() + static_cast<long>(at + 8 + length));
+    at += 12 + length;
+  }
+  const std::vector<uint8_t> raw = Inflated(compressed, (size_t{width} + 1) * height);
+  std::vector<uint8_t> filters;
+  for (uint32_t y = 0; y < height && (size_t{y} * (width + 1)) < raw.size(); ++y) filters.push_back(raw[y * (width + 1)]);
+  return filters;
+}
+
+// A gradient's colours in a shuffled table: in the table's order its
+// indices jump about, in order of lightness they climb by one, which the
+// left neighbour predicts.  Noise is predicted by nothing.
+TEST(IndexedPng, RowsAreFilteredWhereThatPays) {
+  struct Case {
+    const char* name;
+    bool ramp;
+    bool filtered;
+  };
+  const Case kCases[] = {{"a ramp", true, true}, {"noise", false, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t width = 1024, height = 300;
+    std::vector<formats::Rgb> palette;
+    std::vector<uint8_t> shuffle(256);
+    for (int i = 0; i < 256; ++i) shuffle[i] = static_cast<uint8_t>(i);
+    std::mt19937 random(9);
+    std::shuffle(shuffle.begin(), shuffle.end(), random);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t v = shuffle[i];
+      palette.push_back(formats::Rgb{v, v, v});
+    }
+    std::vector<uint8_t> where(256);  // the table index of grey v
+    for (int i = 0; i < 256; ++i) where[shuffle[i]] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> indices(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        indices[size_t{y} * width + x] =
+            c.ramp ? where[(x / 4 + y) % 256] : static_cast<uint8_t>(random());
+    const formats::IndexedPicture picture(formats::IndexedDib(width, height, palette, indices), "test");
+    formats::PngWriteOptions options, kept;
+    kept.keep_order = true;  // every row unfiltered
+    const std::vector<uint8_t> png = formats::IndexedPng(picture, options);
+    const std::vector<uint8_t> unfiltered = formats::IndexedPng(picture, kept);
+    const std::vector<uint8_t> filters = RowFilters(png, width, height);
+    ASSERT_EQ(filters.size(), height);
+    const bool any = std::any_of(filters.begin(), filters.end(), [](uint8_t f) { return f != 0; });
+    EXPECT_EQ(any, c.filtered);
+    if (c.filtered) {
+      EXPECT_LT(png.size(), unfiltered.size() / 2);
+    }
+    const dib::Picture decoded = tool_test::DecodePng(png);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const formats::Rgb want = picture.ColorAt(x, y);
+        ASSERT_EQ(decoded.at(x, y), (dib::Rgb{want.red, want.green, want.blue})) << x << "," << y;
+      }
+  }
+}
+
 TEST(IndexedPng, APaletteFileKeepsEveryEntryInItsOrder) {
   std::vector<uint8_t> alphas(20, 255);
   alphas[9] = 0;

@@ -1,5 +1,5 @@
 // The writers: an indexed PNG at every depth and level (zopfli's too), rows
-// unfiltered, and a GIF, each decoded by its library's own reader and held
+// filtered only at 8 bits and where that pays, and a GIF, each decoded by its library's own reader and held
 // to the picture's indices and palette; and the encoders stop on a signal.
 
 #include <gtest/gtest.h>
@@ -84,8 +84,20 @@ TEST(Writers, IndexedPngAtEveryDepthAndLevel) {
           const formats::Rgb want = picture.ColorAt(x, y);
           ASSERT_EQ(decoded.at(x, y), (dib::Rgb{want.red, want.green, want.blue})) << x << "," << y;
         }
-      // Indices are not samples: no row is filtered.
-      EXPECT_EQ(FilterBytes(png, 53, 21, c.depth), std::vector<uint8_t>(21, 0));
+      // Packed rows are never filtered; 8-bit rows only where that pays: the
+      // file is then no larger than the one a palette file's layout (every
+      // entry in its order, no row filtered) makes of the same picture.
+      const std::vector<uint8_t> filters = FilterBytes(png, 53, 21, c.depth);
+      formats::PngWriteOptions kept = options;
+      kept.keep_order = true;
+      const std::vector<uint8_t> unfiltered = formats::IndexedPng(picture, kept);
+      EXPECT_EQ(FilterBytes(unfiltered, 53, 21, c.depth), std::vector<uint8_t>(21, 0));
+      if (c.depth < 8) {
+        EXPECT_EQ(filters, std::vector<uint8_t>(21, 0));
+      } else if (filters != std::vector<uint8_t>(21, 0)) {
+        for (uint8_t f : filters) EXPECT_LE(f, 4);
+        EXPECT_LE(png.size(), unfiltered.size());
+      }
     }
 }
 
