@@ -45,6 +45,7 @@
 #include "formats/interrupt.h"
 #include "formats/parallel_deflate.h"
 #include "formats/png_io.h"
+#include "parallel/pieces.h"
 
 namespace formats {
 
@@ -262,23 +263,32 @@ struct RawRows {
 // the picture, each compressed both ways by zlib's level 6.  A sample, so
 // that the choice costs a few per cent of the compression; from the
 // picture alone, so that it is the same for any thread count.
-bool FiltersPay(const RawRows& plain, const RawRows& filtered, uint32_t height) {
+bool FiltersPay(const RawRows& plain, const RawRows& filtered, uint32_t height, int threads) {
   constexpr uint64_t kSampleBytes = 96 * 1024;
   const uint32_t band = static_cast<uint32_t>(std::max<uint64_t>(1, kSampleBytes / plain.row_bytes));
-  uint64_t sizes[2] = {0, 0};
   const uint32_t starts[3] = {0, height / 2, height > band ? height - band : 0};
-  for (uint32_t start : starts) {
-    const uint32_t end = std::min(height, start + band);
+  // Six pieces, each band compressed one way; a size of 0 says it failed.
+  uLongf sizes[6] = {};
+  auto body = [&](int, uint32_t piece) {
+    const uint32_t start = starts[piece / 2], end = std::min(height, start + band);
     const size_t bytes = static_cast<size_t>(end - start) * plain.row_bytes;
-    std::vector<uint8_t> raw(bytes), packed(compressBound(static_cast<uLong>(bytes)));
-    for (int way = 0; way < 2; ++way) {
-      (way == 0 ? plain : filtered).Fill(uint64_t{start} * plain.row_bytes, uint64_t{end} * plain.row_bytes, raw.data());
+    try {
+      std::vector<uint8_t> raw(bytes), packed(compressBound(static_cast<uLong>(bytes)));
+      (piece % 2 == 0 ? plain : filtered).Fill(uint64_t{start} * plain.row_bytes, uint64_t{end} * plain.row_bytes, raw.data());
       uLongf size = static_cast<uLongf>(packed.size());
-      if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(bytes), 6) != Z_OK) return false;
-      sizes[way] += size;
+      if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(bytes), 6) == Z_OK) sizes[piece] = size;
+    } catch (const std::bad_alloc&) {
     }
+    return parallel::Step::kNext;
+  };
+  auto tick = [](uint32_t) { return false; };
+  parallel::ForEachPiece(threads, 6, body, tick);
+  uLongf totals[2] = {0, 0};
+  for (int piece = 0; piece < 6; ++piece) {
+    if (sizes[piece] == 0) return false;
+    totals[piece % 2] += sizes[piece];
   }
-  return sizes[1] < sizes[0];
+  return totals[1] < totals[0];
 }
 
 }  // namespace
@@ -297,7 +307,7 @@ std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOpt
     try {
       lightness.emplace(LayOut(picture, false, true));
       filter = FiltersPay(RawRows{&picture, &plain, row_bytes, false},
-                          RawRows{&picture, &*lightness, row_bytes, true}, picture.height());
+                          RawRows{&picture, &*lightness, row_bytes, true}, picture.height(), options.threads);
     } catch (const std::bad_alloc&) {
       throw ToolError(kExitResources, "cannot encode the PNG: out of memory");
     }
