@@ -138,6 +138,9 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   // (reduce_job.h): each would undo what the other does.
   const bool diffuse = reduction.dither && settings.dither_given;
   const int lossy = settings.lossy >= 0 ? settings.lossy : diffuse ? 0 : kDefaultAnimationLossy;
+  // Without --lossy a pixel also stays within three times its own nearest
+  // error, so that colours the palette holds exactly stay exact.
+  const bool relative = settings.lossy < 0;
   std::vector<formats::Rgb> written_global = global;
   if (!frame_palettes && transparency) written_global.push_back(read.background);
   formats::GifAnimationWriter writer(info.width, info.height, info.loop, written_global);
@@ -198,7 +201,13 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
           // enough, so that the row runs on in one index.
           const formats::Rgb a = frame.pixels.At(x, y), p = palette[indices[at - 1]];
           const int dr = a.red - p.red, dg = a.green - p.green, db = a.blue - p.blue;
-          if (dr * dr + dg * dg + db * db <= lossy * lossy) index = indices[at - 1];
+          int bound = lossy * lossy;
+          if (relative && index < palette.size()) {
+            const formats::Rgb n = palette[index];
+            const int nr = a.red - n.red, ng = a.green - n.green, nb = a.blue - n.blue;
+            bound = std::min(bound, 9 * (nr * nr + ng * ng + nb * nb));
+          }
+          if (dr * dr + dg * dg + db * db <= bound) index = indices[at - 1];
         }
         indices[at] = static_cast<uint8_t>(index);
         if (unchanged_clear) {

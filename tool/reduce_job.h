@@ -24,11 +24,14 @@ constexpr int kDefaultPngLevelOption = formats::kDefaultPngLevel;
 // cost of the default.
 constexpr int kSmallestPngLevelOption = formats::kSmallestPngLevel;
 
-// --lossy for an animation mapped without diffusion when it is not given:
-// measured on a panned and zoomed photograph (bench/gif_peers.sh), 10 cuts
-// the file by about a seventh for 0.7 dB of PSNR, which leaves it smaller
-// than gifsicle's and still far closer to the input.
-constexpr int kDefaultAnimationLossy = 10;
+// --lossy for an animation mapped without diffusion when it is not given,
+// and then also never beyond three times the pixel's own nearest error (a
+// colour the palette holds exactly stays exact).  Measured side by side
+// with gifsicle --colors 64 (bench/gif_peers.sh): a panned photograph
+// 0.97x gifsicle's bytes at 36.4 dB against its 27.7 (nearest alone: 1.10x,
+// 37.0 dB), python3-imageio's newtonscradle.gif 0.61x at 59.8 dB against
+// its 59.1.
+constexpr int kDefaultAnimationLossy = 12;
 
 // The largest picture read when --max-pixels is not given: the readers' own
 // default.
@@ -74,8 +77,8 @@ struct ReduceSettings {
   bool dither_given = false;
   // --lossy N: an animation's pixel may take the colour of the pixel before
   // it when that lies within N (RGB distance), as gifsicle's --lossy trades
-  // closeness for size; 0: never; -1: not given (kDefaultAnimationLossy
-  // for an animation not diffused, else 0).
+  // closeness for size; 0: never; -1: not given (kDefaultAnimationLossy,
+  // bounded by the pixel's own error, for an animation not diffused, else 0).
   int lossy = -1;
   // --no-orient: the picture as stored, its EXIF orientation not applied.
   bool no_orient = false;

@@ -196,7 +196,7 @@ Mapping MappingOf(const Shown& before, const Shown& after, int slack) {
 
 // An animation is mapped to its nearest colours unless --dither asks for
 // diffusion (which draws fresh noise into every frame), and by default a
-// pixel may take the colour before it within 10.
+// pixel may take the colour before it within 12.
 TEST(Animation, NearestColoursUnlessDiffusionIsAsked) {
   std::vector<Rgb> ramp;
   for (int i = 0; i < 64; ++i)
@@ -215,7 +215,7 @@ TEST(Animation, NearestColoursUnlessDiffusionIsAsked) {
     bool diffused;      // some pixels lie beyond it
   };
   const Case kCases[] = {
-      {"the default", {}, 10, false},
+      {"the default", {}, 12, false},
       {"no lossy", {"--lossy", "0"}, 0, false},
       {"diffusion asked", {"--dither", "fs"}, 10, true},
       {"a larger lossy", {"--lossy", "40"}, 40, false},
@@ -238,6 +238,40 @@ TEST(Animation, NearestColoursUnlessDiffusionIsAsked) {
     } else {
       EXPECT_EQ(m.beyond_slack, 0) << m.not_nearest << " not nearest";
     }
+  }
+}
+
+// Colours the palette holds exactly stay exact under the default lossy
+// bound, even beside a colour within its reach; an explicit --lossy moves
+// them.
+TEST(Animation, ExactColoursStayExactByDefault) {
+  const std::vector<Rgb> close = {{100, 100, 100}, {105, 103, 100}, {20, 200, 20}, {200, 20, 200}};
+  std::vector<GifFrame> frames;
+  for (int k = 0; k < 2; ++k) {
+    GifFrame f = Frame(0, 0, 30, 10, 0, 5, 1);
+    for (uint32_t y = 0; y < 10; ++y)
+      for (uint32_t x = 0; x < 30; ++x) f.indices[y * 30 + x] = static_cast<uint8_t>((x + y + static_cast<uint32_t>(k)) % 4);
+    frames.push_back(f);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool exact;
+  };
+  const Case kCases[] = {{"the default", {}, true}, {"--lossy 12 asked", {"--lossy", "12"}, false}};
+  TempDir dir;
+  const std::vector<uint8_t> input = format_test::GifFile(30, 10, close, frames, 0);
+  WriteFile(dir.Path("in.gif"), input);
+  const Shown before = Compose(input);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"reduce", dir.Path("in.gif"), dir.Path("out.gif"), "--colors", "8", "-q", "-f"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunTool(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Shown after = Compose(ReadFile(dir.Path("out.gif")));
+    ASSERT_EQ(after.frame_count, 2);
+    EXPECT_EQ(after.frames == before.frames, c.exact);
   }
 }
 
