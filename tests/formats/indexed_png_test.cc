@@ -353,6 +353,52 @@ TEST(IndexedPng, APaletteFileKeepsEveryEntryInItsOrder) {
     }
 }
 
+// A pixel whose index lies beyond the colour table shows as black (what
+// the picture's own ColorAt says); it is written as a black entry, never
+// as an index past the PLTE, which decoders refuse or read as they like.
+TEST(IndexedPng, AnIndexBeyondTheTableIsWrittenAsBlack) {
+  struct Case {
+    const char* name;
+    bool keep_order;
+  };
+  const Case kCases[] = {{"the writer's order", false}, {"a palette file's order", true}};
+  const std::vector<formats::Rgb> palette = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}};
+  std::vector<uint8_t> indices(40);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 7 == 0 ? 5 : i % 3);
+  const formats::IndexedPicture picture(formats::IndexedDib(8, 5, palette, indices), "test");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    formats::PngWriteOptions options;
+    options.keep_order = c.keep_order;
+    const std::vector<uint8_t> png = formats::IndexedPng(picture, options);
+    const dib::Picture decoded = tool_test::DecodePng(png);  // libpng checks every index against PLTE
+    for (uint32_t y = 0; y < 5; ++y)
+      for (uint32_t x = 0; x < 8; ++x) {
+        const formats::Rgb want = picture.ColorAt(x, y);
+        ASSERT_EQ(decoded.at(x, y), (dib::Rgb{want.red, want.green, want.blue})) << x << "," << y;
+      }
+  }
+}
+
+TEST(IndexedPng, AChunkPngCannotHoldIsRefused) {
+  struct Case {
+    const char* name;
+    std::string type;
+  };
+  const Case kCases[] = {{"three letters", "tEX"}, {"five letters", "tEXtt"}, {"a digit", "tEX1"}, {"empty", ""}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    formats::PngWriteOptions options;
+    options.chunks = {{c.type, {1, 2, 3}, formats::PngChunk::Place::kBeforeData}};
+    try {
+      formats::IndexedPng(Picture(5, 5, 4, 4, {}, 1), options);
+      ADD_FAILURE() << "written";
+    } catch (const formats::ToolError& e) {
+      EXPECT_EQ(e.exit_code(), formats::kExitOutput) << e.what();
+    }
+  }
+}
+
 TEST(IndexedPng, MemoryRunningOutLeavesNoFileBehind) {
   struct Case {
     const char* name;
