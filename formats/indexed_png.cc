@@ -4,10 +4,11 @@
 // What: the colour table is cut to the entries the pixels use, the
 // translucent ones first (the tRNS chunk lists alphas from entry 0 on, so it
 // ends at the last translucent entry); the depth is the smallest that holds
-// what is left.  Two layouts of the rows are weighed on a sample of them:
-// filter none with each group of entries by use, and, at 8 bits, each
-// group by lightness with each row's filter chosen by libpng's heuristic
-// for samples.  The smaller wins for the whole picture.
+// what is left.  At 8 bits six layouts of the rows are weighed on a sample
+// of them: filter none with each group of entries by use, and with each
+// group by lightness every row filtered sub, up, average or Paeth, or each
+// row by libpng's heuristic for samples.  The smallest wins for the whole
+// picture.
 //
 // Why so: a reduced picture's rows are indices, not samples.  With filter
 // none the order of the entries changes neither deflate's matches nor its
@@ -18,8 +19,8 @@
 // that the sub, up, average and Paeth filters turn into runs of a few
 // values: a 20000-pixel-wide gradient at 256 colours came to a third of its
 // unfiltered size.  Weighing a sample (at most three bands of 96 KiB, zlib's
-// level 6) costs a few per cent of the compression and depends on the
-// picture alone.  Packed depths (1, 2, 4 bits) stay unfiltered: their
+// level 6, six ways, on the request's threads) costs a few per cent of the
+// compression and depends on the picture alone.  Packed depths (1, 2, 4 bits) stay unfiltered: their
 // bytes hold several pixels, which no filter predicts.  Dropping unused
 // entries can halve a row (16 used of 256 fit 4 bits).
 //
@@ -161,15 +162,20 @@ void PutChunksAt(std::vector<uint8_t>* out, const std::vector<PngChunk>& chunks,
     if (chunk.place == place) PutChunk(out, chunk.type.c_str(), chunk.data.data(), chunk.data.size());
 }
 
+// How the rows are filtered: PNG's five filter types by their numbers, or
+// each row its own by libpng's heuristic for samples (the filter whose
+// bytes, read as signed, sum smallest in magnitude).
+constexpr int kFilterNone = 0;
+constexpr int kFilterPerRow = 5;
+
 // The rows as one stream of bytes: each row a filter byte and its indices
-// renumbered and packed at the PNG's depth; with `filtered` (8 bits only)
-// each row takes the filter whose bytes, read as signed, sum smallest in
-// magnitude (libpng's heuristic for samples), otherwise filter none.
+// renumbered and packed at the PNG's depth, filtered (8 bits only) as
+// `filter` says.
 struct RawRows {
   const IndexedPicture* picture;
   const Layout* layout;
   size_t row_bytes;  // with the filter byte
-  bool filtered;
+  int filter;
 
   // Row y's renumbered indices into `out` (width() bytes; zeros above the top).
   void Indices(uint32_t y, uint8_t* out) const {
@@ -181,14 +187,15 @@ struct RawRows {
     for (uint32_t x = 0; x < picture->width(); ++x) out[x] = layout->map[IndexIn(src, picture->bits(), x)];
   }
 
-  // Row y filtered by the heuristic into `out` (row_bytes bytes).
+  // Row y filtered into `out` (row_bytes bytes).
   void Filtered(uint32_t y, uint8_t* out) const {
     const size_t n = picture->width();
     std::vector<uint8_t> row(n), above(n), trial(n);
     Indices(y, row.data());
     Indices(y == 0 ? UINT32_MAX : y - 1, above.data());
     uint64_t best_sum = UINT64_MAX;
-    for (uint8_t type = 0; type <= 4; ++type) {
+    const int first = filter == kFilterPerRow ? 0 : filter, last = filter == kFilterPerRow ? 4 : filter;
+    for (int type = first; type <= last; ++type) {
       uint64_t sum = 0;
       for (size_t x = 0; x < n; ++x) {
         const int a = x > 0 ? row[x - 1] : 0, b = above[x], c = x > 0 ? above[x - 1] : 0;
@@ -209,7 +216,7 @@ struct RawRows {
       }
       if (sum < best_sum) {
         best_sum = sum;
-        out[0] = type;
+        out[0] = static_cast<uint8_t>(type);
         std::memcpy(out + 1, trial.data(), n);
       }
     }
@@ -217,7 +224,7 @@ struct RawRows {
 
   // Bytes [from, to) of row y.
   void Put(uint32_t y, size_t from, size_t to, uint8_t* out) const {
-    if (filtered) {
+    if (filter != kFilterNone) {
       std::vector<uint8_t> whole(row_bytes);
       Filtered(y, whole.data());
       std::memcpy(out, whole.data() + from, to - from);
@@ -258,23 +265,27 @@ struct RawRows {
   }
 };
 
-// Whether `filtered` compresses smaller than `plain`, told from a sample:
-// up to kSampleBytes of rows from the top, the middle and the bottom of
-// the picture, each compressed both ways by zlib's level 6.  A sample, so
-// that the choice costs a few per cent of the compression; from the
-// picture alone, so that it is the same for any thread count.
-bool FiltersPay(const RawRows& plain, const RawRows& filtered, uint32_t height, int threads) {
+// The filtering that compresses smallest, told from a sample: up to
+// kSampleBytes of rows from the top, the middle and the bottom of the
+// picture, each compressed by zlib's level 6 unfiltered (with `plain`'s
+// order) and in each of the five filterings (with `lightness`'s).  A
+// sample, so that the choice costs a few per cent of the compression; from
+// the picture alone, so that it is the same for any thread count.
+int ChooseFilter(const RawRows& plain, const Layout& lightness, uint32_t height, int threads) {
   constexpr uint64_t kSampleBytes = 96 * 1024;
+  constexpr uint32_t kWays = 6;  // none, sub, up, average, Paeth, per row
   const uint32_t band = static_cast<uint32_t>(std::max<uint64_t>(1, kSampleBytes / plain.row_bytes));
   const uint32_t starts[3] = {0, height / 2, height > band ? height - band : 0};
-  // Six pieces, each band compressed one way; a size of 0 says it failed.
-  uLongf sizes[6] = {};
+  // Each band compressed each way; a size of 0 says it failed.
+  uLongf sizes[3 * kWays] = {};
   auto body = [&](int, uint32_t piece) {
-    const uint32_t start = starts[piece / 2], end = std::min(height, start + band);
+    const uint32_t start = starts[piece / kWays], end = std::min(height, start + band);
+    const int way = static_cast<int>(piece % kWays);
+    const RawRows rows = way == kFilterNone ? plain : RawRows{plain.picture, &lightness, plain.row_bytes, way};
     const size_t bytes = static_cast<size_t>(end - start) * plain.row_bytes;
     try {
       std::vector<uint8_t> raw(bytes), packed(compressBound(static_cast<uLong>(bytes)));
-      (piece % 2 == 0 ? plain : filtered).Fill(uint64_t{start} * plain.row_bytes, uint64_t{end} * plain.row_bytes, raw.data());
+      rows.Fill(uint64_t{start} * plain.row_bytes, uint64_t{end} * plain.row_bytes, raw.data());
       uLongf size = static_cast<uLongf>(packed.size());
       if (compress2(packed.data(), &size, raw.data(), static_cast<uLong>(bytes), 6) == Z_OK) sizes[piece] = size;
     } catch (const std::bad_alloc&) {
@@ -282,13 +293,16 @@ bool FiltersPay(const RawRows& plain, const RawRows& filtered, uint32_t height, 
     return parallel::Step::kNext;
   };
   auto tick = [](uint32_t) { return false; };
-  parallel::ForEachPiece(threads, 6, body, tick);
-  uLongf totals[2] = {0, 0};
-  for (int piece = 0; piece < 6; ++piece) {
-    if (sizes[piece] == 0) return false;
-    totals[piece % 2] += sizes[piece];
+  parallel::ForEachPiece(threads, 3 * kWays, body, tick);
+  uint64_t totals[kWays] = {};
+  for (uint32_t piece = 0; piece < 3 * kWays; ++piece) {
+    if (sizes[piece] == 0) return kFilterNone;
+    totals[piece % kWays] += sizes[piece];
   }
-  return totals[1] < totals[0];
+  int best = kFilterNone;
+  for (int way = 1; way < static_cast<int>(kWays); ++way)
+    if (totals[way] < totals[best]) best = way;
+  return best;
 }
 
 }  // namespace
@@ -302,17 +316,17 @@ std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOpt
   const Layout plain = LayOut(picture, options.keep_order, false);
   const size_t row_bytes = 1 + (static_cast<size_t>(picture.width()) * static_cast<size_t>(plain.depth) + 7) / 8;
   std::optional<Layout> lightness;
-  bool filter = false;
+  int filter = kFilterNone;
   if (!options.keep_order && plain.depth == 8) {
     try {
       lightness.emplace(LayOut(picture, false, true));
-      filter = FiltersPay(RawRows{&picture, &plain, row_bytes, false},
-                          RawRows{&picture, &*lightness, row_bytes, true}, picture.height(), options.threads);
+      filter = ChooseFilter(RawRows{&picture, &plain, row_bytes, kFilterNone}, *lightness, picture.height(),
+                            options.threads);
     } catch (const std::bad_alloc&) {
       throw ToolError(kExitResources, "cannot encode the PNG: out of memory");
     }
   }
-  const Layout& layout = filter ? *lightness : plain;
+  const Layout& layout = filter != kFilterNone ? *lightness : plain;
   const RawRows rows{&picture, &layout, row_bytes, filter};
 
   DeflateSettings settings;
