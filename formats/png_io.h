@@ -83,7 +83,8 @@ struct PngWriteOptions {
 // options.keep_order every entry is kept in its order, and the tRNS chunk
 // runs to the last entry that is not opaque.  Rows are unfiltered (indices
 // are not samples) unless, at 8 bits, a sample of them compresses smaller
-// with the entries in order of lightness and a filter chosen per row.
+// with the entries in order of lightness and the rows filtered (one filter
+// type for all, or each row's own).
 // `progress` is told the rows encoded; it, or a signal,
 // stops the encoding with a cancel error.  Out of memory (in any worker) is
 // a resources error, never a broken file.
