@@ -77,17 +77,32 @@ uint32_t IndexIn(const uint8_t* row, uint32_t bits, uint32_t x) {
 
 // How often each index is used; an index beyond the table counts too (it
 // shows as black, and is written as a black entry).
-std::array<uint64_t, 256> CountIndices(const IndexedPicture& picture) {
-  std::array<uint64_t, 256> counts{};
-  for (uint32_t y = 0; y < picture.height(); ++y) {
-    const uint8_t* row = PackedRow(picture, y);
-    if (picture.bits() == 8) {
-      for (uint32_t x = 0; x < picture.width(); ++x) ++counts[row[x]];
-    } else {
-      for (uint32_t x = 0; x < picture.width(); ++x) ++counts[IndexIn(row, picture.bits(), x)];
+std::array<uint64_t, 256> CountIndices(const IndexedPicture& picture, int threads) {
+  // Bands of rows on the request's threads, a count per worker, added up
+  // afterwards: whole numbers, so the sum is the same however it is split.
+  const uint32_t rows = parallel::RowsPerPiece(picture.width(), uint64_t{1} << 20);
+  const uint32_t pieces = parallel::PieceCount(picture.height(), rows);
+  std::vector<std::array<uint64_t, 256>> partial(static_cast<size_t>(parallel::WorkersFor(threads, pieces)));
+  for (auto& counts : partial) counts.fill(0);
+  auto body = [&](int worker, uint32_t piece) {
+    std::array<uint64_t, 256>& counts = partial[static_cast<size_t>(worker)];
+    const uint32_t end = std::min(picture.height(), (piece + 1) * rows);
+    for (uint32_t y = piece * rows; y < end; ++y) {
+      const uint8_t* row = PackedRow(picture, y);
+      if (picture.bits() == 8) {
+        for (uint32_t x = 0; x < picture.width(); ++x) ++counts[row[x]];
+      } else {
+        for (uint32_t x = 0; x < picture.width(); ++x) ++counts[IndexIn(row, picture.bits(), x)];
+      }
     }
-  }
-  return counts;
+    return parallel::Step::kNext;
+  };
+  auto tick = [](uint32_t) { return false; };
+  parallel::ForEachPiece(threads, pieces, body, tick);
+  std::array<uint64_t, 256> total{};
+  for (const auto& counts : partial)
+    for (size_t i = 0; i < 256; ++i) total[i] += counts[i];
+  return total;
 }
 
 Rgb EntryOf(const IndexedPicture& picture, size_t i) {
@@ -98,8 +113,9 @@ Rgb EntryOf(const IndexedPicture& picture, size_t i) {
 // weights, in integers): neighbours in a gradient get neighbouring indices.
 uint32_t Lightness(const Rgb& c) { return 299u * c.red + 587u * c.green + 114u * c.blue; }
 
-Layout LayOut(const IndexedPicture& picture, bool keep_order, bool by_lightness) {
-  const std::array<uint64_t, 256> counts = CountIndices(picture);
+// `counts`: CountIndices of the picture.
+Layout LayOut(const IndexedPicture& picture, const std::array<uint64_t, 256>& counts, bool keep_order,
+              bool by_lightness) {
   Layout layout;
   if (keep_order) {
     size_t entries = picture.palette().size();
@@ -313,18 +329,21 @@ std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOpt
     if (!IsChunkType(chunk.type) || chunk.data.size() > 0x7FFFFFFF)
       throw ToolError(kExitOutput, "cannot encode the PNG: \"" + chunk.type + "\" is not a chunk PNG can hold");
   if (StopAtRow(progress, 0, picture.height())) ThrowCancelled();
-  const Layout plain = LayOut(picture, options.keep_order, false);
-  const size_t row_bytes = 1 + (static_cast<size_t>(picture.width()) * static_cast<size_t>(plain.depth) + 7) / 8;
+  Layout plain;
   std::optional<Layout> lightness;
   int filter = kFilterNone;
-  if (!options.keep_order && plain.depth == 8) {
-    try {
-      lightness.emplace(LayOut(picture, false, true));
+  size_t row_bytes = 0;
+  try {
+    const std::array<uint64_t, 256> counts = CountIndices(picture, options.threads);
+    plain = LayOut(picture, counts, options.keep_order, false);
+    row_bytes = 1 + (static_cast<size_t>(picture.width()) * static_cast<size_t>(plain.depth) + 7) / 8;
+    if (!options.keep_order && plain.depth == 8) {
+      lightness.emplace(LayOut(picture, counts, false, true));
       filter = ChooseFilter(RawRows{&picture, &plain, row_bytes, kFilterNone}, *lightness, picture.height(),
                             options.threads);
-    } catch (const std::bad_alloc&) {
-      throw ToolError(kExitResources, "cannot encode the PNG: out of memory");
     }
+  } catch (const std::bad_alloc&) {
+    throw ToolError(kExitResources, "cannot encode the PNG: out of memory");
   }
   const Layout& layout = filter != kFilterNone ? *lightness : plain;
   const RawRows rows{&picture, &layout, row_bytes, filter};
