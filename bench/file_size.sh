@@ -24,7 +24,8 @@
 # zopflipng (default settings) run on pngquant's file.  Goal: within 1 %.
 # Then the writer alone changes bytes, not pixels: every picture's pixels
 # at the default level equal those at level 0 on one thread (Pillow).
-# Then time, median wall-clock seconds of RUNS runs, of the whole request
+# Then time, median wall-clock seconds of RUNS runs taken in turns, of the
+# whole request
 # PNG in, 256 colours, PNG out on a 16-megapixel photograph (astronaut
 # scaled to 4096 x 4096): ours at the default level, at level 2, at max,
 # BASE's default when given (the old default was zlib's level 2 on one
@@ -163,23 +164,33 @@ seconds() {
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
-timed() {
-  local name=$1 out=$2
-  shift 2
-  local times=()
-  "$@" > /dev/null 2>&1  # warm-up
-  for ((r = 0; r < runs; ++r)); do times+=("$(seconds "$@")"); done
-  printf '%s %s %s\n' "$name" "$(printf '%s\n' "${times[@]}" | median)" "$(size "$out")"
-}
-{
-  timed "ours (default)" "$work/out/t-default.png" "$duviza" reduce "$photo" "$work/out/t-default.png" --colors 256 -q -f
-  timed "ours --png-level 2" "$work/out/t-2.png" "$duviza" reduce "$photo" "$work/out/t-2.png" --colors 256 --png-level 2 -q -f
-  timed "ours --png-level max" "$work/out/t-max.png" "$duviza" reduce "$photo" "$work/out/t-max.png" --colors 256 --png-level max -q -f
-  if [ -n "$base" ]; then
-    timed "BASE (default)" "$work/out/t-base.png" "$base" reduce "$photo" "$work/out/t-base.png" --colors 256 -q -f
-  fi
-  timed "pngquant (default)" "$work/out/t-pq.png" pngquant --force --output "$work/out/t-pq.png" 256 "$photo"
-} > "$work/times"
+# The commands take turns, run by run, so that a change in the machine's
+# load falls on all of them alike.
+names=("ours (default)" "ours --png-level 2" "ours --png-level max")
+outs=("$work/out/t-default.png" "$work/out/t-2.png" "$work/out/t-max.png")
+commands=("$duviza reduce $photo ${outs[0]} --colors 256 -q -f"
+          "$duviza reduce $photo ${outs[1]} --colors 256 --png-level 2 -q -f"
+          "$duviza reduce $photo ${outs[2]} --colors 256 --png-level max -q -f")
+if [ -n "$base" ]; then
+  names+=("BASE (default)")
+  outs+=("$work/out/t-base.png")
+  commands+=("$base reduce $photo $work/out/t-base.png --colors 256 -q -f")
+fi
+names+=("pngquant (default)")
+outs+=("$work/out/t-pq.png")
+commands+=("pngquant --force --output $work/out/t-pq.png 256 $photo")
+for c in "${commands[@]}"; do $c > /dev/null 2>&1; done  # warm-up
+declare -A times=()
+for ((r = 0; r < runs; ++r)); do
+  for i in "${!commands[@]}"; do
+    # shellcheck disable=SC2086
+    times[$i]="${times[$i]:-} $(seconds ${commands[$i]})"
+  done
+done
+: > "$work/times"
+for i in "${!commands[@]}"; do
+  printf '%s %s %s\n' "${names[$i]}" "$(printf '%s\n' ${times[$i]} | median)" "$(size "${outs[$i]}")" >> "$work/times"
+done
 echo
 echo "16 MP PNG -> 256 colours -> PNG, median of $runs runs (seconds; ratios to ours at the default level)"
 ours_time=$(awk '/^ours \(default\)/ {print $(NF - 1)}' "$work/times")
