@@ -2,7 +2,9 @@
 # An animated GIF reduced to 64 colours: size, closeness and time of ours
 # against gifsicle, side by side in this one run.
 #
-#   bench/gif_peers.sh          (FRAMES=60 COLOURS=64 RUNS=5 by default)
+#   bench/gif_peers.sh          (FRAMES=60 COLOURS=64 RUNS=5 by default;
+#                                INPUT=an animated GIF to use instead, e.g.
+#                                python3-imageio's newtonscradle.gif)
 #
 # The animation: samples/astronaut_512.bmp panned and zoomed by ImageMagick,
 # FRAMES frames of 320 x 240 written as a GIF without dithering (+dither,
@@ -11,11 +13,16 @@
 # Rows, each reducing it to COLOURS colours:
 #   gifsicle            gifsicle --colors N IN -o OUT      (no dithering: its default)
 #   gifsicle --dither   gifsicle --colors N --dither IN -o OUT
-#   ours                duviza reduce IN OUT --colors N     (Floyd-Steinberg: our default)
-#   ours --nofs         ... --nofs
+#   ours                duviza reduce IN OUT --colors N     (our default for an
+#                        animation: nearest colours, --lossy 12 bounded by
+#                        three times each pixel's own error)
+#   ours --lossy 0      ... --lossy 0 (nearest colours alone)
+#   ours --dither fs    ... --dither fs (selective Floyd-Steinberg, no lossy:
+#                        the default for animations before)
 #   ours --lossy 12     ... --lossy 12 (a pixel may take the colour before it
 #                        within a distance of 12, as gifsicle's --lossy trades)
-#   ours --nofs --lossy 12
+#   ours --dither fs --lossy 12
+# Goal: ours (the default) no larger than gifsicle, its PSNR above.
 # "frames" and "delays" say whether every frame and every delay of the input
 # is in the output (ImageMagick's identify reads both); PSNR is over every
 # frame as shown (ImageMagick's -coalesce) against the input, all channels
@@ -41,7 +48,7 @@ for tool in gifsicle convert identify python3; do
   command -v "$tool" > /dev/null || { echo "gif_peers.sh: $tool is missing (apt-get install gifsicle imagemagick)" >&2; exit 1; }
 done
 
-input=$work/anim-$frames.gif
+input=${INPUT:-$work/anim-$frames.gif}
 if [ ! -s "$input" ]; then
   echo "making the animation ($frames frames)..." >&2
   rm -f "$work"/frame-*.png
@@ -94,17 +101,20 @@ row() {
   delays_ok=$(cmp -s "$work/out.delays" "$work/input.delays" && echo yes || echo NO)
   convert "$out" -coalesce -depth 8 "rgb:$work/out.rgb"
   ratio=$(echo "$size / $gifsicle_size" | bc -l)
-  printf '%-24s %6s %6s %10d %10.3f %9s %9.3f\n' "$name" "$frames_ok" "$delays_ok" "$size" "$ratio" \
+  printf '%-28s %6s %6s %10d %10.3f %9s %9.3f\n' "$name" "$frames_ok" "$delays_ok" "$size" "$ratio" \
     "$(psnr "$work/out.rgb")" "$time"
 }
 
 echo "input: $input, $(wc -l < "$work/input.delays") frames, $(stat -c %s "$input") bytes; $colours colours; median of $runs runs"
-printf '%-24s %6s %6s %10s %10s %9s %9s\n' "" frames delays bytes "x gifsicle" "PSNR dB" seconds
+printf '%-28s %6s %6s %10s %10s %9s %9s\n' "" frames delays bytes "x gifsicle" "PSNR dB" seconds
 row "gifsicle" "$work/gifsicle.gif" gifsicle --colors "$colours" "$input" -o "$work/gifsicle.gif"
 row "gifsicle --dither" "$work/gifsicle-dither.gif" gifsicle --colors "$colours" --dither "$input" -o "$work/gifsicle-dither.gif"
 row "ours" "$work/ours.gif" "$duviza" reduce "$input" "$work/ours.gif" --colors "$colours" -q -f
-row "ours --nofs" "$work/ours-nofs.gif" "$duviza" reduce "$input" "$work/ours-nofs.gif" --colors "$colours" --nofs -q -f
+row "ours --lossy 0" "$work/ours-nearest.gif" "$duviza" reduce "$input" "$work/ours-nearest.gif" --colors "$colours" \
+  --lossy 0 -q -f
+row "ours --dither fs" "$work/ours-fs.gif" "$duviza" reduce "$input" "$work/ours-fs.gif" --colors "$colours" \
+  --dither fs -q -f
 row "ours --lossy 12" "$work/ours-lossy.gif" "$duviza" reduce "$input" "$work/ours-lossy.gif" --colors "$colours" \
   --lossy 12 -q -f
-row "ours --nofs --lossy 12" "$work/ours-nofs-lossy.gif" "$duviza" reduce "$input" "$work/ours-nofs-lossy.gif" \
-  --colors "$colours" --nofs --lossy 12 -q -f
+row "ours --dither fs --lossy 12" "$work/ours-fs-lossy.gif" "$duviza" reduce "$input" "$work/ours-fs-lossy.gif" \
+  --colors "$colours" --dither fs --lossy 12 -q -f

@@ -66,7 +66,8 @@ constexpr Rgb kBmpBackdrop = Rgb{255, 255, 255};
 
 // The bytes of a reduced picture: the DIB behind a file header (a picture
 // with alpha flattened onto kBmpBackdrop), an indexed PNG of the smallest
-// depth that holds its colour table (with tRNS for alpha), or a GIF (one
+// depth that holds the table entries its pixels use (with tRNS for alpha,
+// options.png.keep_order keeping the whole table in order), or a GIF (one
 // transparent index for alpha).
 std::vector<uint8_t> EncodeIndexed(const IndexedPicture& picture, PictureFormat format,
                                    const WriteOptions& options = WriteOptions());

@@ -1,4 +1,5 @@
-// PNG reading and writing through libpng.
+// PNG reading, and true-colour writing, through libpng (the indexed writer
+// is indexed_png.cc).
 //
 // libpng reports errors by longjmp.  Each function that calls libpng keeps
 // no object with a destructor in its own frame: the pictures, buffers and
@@ -17,11 +18,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "formats/byte_order.h"
 #include "formats/errors.h"
-#include "formats/indexed_rows.h"
 #include "formats/interrupt.h"
 #include "formats/pixel_convert.h"
 #include "formats/metadata_budget.h"
@@ -269,52 +268,6 @@ void SetRawChunks(png_structp png, png_infop info, const std::vector<PngChunk>& 
   png_set_unknown_chunks(png, info, list->data(), static_cast<int>(list->size()));
 }
 
-// The rows of a palette picture at the PNG's depth.
-// `trns` is the tRNS chunk (empty for none).
-bool EncodeIndexed(WriteStructs& s, const IndexedPicture& picture, const PngWriteOptions& options,
-                   const RowProgress& progress, bool* stopped, std::vector<png_color>* plte,
-                   std::vector<png_byte>* trns, std::vector<uint8_t>* row,
-                   std::vector<png_unknown_chunk>* raw) {
-  png_structp png = s.png;
-  png_infop info = s.info;
-  if (setjmp(png_jmpbuf(png))) return false;
-  const size_t entries = picture.palette().size();
-  int depth = 8;
-  if (entries <= 2) depth = 1;
-  else if (entries <= 4) depth = 2;
-  else if (entries <= 16) depth = 4;
-  png_set_IHDR(png, info, picture.width(), picture.height(), depth, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, plte->data(), static_cast<int>(plte->size()));
-  if (!trns->empty()) png_set_tRNS(png, info, trns->data(), static_cast<int>(trns->size()), nullptr);
-  if (picture.x_per_metre() > 0 && picture.y_per_metre() > 0)
-    png_set_pHYs(png, info, static_cast<png_uint_32>(picture.x_per_metre()),
-                 static_cast<png_uint_32>(picture.y_per_metre()), PNG_RESOLUTION_METER);
-  SetRawChunks(png, info, options.chunks, raw);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, options.png_level);
-  png_write_info(png, info);
-  // Where the DIB already packs the pixels as the PNG does (8 bits, or 1 bit
-  // for two colours; both put the leftmost pixel in the high bits), its rows
-  // go to libpng as they are.
-  const bool as_stored = static_cast<int>(picture.bits()) == depth;
-  if (!as_stored) png_set_packing(png);
-  for (uint32_t y = 0; y < picture.height(); ++y) {
-    if (y % kRowsPerReport == 0 && StopAtRow(progress, y, picture.height())) {
-      *stopped = true;
-      return false;
-    }
-    if (as_stored) {
-      png_write_row(png, PackedRow(picture, y));
-    } else {
-      UnpackRow(picture, y, row->data());
-      png_write_row(png, row->data());
-    }
-  }
-  png_write_end(png, info);  // with `info`: the chunks placed after the data
-  return true;
-}
-
 bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptions& options,
                 const RowProgress& progress, bool* stopped, std::vector<png_unknown_chunk>* raw) {
   png_structp png = s.png;
@@ -323,7 +276,8 @@ bool EncodeTrue(WriteStructs& s, const TruePicture& picture, const PngWriteOptio
   png_set_IHDR(png, info, picture.width(), picture.height(), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   SetRawChunks(png, info, options.chunks, raw);
-  png_set_compression_level(png, options.png_level);
+  // zopfli's level is zlib's 9 here: true-colour rows go through libpng.
+  png_set_compression_level(png, std::min(options.png_level, 9));
   png_write_info(png, info);
   png_set_bgr(png);  // the picture's rows are blue, green, red
   for (uint32_t y = 0; y < picture.height(); ++y) {
@@ -471,31 +425,6 @@ std::vector<uint8_t> WritePng(size_t expected, Encode encode) {
 }
 
 }  // namespace
-
-std::vector<uint8_t> IndexedPng(const IndexedPicture& picture, const PngWriteOptions& options,
-                                const RowProgress& progress) {
-  // With alpha the entries that are not opaque go first, so that the tRNS
-  // chunk is as short as it can be.
-  size_t translucent = TranslucentEntries(picture);
-  std::optional<IndexedPicture> ordered;
-  if (options.keep_order) {
-    translucent = 0;
-    for (size_t i = 0; i < picture.alphas().size(); ++i)
-      if (picture.alphas()[i] != 255) translucent = i + 1;
-  } else if (translucent > 0) {
-    ordered.emplace(TranslucentFirst(picture));
-  }
-  const IndexedPicture& written = ordered ? *ordered : picture;
-  std::vector<png_color> plte;
-  for (const Rgb& c : written.palette()) plte.push_back(png_color{c.red, c.green, c.blue});
-  std::vector<png_byte> trns(written.alphas().begin(), written.alphas().begin() + static_cast<ptrdiff_t>(translucent));
-  std::vector<uint8_t> row(picture.width() + 8);
-  std::vector<png_unknown_chunk> raw;
-  const size_t expected = static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024;
-  return WritePng(expected, [&](WriteStructs& structs, bool* stopped) {
-    return EncodeIndexed(structs, written, options, progress, stopped, &plte, &trns, &row, &raw);
-  });
-}
 
 std::vector<uint8_t> TruePng(const TruePicture& picture, const PngWriteOptions& options,
                              const RowProgress& progress) {

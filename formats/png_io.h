@@ -53,29 +53,44 @@ DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, const ReadOp
 // The same with the default limits.
 DecodedPng ReadPng(const ByteBuffer& file, const std::string& name, Rgb background);
 
-// zlib's compression level for the PNGs the tool writes (--png-level).  A
-// reduced picture's rows are palette indices with no filter (filters predict
-// smooth samples, and indices are not samples), and at level 2 deflate finds
-// nearly all that level 6 finds in a fraction of the time.
-constexpr int kDefaultPngLevel = 2;
+// The compression level of the PNGs the tool writes (--png-level): zlib's
+// 0 (stored) to 9, or kSmallestPngLevel for zopfli (formats/
+// parallel_deflate.h).  Every level compresses in fixed pieces on up to
+// `threads` cores, so level 9 costs about what level 2 did on one, and the
+// bytes are the same for any thread count.
+constexpr int kDefaultPngLevel = 9;
+constexpr int kSmallestPngLevel = 10;
 
 struct PngWriteOptions {
-  int png_level = kDefaultPngLevel;  // 0 (store) to 9 (smallest)
-  // Keep the colour table in its order (a palette file, whose order is part
-  // of what it says): the tRNS chunk then runs to the last entry that is
-  // not opaque.
+  int png_level = kDefaultPngLevel;  // 0 (store) to 9, or kSmallestPngLevel
+  int threads = 1;                   // the most threads the compression uses
+  // Keep the colour table in its order and every entry (a palette file,
+  // whose order is part of what it says): the tRNS chunk then runs to the
+  // last entry that is not opaque.
   bool keep_order = false;
   // Ancillary chunks to write as they are, each at its place (what the
   // input carried beside its pixels: formats/picture_metadata.h).
   std::vector<PngChunk> chunks;
+  // zlib's allocator for an indexed PNG's compression (null: zlib's own),
+  // so that memory running out in a worker can be tried.
+  void* (*zalloc)(void* opaque, unsigned items, unsigned size) = nullptr;
+  void (*zfree)(void* opaque, void* address) = nullptr;
+  void* opaque = nullptr;
 };
 
 // The picture as a palette PNG at 1, 2, 4 or 8 bits per pixel, the smallest
-// depth that holds its colour-table entries.  A picture with alpha gets a
-// tRNS chunk: its entries that are not opaque are written first (in their
-// order, then the opaque ones in theirs, the indices renumbered to match),
-// so the chunk holds just those (unless options.keep_order).  `progress` is told the rows
-// encoded; it, or a signal, stops the encoding with a cancel error.
+// depth that holds the colour-table entries its pixels use (the others are
+// left out).  The entries that are not opaque are written first, so that
+// the tRNS chunk holds just those, and each group by how often it is used,
+// the indices renumbered to match: the pixels are the same.  With
+// options.keep_order every entry is kept in its order, and the tRNS chunk
+// runs to the last entry that is not opaque.  Rows are unfiltered (indices
+// are not samples) unless, at 8 bits, a sample of them compresses smaller
+// with the entries in order of lightness and the rows filtered (one filter
+// type for all, or each row's own).
+// `progress` is told the rows encoded; it, or a signal,
+// stops the encoding with a cancel error.  Out of memory (in any worker) is
+// a resources error, never a broken file.
 std::vector<uint8_t> IndexedPng(const IndexedPicture& picture,
                                 const PngWriteOptions& options = PngWriteOptions(),
                                 const RowProgress& progress = RowProgress());

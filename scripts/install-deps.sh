@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++
   googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev zlib1g-dev pkg-config liblcms2-dev
+  libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev zlib1g-dev libzopfli-dev pkg-config liblcms2-dev
   python3 python3-venv python3-pip python3-setuptools python3-numpy python3-pil python3-pytest
   python3-dask python3-distributed python3-wheel python3-build
 )

@@ -134,6 +134,13 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   if (progress != nullptr) {
     progress->Phase(JobPhase::kReducing);
   }
+  // Diffusion only when asked, and then no --lossy unless asked either
+  // (reduce_job.h): each would undo what the other does.
+  const bool diffuse = reduction.dither && settings.dither_given;
+  const int lossy = settings.lossy >= 0 ? settings.lossy : diffuse ? 0 : kDefaultAnimationLossy;
+  // Without --lossy a pixel also stays within three times its own nearest
+  // error, so that colours the palette holds exactly stay exact.
+  const bool relative = settings.lossy < 0;
   std::vector<formats::Rgb> written_global = global;
   if (!frame_palettes && transparency) written_global.push_back(read.background);
   formats::GifAnimationWriter writer(info.width, info.height, info.loop, written_global);
@@ -170,7 +177,7 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
     mapping.palette = palette;
     mapping.precision = 256;
     mapping.bits = 8;
-    mapping.dither = reduction.dither;
+    mapping.dither = diffuse;
     mapping.plain_diffusion = reduction.plain_diffusion;
     Share share{state, frame_palettes ? from + span / 2 : from, frame_palettes ? span - span / 2 : span};
     formats::ByteBuffer bytes;
@@ -192,12 +199,18 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
           continue;
         }
         uint32_t index = mapped.Index(x, y);
-        if (settings.lossy > 0 && x > 0 && frame.opaque[at] != 0 && indices[at - 1] < palette.size()) {
+        if (lossy > 0 && x > 0 && frame.opaque[at] != 0 && indices[at - 1] < palette.size()) {
           // --lossy: the colour of the pixel before, when it is close
           // enough, so that the row runs on in one index.
           const formats::Rgb a = frame.pixels.At(x, y), p = palette[indices[at - 1]];
           const int dr = a.red - p.red, dg = a.green - p.green, db = a.blue - p.blue;
-          if (dr * dr + dg * dg + db * db <= settings.lossy * settings.lossy) index = indices[at - 1];
+          int bound = lossy * lossy;
+          if (relative && index < palette.size()) {
+            const formats::Rgb n = palette[index];
+            const int nr = a.red - n.red, ng = a.green - n.green, nb = a.blue - n.blue;
+            bound = std::min(bound, 9 * (nr * nr + ng * ng + nb * nb));
+          }
+          if (dr * dr + dg * dg + db * db <= bound) index = indices[at - 1];
         }
         indices[at] = static_cast<uint8_t>(index);
         if (unchanged_clear) {

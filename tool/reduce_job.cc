@@ -80,8 +80,13 @@ int ThreadsOption(const ParsedOptions& options) {
 ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   ReduceSettings settings;
   if (options.Has("format")) settings.format = CheckFormatName(options.Value("format"));
-  if (options.Has("png-level"))
-    settings.png_level = static_cast<int>(ParseNumber("png-level", options.Value("png-level"), 0, 9));
+  if (options.Has("png-level")) {
+    const std::string level = options.Value("png-level");
+    const bool digit = level.size() == 1 && level[0] >= '0' && level[0] <= '9';
+    if (level != "max" && !digit)
+      throw formats::UsageError("--png-level takes a whole number from 0 to 9, or max, not \"" + level + "\"");
+    settings.png_level = digit ? level[0] - '0' : kSmallestPngLevelOption;
+  }
   if (options.Has("max-pixels"))
     settings.max_pixels = ParseCount("max-pixels", options.Value("max-pixels"), 1, kMaxPixelsOption);
   settings.stats = options.Has("stats");
@@ -93,6 +98,7 @@ ReduceSettings ParseReduceSettings(const ParsedOptions& options) {
   if (options.Has("quality")) settings.quality = ParseQualityRange(options.Value("quality"));
   if (options.Has("frame")) settings.frame = static_cast<int>(ParseNumber("frame", options.Value("frame"), 0, 1 << 20));
   settings.frame_palettes = options.Has("frame-palettes");
+  settings.dither_given = options.Has("dither");
   settings.no_orient = options.Has("no-orient");
   if (options.Has("strip") && options.Has("no-strip"))
     throw formats::UsageError("--strip and --no-strip say opposite things: give one");
@@ -425,6 +431,7 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
                  output_name.c_str(), keyword.c_str());
 #endif
   write.gif_comments = kept.gif_comments;
+  write.png.threads = settings.reduction.threads;
   write.progress = RowProgressOf(&writing);
   output.Write(result, write);
   return Finish(job, settings, input_bytes, &output, progress, stats);

@@ -19,10 +19,21 @@
 
 namespace tool {
 
-// zlib's level for PNG output when --png-level is not given: the writer's
-// own default (fast, since a reduced picture's indices compress well at any
-// level).
+// The level of PNG output when --png-level is not given: the writer's own
+// default, zlib's 9 on every core (--threads).
 constexpr int kDefaultPngLevelOption = formats::kDefaultPngLevel;
+// --png-level max: zopfli, the smallest files, at about a hundred times the
+// cost of the default.
+constexpr int kSmallestPngLevelOption = formats::kSmallestPngLevel;
+
+// --lossy for an animation mapped without diffusion when it is not given,
+// and then also never beyond three times the pixel's own nearest error (a
+// colour the palette holds exactly stays exact).  Measured side by side
+// with gifsicle --colors 64 (bench/gif_peers.sh): a panned photograph
+// 0.97x gifsicle's bytes at 36.4 dB against its 27.7 (nearest alone: 1.10x,
+// 37.0 dB), python3-imageio's newtonscradle.gif 0.61x at 59.8 dB against
+// its 59.1.
+constexpr int kDefaultAnimationLossy = 12;
 
 // The largest picture read when --max-pixels is not given: what this
 // machine can hold, so that no real picture meets a limit, at about
@@ -71,10 +82,17 @@ struct ReduceSettings {
   int frame = -1;
   // --frame-palettes: a palette per frame of an animation, not one for all.
   bool frame_palettes = false;
+  // --dither (or --nofs) was given.  An animation diffuses only when asked:
+  // diffusion draws fresh noise into every frame, which a GIF's LZW cannot
+  // compress (a frame's unchanged pixels stop being unchanged), so by
+  // default its pixels take their nearest colours, the same in every frame
+  // where the picture stands still.
+  bool dither_given = false;
   // --lossy N: an animation's pixel may take the colour of the pixel before
   // it when that lies within N (RGB distance), as gifsicle's --lossy trades
-  // closeness for size; 0: never.
-  int lossy = 0;
+  // closeness for size; 0: never; -1: not given (kDefaultAnimationLossy,
+  // bounded by the pixel's own error, for an animation not diffused, else 0).
+  int lossy = -1;
   // --no-orient: the picture as stored, its EXIF orientation not applied.
   bool no_orient = false;
   // --strip: no text, EXIF, XMP or comments in the output, and its colours

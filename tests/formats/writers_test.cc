@@ -1,6 +1,6 @@
-// The writers: an indexed PNG at every depth and level, rows unfiltered,
-// and a GIF, each decoded by its library's own reader and held to the
-// picture's indices and palette; and the encoders stop on a signal.
+// The writers: an indexed PNG at every depth and level (zopfli's too), rows
+// filtered only at 8 bits and where that pays, and a GIF, each decoded by its library's own reader and held
+// to the picture's indices and palette; and the encoders stop on a signal.
 
 #include <gtest/gtest.h>
 #include <gif_lib.h>
@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <set>
 
 #include "tests/formats/test_files.h"
 #include "formats/bmp_io.h"
@@ -63,7 +64,7 @@ TEST(Writers, IndexedPngAtEveryDepthAndLevel) {
   const PngCase kCases[] = {{"2 colours", 2, 1}, {"4 colours", 4, 2}, {"16 colours", 16, 4},
                             {"200 colours", 200, 8}, {"256 colours", 256, 8}};
   for (const PngCase& c : kCases)
-    for (int level = 0; level <= 9; ++level) {
+    for (int level = 0; level <= formats::kSmallestPngLevel; ++level) {
       SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
       const formats::IndexedPicture picture = Reduced(53, 21, c.entries);
       formats::PngWriteOptions options;
@@ -71,7 +72,11 @@ TEST(Writers, IndexedPngAtEveryDepthAndLevel) {
       const std::vector<uint8_t> png = formats::IndexedPng(picture, options);
       const tool_test::PngHeader header = tool_test::ReadPngHeader(png);
       EXPECT_EQ(header.bit_depth, c.depth);
-      EXPECT_EQ(header.palette_entries, c.entries);
+      // The entries the pixels use, no more.
+      std::set<uint32_t> used;
+      for (uint32_t y = 0; y < 21; ++y)
+        for (uint32_t x = 0; x < 53; ++x) used.insert(picture.Index(x, y));
+      EXPECT_EQ(header.palette_entries, used.size());
       const dib::Picture decoded = tool_test::DecodePng(png);
       ASSERT_EQ(decoded.width(), 53u);
       for (uint32_t y = 0; y < 21; ++y)
@@ -79,8 +84,20 @@ TEST(Writers, IndexedPngAtEveryDepthAndLevel) {
           const formats::Rgb want = picture.ColorAt(x, y);
           ASSERT_EQ(decoded.at(x, y), (dib::Rgb{want.red, want.green, want.blue})) << x << "," << y;
         }
-      // Indices are not samples: no row is filtered.
-      EXPECT_EQ(FilterBytes(png, 53, 21, c.depth), std::vector<uint8_t>(21, 0));
+      // Packed rows are never filtered; 8-bit rows only where that pays: the
+      // file is then no larger than the one a palette file's layout (every
+      // entry in its order, no row filtered) makes of the same picture.
+      const std::vector<uint8_t> filters = FilterBytes(png, 53, 21, c.depth);
+      formats::PngWriteOptions kept = options;
+      kept.keep_order = true;
+      const std::vector<uint8_t> unfiltered = formats::IndexedPng(picture, kept);
+      EXPECT_EQ(FilterBytes(unfiltered, 53, 21, c.depth), std::vector<uint8_t>(21, 0));
+      if (c.depth < 8) {
+        EXPECT_EQ(filters, std::vector<uint8_t>(21, 0));
+      } else if (filters != std::vector<uint8_t>(21, 0)) {
+        for (uint8_t f : filters) EXPECT_LE(f, 4);
+        EXPECT_LE(png.size(), unfiltered.size());
+      }
     }
 }
 

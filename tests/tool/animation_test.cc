@@ -9,6 +9,8 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <optional>
 
@@ -158,6 +160,118 @@ TEST(Animation, EveryFrameKeptAsItIsShown) {
       // and nothing shown where the input shows nothing.
       EXPECT_EQ(after.frames[i], before.frames[i]);
     }
+  }
+}
+
+// Squared RGB distance.
+int Distance2(const Rgb& a, const Rgb& b) {
+  const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+// An animation's pixels, as shown, against the input's: how many are not
+// the nearest of the colours the output shows, and how many of those lie
+// farther from their source than `slack` (RGB distance).
+struct Mapping {
+  int not_nearest = 0;
+  int beyond_slack = 0;
+};
+Mapping MappingOf(const Shown& before, const Shown& after, int slack) {
+  std::vector<Rgb> colours;
+  for (const auto& frame : after.frames)
+    for (const std::optional<Rgb>& c : frame)
+      if (c && std::find(colours.begin(), colours.end(), *c) == colours.end()) colours.push_back(*c);
+  Mapping m;
+  for (size_t i = 0; i < after.frames.size(); ++i)
+    for (size_t p = 0; p < after.frames[i].size(); ++p) {
+      const Rgb source = *before.frames[i][p], shown = *after.frames[i][p];
+      int nearest = INT32_MAX;
+      for (const Rgb& c : colours) nearest = std::min(nearest, Distance2(source, c));
+      if (Distance2(source, shown) == nearest) continue;
+      ++m.not_nearest;
+      if (Distance2(source, shown) > slack * slack) ++m.beyond_slack;
+    }
+  return m;
+}
+
+// An animation is mapped to its nearest colours unless --dither asks for
+// diffusion (which draws fresh noise into every frame), and by default a
+// pixel may take the colour before it within 12.
+TEST(Animation, NearestColoursUnlessDiffusionIsAsked) {
+  std::vector<Rgb> ramp;
+  for (int i = 0; i < 64; ++i)
+    ramp.push_back(Rgb{static_cast<uint8_t>(i * 4), static_cast<uint8_t>(250 - i * 3), static_cast<uint8_t>(60 + i)});
+  std::vector<GifFrame> frames;
+  for (int k = 0; k < 3; ++k) {
+    GifFrame f = Frame(0, 0, 40, 24, 0, 5, 1);
+    for (uint32_t y = 0; y < 24; ++y)
+      for (uint32_t x = 0; x < 40; ++x) f.indices[y * 40 + x] = static_cast<uint8_t>((x + y + static_cast<uint32_t>(k) * 5) % 64);
+    frames.push_back(f);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int slack;          // the distance a pixel may lie beyond its nearest colour
+    bool diffused;      // some pixels lie beyond it
+  };
+  const Case kCases[] = {
+      {"the default", {}, 12, false},
+      {"no lossy", {"--lossy", "0"}, 0, false},
+      {"diffusion asked", {"--dither", "fs"}, 10, true},
+      {"a larger lossy", {"--lossy", "40"}, 40, false},
+  };
+  TempDir dir;
+  const std::vector<uint8_t> input = format_test::GifFile(40, 24, ramp, frames, 0);
+  WriteFile(dir.Path("in.gif"), input);
+  const Shown before = Compose(input);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"reduce", dir.Path("in.gif"), dir.Path("out.gif"), "--colors", "6", "-q", "-f"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunTool(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Shown after = Compose(ReadFile(dir.Path("out.gif")));
+    ASSERT_EQ(after.frame_count, 3);
+    const Mapping m = MappingOf(before, after, c.slack);
+    if (c.diffused) {
+      EXPECT_GT(m.beyond_slack, 0);
+    } else {
+      EXPECT_EQ(m.beyond_slack, 0) << m.not_nearest << " not nearest";
+    }
+  }
+}
+
+// Colours the palette holds exactly stay exact under the default lossy
+// bound, even beside a colour within its reach; an explicit --lossy moves
+// them.
+TEST(Animation, ExactColoursStayExactByDefault) {
+  const std::vector<Rgb> close = {{100, 100, 100}, {105, 103, 100}, {20, 200, 20}, {200, 20, 200}};
+  std::vector<GifFrame> frames;
+  for (int k = 0; k < 2; ++k) {
+    GifFrame f = Frame(0, 0, 30, 10, 0, 5, 1);
+    for (uint32_t y = 0; y < 10; ++y)
+      for (uint32_t x = 0; x < 30; ++x) f.indices[y * 30 + x] = static_cast<uint8_t>((x + y + static_cast<uint32_t>(k)) % 4);
+    frames.push_back(f);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool exact;
+  };
+  const Case kCases[] = {{"the default", {}, true}, {"--lossy 12 asked", {"--lossy", "12"}, false}};
+  TempDir dir;
+  const std::vector<uint8_t> input = format_test::GifFile(30, 10, close, frames, 0);
+  WriteFile(dir.Path("in.gif"), input);
+  const Shown before = Compose(input);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"reduce", dir.Path("in.gif"), dir.Path("out.gif"), "--colors", "8", "-q", "-f"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunTool(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Shown after = Compose(ReadFile(dir.Path("out.gif")));
+    ASSERT_EQ(after.frame_count, 2);
+    EXPECT_EQ(after.frames == before.frames, c.exact);
   }
 }
 

@@ -126,7 +126,8 @@ TEST(ReduceMethods, EveryMethodWritesTheLibrarysResult) {
     EXPECT_EQ(stats.used, used.size()) << bmp_run.out;
     EXPECT_EQ(stats.entries, c.entries) << bmp_run.out;
 
-    // The same request to PNG: the same pixels, indexed at the smallest depth.
+    // The same request to PNG: the same pixels, indexed at the smallest depth
+    // that holds the entries they use (the unused ones are left out).
     args[2] = dir.Path("out.png");
     args.erase(args.begin() + 3);  // no --stats
     const RunResult png_run = RunTool(args);
@@ -134,8 +135,10 @@ TEST(ReduceMethods, EveryMethodWritesTheLibrarysResult) {
     const std::vector<uint8_t> png = ReadFile(dir.Path("out.png"));
     const PngHeader header = ReadPngHeader(png);
     EXPECT_EQ(header.color_type, 3) << "a palette PNG";
-    EXPECT_EQ(header.bit_depth, c.png_depth);
-    EXPECT_EQ(header.palette_entries, c.entries);
+    const int used_depth = used.size() <= 2 ? 1 : used.size() <= 4 ? 2 : used.size() <= 16 ? 4 : 8;
+    EXPECT_EQ(header.bit_depth, used_depth);
+    EXPECT_LE(header.bit_depth, c.png_depth) << "never deeper than the result's entries need";
+    EXPECT_EQ(header.palette_entries, used.size());
     const Picture decoded = DecodePng(png);
     ASSERT_EQ(decoded.width(), 67u);
     ASSERT_EQ(decoded.height(), 41u);
