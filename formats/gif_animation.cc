@@ -17,6 +17,7 @@
 
 #include "formats/errors.h"
 #include "formats/gif_decoder.h"
+#include "formats/gif_encoder.h"
 #include "formats/row_progress.h"
 
 namespace formats {
@@ -267,31 +268,6 @@ TruePicture ReadGifFrame(const ByteBuffer& file, const std::string& name, const 
   return copy;
 }
 
-namespace {
-
-// No exception may unwind through giflib: a failed allocation is a short
-// write, which giflib reports as an error.
-int WriteBytes(GifFileType* gif, const GifByteType* data, int count) {
-  std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-  try {
-    out->insert(out->end(), data, data + count);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return count;
-}
-
-// A colour map of `palette` padded with black to a power of two (at least 2).
-ColorMapObject* MapOf(const std::vector<Rgb>& palette) {
-  int entries = 2;
-  while (entries < static_cast<int>(palette.size())) entries *= 2;
-  std::vector<GifColorType> colors(static_cast<size_t>(entries), GifColorType{0, 0, 0});
-  for (size_t i = 0; i < palette.size(); ++i) colors[i] = GifColorType{palette[i].red, palette[i].green, palette[i].blue};
-  return GifMakeMapObject(entries, colors.data());
-}
-
-}  // namespace
-
 struct GifAnimationWriter::State {
   std::vector<uint8_t> bytes;
   GifFileType* gif = nullptr;
@@ -307,11 +283,9 @@ GifAnimationWriter::GifAnimationWriter(uint32_t width, uint32_t height, int loop
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the animation is " + std::to_string(width) + " x " +
                      std::to_string(height));
   State& s = *state_;
-  int error = 0;
-  s.gif = EGifOpen(&s.bytes, WriteBytes, &error);
-  if (s.gif == nullptr) throw ToolError(kExitResources, "giflib could not start (out of memory)");
+  s.gif = OpenGifEncoder(&s.bytes);
   EGifSetGifVersion(s.gif, true);
-  if (!global_palette.empty()) s.global = MapOf(global_palette);
+  if (!global_palette.empty()) s.global = GifColourMap(global_palette);
   bool ok = global_palette.empty() || s.global != nullptr;
   ok = ok && EGifPutScreenDesc(s.gif, static_cast<int>(width), static_cast<int>(height), 8, 0, s.global) != GIF_ERROR;
   if (ok && loop >= 0) {
@@ -357,7 +331,7 @@ void GifAnimationWriter::AddFrame(const GifFrameInfo& info, const std::vector<ui
     EGifGCBToExtension(&gcb, block);
     ok = EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, 4, block) != GIF_ERROR;
   }
-  ColorMapObject* local = local_palette.empty() ? nullptr : MapOf(local_palette);
+  ColorMapObject* local = local_palette.empty() ? nullptr : GifColourMap(local_palette);
   ok = ok && (local_palette.empty() || local != nullptr);
   ok = ok && EGifPutImageDesc(s.gif, static_cast<int>(info.left), static_cast<int>(info.top),
                               static_cast<int>(info.width), static_cast<int>(info.height), false, local) != GIF_ERROR;
@@ -382,10 +356,7 @@ std::vector<uint8_t> GifAnimationWriter::Finish() {
     s.failed = true;
     s.error = error;
   }
-  if (s.failed) {
-    const char* why = GifErrorString(s.error);
-    throw ToolError(kExitOutput, std::string("cannot encode the GIF: ") + (why != nullptr ? why : "unknown error"));
-  }
+  if (s.failed) throw GifEncodeError(s.error);
   return std::move(s.bytes);
 }
 

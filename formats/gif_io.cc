@@ -12,6 +12,7 @@
 
 #include "formats/errors.h"
 #include "formats/gif_decoder.h"
+#include "formats/gif_encoder.h"
 #include "formats/gif_io.h"
 #include "formats/metadata_budget.h"
 #include "formats/indexed_rows.h"
@@ -205,42 +206,17 @@ DecodedPicture ReadGif(const ByteBuffer& file, const std::string& name, const Re
   return out;
 }
 
-namespace {
-
-// No exception may unwind through giflib: a failed allocation is a short
-// write, which giflib reports as an error.
-int WriteBytes(GifFileType* gif, const GifByteType* data, int count) {
-  std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-  try {
-    out->insert(out->end(), data, data + count);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return count;
-}
-
-}  // namespace
-
 std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress& progress,
                                 const std::vector<std::string>& comments) {
   if (picture.width() > 65535 || picture.height() > 65535)
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the picture is " +
                      std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
-  const std::vector<Rgb>& palette = picture.palette();
-  int entries = 2, bits = 1;
-  while (entries < static_cast<int>(palette.size())) {
-    entries *= 2;
-    ++bits;
-  }
-  std::vector<GifColorType> colors(static_cast<size_t>(entries), GifColorType{0, 0, 0});
-  for (size_t i = 0; i < palette.size(); ++i)
-    colors[i] = GifColorType{palette[i].red, palette[i].green, palette[i].blue};
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(picture.width()) * picture.height() / 2 + 1024);
   int error = 0;
-  GifFileType* gif = EGifOpen(&bytes, WriteBytes, &error);
-  if (gif == nullptr) throw ToolError(kExitResources, "giflib could not start (out of memory)");
-  ColorMapObject* map = GifMakeMapObject(entries, colors.data());
+  GifFileType* gif = OpenGifEncoder(&bytes);
+  int bits = 1;
+  ColorMapObject* map = GifColourMap(picture.palette(), &bits);
   std::vector<uint8_t> row(picture.width() + 8);
   // GIF has one transparent index and no partial alpha: entries below half
   // opacity become that index (the first of them), the rest opaque.
@@ -276,10 +252,7 @@ std::vector<uint8_t> IndexedGif(const IndexedPicture& picture, const RowProgress
     error = close_error;
   }
   if (cancelled) ThrowCancelled();
-  if (!ok) {
-    const char* why = GifErrorString(error);
-    throw ToolError(kExitOutput, std::string("cannot encode the GIF: ") + (why != nullptr ? why : "unknown error"));
-  }
+  if (!ok) throw GifEncodeError(error);
   return bytes;
 }
 
