@@ -25,6 +25,8 @@
 #include "palette/alpha_histogram.h"
 #include "palette/alpha_search.h"
 #include "palette/candidates.h"
+#include "palette/importance_map.h"
+#include "palette/opaque_entries.h"
 #include "palette/progress_meter.h"
 #include "palette/work_memory.h"
 
@@ -50,7 +52,7 @@ struct AlphaCentres {
 // Opaque stage: the picture's colours in blue, green, red rows, chosen for
 // by ChoosePalette, every alpha 255.
 Result ChooseOpaque(const AlphaPicture& picture, int colours, EnginePalette* out,
-                    const Progress& progress, ChooseStats* stats) {
+                    const Progress& progress, const ChooseOptions& options, ChooseStats* stats) {
   WorkMemory memory;
   const size_t row_bytes = size_t{3} * picture.width;
   uint8_t* rows = memory.Allocate<uint8_t>(row_bytes * picture.height);
@@ -70,7 +72,7 @@ Result ChooseOpaque(const AlphaPicture& picture, int colours, EnginePalette* out
   bgr.width = picture.width;
   bgr.height = picture.height;
   EnginePalette chosen;
-  const Result result = ChoosePalette(bgr, colours, &chosen, progress, ChooseOptions(), stats);
+  const Result result = ChoosePalette(bgr, colours, &chosen, progress, options, stats);
   memory.Release(rows, row_bytes * picture.height);
   if (!Ok(result)) return result;
   for (int i = 0; i < chosen.count; ++i) chosen.entries[i].reserved = 255;
@@ -98,24 +100,32 @@ bool CollectOwnColours(const AlphaPicture& picture, int room, AlphaCentres* cent
 }
 
 // Stage 1 (0-30 %): the premultiplied colours of the pixels that show.
-Result FillHistogram(const AlphaPicture& picture, AlphaHistogram* histogram,
-                     ProgressMeter* meter, ChooseStats* st) {
+// With `weights` (one a pixel, row-major) each pixel counts that many
+// times.
+Result FillHistogram(const AlphaPicture& picture, const uint8_t* weights,
+                     AlphaHistogram* histogram, ProgressMeter* meter, ChooseStats* st) {
   for (uint32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* row_weights = weights != nullptr ? weights + size_t{picture.width} * y : nullptr;
     Premultiplied last;
     uint32_t run = 0;
+    uint32_t weight = 1, last_weight = 1;
     for (uint32_t x = 0; x < picture.width; ++x) {
       const Rgba c = FromBgra(PixelAt(picture, x, y));
       if (c.alpha() == 0) continue;
       const Premultiplied p = Premultiply(c);
-      if (run > 0 && p == last) {
+      if (row_weights != nullptr) weight = row_weights[x];
+      if (run > 0 && p == last && weight == last_weight) {
         ++run;
         continue;
       }
-      if (run > 0) histogram->Add(last, run);
+      // A run's weighted count fits: a row has at most kMaxWeightedPixels
+      // pixels when it is weighted.
+      if (run > 0) histogram->Add(last, run * last_weight);
       last = p;
+      last_weight = weight;
       run = 1;
     }
-    if (run > 0) histogram->Add(last, run);
+    if (run > 0) histogram->Add(last, run * last_weight);
     if (meter->ReportShare(0, 30, uint64_t{y} + 1, picture.height)) {
       return Outcome(Status::kCancelled);
     }
@@ -293,18 +303,21 @@ Result RefineOverCells(const AlphaHistogram& histogram, int colours, WorkMemory*
 }
 
 // The stages over the histogram; it lives only in here.
-Result ChooseOverHistogram(const AlphaPicture& picture, int colours, WorkMemory* memory,
-                           ProgressMeter* meter, AlphaCentres* centres, ChooseStats* st) {
+Result ChooseOverHistogram(const AlphaPicture& picture, int colours, const uint8_t* weights,
+                           WorkMemory* memory, ProgressMeter* meter, AlphaCentres* centres,
+                           ChooseStats* st) {
   const uint64_t pixels = uint64_t{picture.width} * picture.height;
   AlphaHistogram histogram(memory);
   if (!histogram.Init(pixels < kCellBudget ? static_cast<uint32_t>(pixels) : kCellBudget)) {
     return Outcome(Status::kNoMemory);
   }
-  Result result = FillHistogram(picture, &histogram, meter, st);
+  Result result = FillHistogram(picture, weights, &histogram, meter, st);
   if (!Ok(result)) return result;
   result = StartFromBoxes(histogram, colours, memory, meter, centres);
   if (!Ok(result) || centres->count == 0) return result;
-  return RefineOverCells(histogram, colours, memory, meter, centres, st);
+  result = RefineOverCells(histogram, colours, memory, meter, centres, st);
+  if (Ok(result)) MakeMostlyOpaqueEntriesOpaque(histogram, centres->colour, centres->count);
+  return result;
 }
 
 // Stage 4: the transparent entry (when wanted) and the centres, sorted by
@@ -357,13 +370,19 @@ bool HasTranslucentEntry(const EnginePalette& palette) {
 }
 
 Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalette* out,
-                          const Progress& progress, ChooseStats* stats) {
+                          const Progress& progress, ChooseStats* stats, bool perceptual,
+                          int threads) {
   const uint64_t pixels = uint64_t{picture.width} * picture.height;
   if (out == nullptr || colours < 1 || colours > kMaxColours || pixels > kMaxPixels ||
       (pixels > 0 && picture.first_row == nullptr)) {
     return Outcome(Status::kBadArgument);
   }
-  if (IsOpaque(picture)) return ChooseOpaque(picture, colours, out, progress, stats);
+  if (IsOpaque(picture)) {
+    ChooseOptions options;
+    options.perceptual = perceptual;
+    options.threads = threads;
+    return ChooseOpaque(picture, colours, out, progress, options, stats);
+  }
 
   ChooseStats local_stats;
   ChooseStats* st = stats != nullptr ? stats : &local_stats;
@@ -380,7 +399,16 @@ Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalett
     // One colour for a picture with clear pixels: the clear entry alone.
     centres->count = 0;
   } else if (!CollectOwnColours(picture, room, centres)) {
-    result = ChooseOverHistogram(picture, room, &memory, &meter, centres, st);
+    // Chosen for the eye: the weights live as long as the histogram.
+    ImportanceMap importance(&memory);
+    if (perceptual && pixels <= kMaxWeightedPixels) {
+      result = importance.Measure(picture.first_row, picture.stride, picture.width,
+                                  picture.height, 4, threads);
+    }
+    if (Ok(result)) {
+      result = ChooseOverHistogram(picture, room, importance.weights(), &memory, &meter,
+                                   centres, st);
+    }
   } else {
     st->histogram_bits = 8;
     st->histogram_cells = static_cast<uint32_t>(centres->count);

@@ -14,11 +14,13 @@
 #include "palette/box_split.h"
 #include "palette/colour_math.h"
 #include "palette/histogram.h"
+#include "palette/importance_map.h"
 #include "palette/lloyd.h"
 #include "palette/palette.h"
 #include "palette/progress_meter.h"
 #include "palette/threaded.h"
 #include "palette/work_memory.h"
+#include "palette/worst_served.h"
 
 namespace palette {
 namespace {
@@ -43,10 +45,10 @@ uint32_t CellBudget(const Picture& picture, const ChooseOptions& options) {
 // Stage 1 (0-30 %): every row into the histogram, in bands on up to
 // options.threads threads, then its cells in key order.
 Result FillHistogram(const Picture& picture, uint32_t budget, const ChooseOptions& options,
-                     WorkMemory* memory, Histogram* histogram, ProgressMeter* meter,
-                     ChooseStats* st) {
+                     const uint8_t* weights, WorkMemory* memory, Histogram* histogram,
+                     ProgressMeter* meter, ChooseStats* st) {
   const Result result = FillHistogramInPieces(picture, budget, options.threads, memory,
-                                              PassProgress{meter, 0, 30}, histogram);
+                                              PassProgress{meter, 0, 30}, histogram, weights);
   if (result.status != Status::kOk) return result;
   histogram->SortByKey();
   st->histogram_bits = histogram->bits();
@@ -99,16 +101,37 @@ Result RefineOverCells(const Histogram& histogram, int colours, const ChooseOpti
   return refined.result;
 }
 
+// Stage 3b, for the eye: the cells served worst counted more, and the
+// rounds again from where they stopped (worst_served.h).
+Result RefineWorstServed(int colours, const ChooseOptions& options, WorkMemory* memory,
+                         ProgressMeter* meter, Histogram* histogram, Centres* centres,
+                         ChooseStats* st) {
+  const int32_t code = WeighWorstServedCells(*centres, options.threads, memory, histogram);
+  if (code == ENGINE_E_NO_MEMORY) return Outcome(Status::kNoMemory);
+  if (code != ENGINE_OK) {
+    Result r;
+    r.status = Status::kEngine;
+    r.engine_code = code;
+    return r;
+  }
+  ChooseStats again;
+  const Result result = RefineOverCells(*histogram, colours, options, memory, meter, centres,
+                                        &again);
+  st->rounds += again.rounds;
+  return result;
+}
+
 // Stages 1 to 3, which need the histogram.  It lives only in here, so that
 // its memory is given back before the rounds over the pixels.  `*exact` is
 // set when the picture's own colours were taken.
 Result ChooseOverHistogram(const Picture& picture, int colours, const ChooseOptions& options,
-                           WorkMemory* memory, ProgressMeter* meter, Centres* centres,
-                           bool* exact, ChooseStats* st) {
+                           const uint8_t* weights, WorkMemory* memory, ProgressMeter* meter,
+                           Centres* centres, bool* exact, ChooseStats* st) {
   Histogram histogram(memory);
   const uint32_t budget = CellBudget(picture, options);
   if (!histogram.Init(budget)) return Outcome(Status::kNoMemory);
-  Result result = FillHistogram(picture, budget, options, memory, &histogram, meter, st);
+  Result result =
+      FillHistogram(picture, budget, options, weights, memory, &histogram, meter, st);
   if (!Ok(result)) return result;
   if (HoldsFewColours(histogram, colours)) {
     *exact = true;
@@ -117,19 +140,32 @@ Result ChooseOverHistogram(const Picture& picture, int colours, const ChooseOpti
   }
   result = StartFromBoxes(histogram, colours, memory, meter, centres);
   if (!Ok(result)) return result;
-  return RefineOverCells(histogram, colours, options, memory, meter, centres, st);
+  result = RefineOverCells(histogram, colours, options, memory, meter, centres, st);
+  if (!Ok(result) || !options.perceptual) return result;
+  return RefineWorstServed(colours, options, memory, meter, &histogram, centres, st);
 }
 
 // Stage 4 (to 99 %).
 Result RefineOverPixels(const Picture& picture, const ChooseOptions& options,
-                        WorkMemory* memory, ProgressMeter* meter, Centres* centres,
-                        ChooseStats* st) {
+                        const uint8_t* weights, WorkMemory* memory, ProgressMeter* meter,
+                        Centres* centres, ChooseStats* st) {
   const ProgressSpan span = {meter, 85, 99};
-  const RefineOutcome refined =
-      RefineOnPixels(picture, options.max_pixel_rounds, memory, span, centres, options.threads);
+  const RefineOutcome refined = RefineOnPixels(picture, options.max_pixel_rounds, memory, span,
+                                               centres, options.threads, weights);
   st->pixel_rounds = refined.rounds;
   if (refined.rounds > 0) st->error = refined.error;
   return refined.result;
+}
+
+// Stage 0 of a choice for the eye: the importance map, when the options ask
+// for it and the picture is small enough for exact weighted counts (else
+// the map stays empty and the choice is unweighted).
+Result MeasureImportance(const Picture& picture, const ChooseOptions& options,
+                         ImportanceMap* importance) {
+  const uint64_t pixels = uint64_t{picture.width} * picture.height;
+  if (!options.perceptual || pixels > kMaxWeightedPixels) return Result();
+  return importance->Measure(picture.first_row, picture.stride, picture.width, picture.height,
+                             3, options.threads);
 }
 
 bool ByPacked(const Rgb& a, const Rgb& b) { return a.Packed() < b.Packed(); }
@@ -166,12 +202,19 @@ Result ChoosePalette(const Picture& picture, int colours, EnginePalette* out,
   Centres* centres = memory.Allocate<Centres>(1);
   if (centres == nullptr) return Outcome(Status::kNoMemory);
 
+  // The weights, when the palette is chosen for the eye; they live to the
+  // end of the rounds over the pixels.
+  ImportanceMap importance(&memory);
+  Result result = MeasureImportance(picture, options, &importance);
+  const uint8_t* weights = importance.weights();
   bool exact = false;
-  Result result =
-      ChooseOverHistogram(picture, colours, options, &memory, &meter, centres, &exact, st);
+  if (Ok(result)) {
+    result = ChooseOverHistogram(picture, colours, options, weights, &memory, &meter, centres,
+                                 &exact, st);
+  }
   if (Ok(result) && !exact && WantsPixelRounds(st->histogram_bits, options) &&
       centres->count > 0) {
-    result = RefineOverPixels(picture, options, &memory, &meter, centres, st);
+    result = RefineOverPixels(picture, options, weights, &memory, &meter, centres, st);
   }
   if (Ok(result) && meter.Report(100)) result = Outcome(Status::kCancelled);
   if (Ok(result)) WritePalette(centres->colour, centres->count, out);

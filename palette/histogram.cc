@@ -72,7 +72,7 @@ void Histogram::PrefetchCell(uint32_t key) {
 #endif
 }
 
-void Histogram::AddRun(uint8_t red, uint8_t green, uint8_t blue, uint32_t run) {
+void Histogram::AddRun(uint8_t red, uint8_t green, uint8_t blue, uint64_t run) {
   Slot* slot = FindSlot(KeyOf(red, green, blue));
   while (slot->tag == 0 && size_ == capacity_) {
     Coarsen();
@@ -160,10 +160,12 @@ void Histogram::SortByKey() {
   memset(slots_, 0, sizeof(Slot) << slot_bits_);
 }
 
-void Histogram::AddRow(const uint8_t* bgr, uint32_t width) {
+void Histogram::AddRow(const uint8_t* bgr, uint32_t width, const uint8_t* weights) {
   if (width == 0) return;
-  // Runs of one colour are common in flat areas and cost one lookup.
+  // Runs of one colour (and one weight) are common in flat areas and cost
+  // one lookup.
   uint8_t blue = bgr[0], green = bgr[1], red = bgr[2];
+  uint8_t weight = weights != nullptr ? weights[0] : 1;
   uint32_t run = 1;
   // Slots are fetched a few pixels ahead: on a large picture nearly every
   // new colour's slot is a cache miss, and the loop would otherwise wait
@@ -184,17 +186,19 @@ void Histogram::AddRow(const uint8_t* bgr, uint32_t width) {
       const uint8_t* q = p + 3 * kCellAhead;
       PrefetchCell(KeyOf(q[2], q[1], q[0]));
     }
-    if (p[0] == blue && p[1] == green && p[2] == red) {
+    const uint8_t w = weights != nullptr ? weights[x] : 1;
+    if (p[0] == blue && p[1] == green && p[2] == red && w == weight) {
       ++run;
       continue;
     }
-    AddRun(red, green, blue, run);
+    AddRun(red, green, blue, uint64_t{run} * weight);
     blue = p[0];
     green = p[1];
     red = p[2];
+    weight = w;
     run = 1;
   }
-  AddRun(red, green, blue, run);
+  AddRun(red, green, blue, uint64_t{run} * weight);
 }
 
 }  // namespace palette

@@ -45,9 +45,10 @@ class Histogram {
   // when memory runs out.
   bool Init(uint32_t budget);
 
-  // Adds `width` pixels of blue, green, red.  Cannot fail once Init has
-  // succeeded.
-  void AddRow(const uint8_t* bgr, uint32_t width);
+  // Adds `width` pixels of blue, green, red.  With `weights` (one a pixel)
+  // each pixel counts as that many pixels of its colour in every moment.
+  // Cannot fail once Init has succeeded.
+  void AddRow(const uint8_t* bgr, uint32_t width, const uint8_t* weights = nullptr);
 
   // Adds every cell of `other` (both unsorted, `other` made with the same
   // budget): the histogram is then the one the pixels of both would have
@@ -65,6 +66,8 @@ class Histogram {
   int bits() const { return bits_; }
   uint32_t size() const { return size_; }
   const HistogramCell* cells() const { return cells_; }
+  // The cells to reweigh in place (their keys must stay as they are).
+  HistogramCell* mutable_cells() { return cells_; }
 
   // The colour a cell's key stands for at this histogram's bits, the low
   // (dropped) bits 0.
@@ -88,7 +91,7 @@ class Histogram {
   void PrefetchSlot(uint32_t key) const;
   void PrefetchCell(uint32_t key);
   // Adds `run` pixels of one colour.
-  void AddRun(uint8_t red, uint8_t green, uint8_t blue, uint32_t run);
+  void AddRun(uint8_t red, uint8_t green, uint8_t blue, uint64_t run);
   // The slot for the colour a key at `key_bits` (at least bits_) stands
   // for, coarsening first while it is new and there is no room.
   Slot* SlotForKey(uint32_t key, int key_bits);

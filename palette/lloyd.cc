@@ -237,7 +237,8 @@ RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rou
 }
 
 RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory* memory,
-                             const ProgressSpan& span, Centres* centres, int threads) {
+                             const ProgressSpan& span, Centres* centres, int threads,
+                             const uint8_t* weights) {
   RefineOutcome out;
   Groups* groups = memory->Allocate<Groups>(1);
   if (groups == nullptr) {
@@ -249,7 +250,7 @@ RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory*
     const PassProgress progress = {span.meter, span.from + (span.to - span.from) * round / max_rounds,
                                    span.from + (span.to - span.from) * (round + 1) / max_rounds};
     out.result = SumPixelsInPieces(picture, centres->colour, centres->count, threads, memory,
-                                   progress, groups);
+                                   progress, groups, weights);
     if (out.result.status != Status::kOk) break;
     const uint64_t error = ErrorOf(*groups, *centres);
     if (round == 0) out.start_error = error;

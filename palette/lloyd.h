@@ -53,8 +53,11 @@ RefineOutcome RefineOnCells(const Histogram& histogram, int colours, int max_rou
 // error of the palette that came in; `error` that of the palette handed back
 // with each pixel where the last mapping put it (its own nearest mapping
 // can only be lower).  The pixels are mapped on up to `threads` threads.
+// With `weights` (one a pixel, row-major) each pixel counts that many
+// times, in the means and in the errors.
 RefineOutcome RefineOnPixels(const Picture& picture, int max_rounds, WorkMemory* memory,
-                             const ProgressSpan& span, Centres* centres, int threads = 1);
+                             const ProgressSpan& span, Centres* centres, int threads = 1,
+                             const uint8_t* weights = nullptr);
 
 }  // namespace palette
 

@@ -67,14 +67,16 @@ void Put32(uint8_t* at, uint32_t value) {
 }
 
 // The source's rows as the buffer entry points read them: the DIB's own
-// rows in place (blue, green, red, bottom row first), with threads allowed.
-ReductBuffer BufferOf(const TruePicture& source, int threads) {
+// rows in place (blue, green, red, bottom row first), with threads allowed
+// and, when asked, the palette chosen for the eye.
+ReductBuffer BufferOf(const TruePicture& source, int threads, bool perceptual = false) {
   ReductBuffer buffer;
   buffer.pixels = source.dib_data() + 40;
   buffer.width = source.width();
   buffer.height = source.height();
   buffer.stride = static_cast<SIZE_T>(DibStride(source.width(), 24));
-  buffer.flags = RDB_THREADS | RDB_THREAD_COUNT(threads > 255 ? 255 : threads);
+  buffer.flags = RDB_THREADS | RDB_THREAD_COUNT(threads > 255 ? 255 : threads) |
+                 (perceptual ? RDB_PERCEPTUAL : 0);
   return buffer;
 }
 
@@ -87,11 +89,12 @@ StatusCode ChooseInto(HGLOBAL source, uint16_t colours, ReductCallback* hook,
                                    reinterpret_cast<ReductPalette*>(record->data()), hook);
 }
 
-// The same through the buffer entry point (ordinal 13), on `threads`.
+// The same through the buffer entry point (ordinal 13), on `threads`, for
+// the eye with `perceptual`.
 StatusCode ChooseFromBuffer(const TruePicture& source, uint16_t colours, int threads,
-                            ReductCallback* hook, std::vector<uint8_t>* record) {
+                            bool perceptual, ReductCallback* hook, std::vector<uint8_t>* record) {
   record->assign(4 + 4 * 256, 0);
-  const ReductBuffer buffer = BufferOf(source, threads);
+  const ReductBuffer buffer = BufferOf(source, threads, perceptual);
   return Library().buffer_optimal_palette(&buffer, colours,
                                           reinterpret_cast<ReductPalette*>(record->data()), hook);
 }
@@ -186,11 +189,14 @@ struct AlphaSource {
   ReductBuffer record;
 };
 
-// Ordinal 13 with alpha: the chosen colours as a record.
-StatusCode ChooseWithAlpha(const AlphaSource& source, uint16_t colours, ReductCallback* hook,
-                           std::vector<uint8_t>* record) {
+// Ordinal 13 with alpha: the chosen colours as a record, for the eye with
+// `perceptual`.
+StatusCode ChooseWithAlpha(const AlphaSource& source, uint16_t colours, bool perceptual,
+                           ReductCallback* hook, std::vector<uint8_t>* record) {
   record->assign(4 + 4 * 256, 0);
-  return Library().buffer_optimal_palette(&source.record, colours,
+  ReductBuffer buffer = source.record;
+  if (perceptual) buffer.flags |= RDB_PERCEPTUAL;
+  return Library().buffer_optimal_palette(&buffer, colours,
                                           reinterpret_cast<ReductPalette*>(record->data()), hook);
 }
 
@@ -251,7 +257,8 @@ uint16_t ReduceWithAlpha(const TruePicture& source, const Reduction& reduction, 
   std::vector<uint8_t> record;
   if (reduction.kind == Reduction::kChosenPalette) {
     hook_state->span = 50;
-    const StatusCode status = ChooseWithAlpha(buffer, reduction.colours, hook, &record);
+    const StatusCode status =
+        ChooseWithAlpha(buffer, reduction.colours, reduction.perceptual, hook, &record);
     if (status != RDE_OK) return status;
     hook_state->from = 50;
   } else {
@@ -349,8 +356,8 @@ uint16_t ReduceOnThreads(const TruePicture& source, const Reduction& reduction,
   }
   std::vector<uint8_t> record;
   hook_state.span = 50;
-  StatusCode status =
-      ChooseFromBuffer(source, reduction.colours, reduction.threads, hook_pointer, &record);
+  StatusCode status = ChooseFromBuffer(source, reduction.colours, reduction.threads,
+                                       reduction.perceptual, hook_pointer, &record);
   if (status != RDE_OK) return status;
   hook_state.from = 50;
   const uint16_t bits =
@@ -387,7 +394,8 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
     // A chosen palette: the choice has no row limit; the mapping goes in pieces.
     std::vector<Rgb> chosen;
     wide_hook.span = 50;
-    const uint16_t status = ChoosePalette(source, reduction.colours, progress, context, &chosen);
+    const uint16_t status = ChoosePalette(source, reduction.colours, progress, context, &chosen,
+                                          nullptr, 1, reduction.perceptual);
     if (status != RDE_OK) return status;
     wide_hook.from = 50;
     Reduction mapping = reduction;
@@ -434,7 +442,11 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
     case Reduction::kChosenPalette: {
       std::vector<uint8_t> record;
       hook_state.span = 50;
-      status = ChooseInto(source_block.get(), reduction.colours, hook_pointer, &record);
+      // For the eye through ordinal 13 (the DIB's own rows in place), else
+      // ordinal 9.
+      status = reduction.perceptual
+                   ? ChooseFromBuffer(source, reduction.colours, 1, true, hook_pointer, &record)
+                   : ChooseInto(source_block.get(), reduction.colours, hook_pointer, &record);
       if (status != RDE_OK) return status;
       hook_state.from = 50;
       const uint16_t bits =
@@ -459,26 +471,28 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
 
 uint16_t ChoosePalette(const TruePicture& source, uint16_t colours, ProgressFunction progress,
                        void* context, std::vector<Rgb>* palette, std::vector<uint8_t>* alphas,
-                       int threads) {
+                       int threads, bool perceptual) {
   if (alphas != nullptr) alphas->clear();
   if (source.has_alpha()) {
     Hook hook_state = {progress, context};
     ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
     std::vector<uint8_t> record;
     const StatusCode status =
-        ChooseWithAlpha(AlphaSource(source), colours, progress != nullptr ? &hook : nullptr, &record);
+        ChooseWithAlpha(AlphaSource(source), colours, perceptual,
+                        progress != nullptr ? &hook : nullptr, &record);
     if (status == RDE_OK) {
       *palette = ColoursOfRecord(record);
       if (alphas != nullptr) *alphas = AlphasOfRecord(record);
     }
     return status;
   }
-  if (threads > 1) {
-    // Through the buffer entry point (ordinal 13) on threads: the same colours.
+  if (threads > 1 || perceptual) {
+    // Through the buffer entry point (ordinal 13) on threads (the same
+    // colours) or for the eye.
     Hook hook_state = {progress, context};
     ReductCallback hook = {reinterpret_cast<LONG_PTR>(&hook_state), OnProgress};
     std::vector<uint8_t> record;
-    const StatusCode status = ChooseFromBuffer(source, colours, threads,
+    const StatusCode status = ChooseFromBuffer(source, colours, threads, perceptual,
                                                progress != nullptr ? &hook : nullptr, &record);
     if (status == RDE_OK) *palette = ColoursOfRecord(record);
     return status;

@@ -9,7 +9,9 @@ The functions make the same library requests as the command-line tool
 `duviza reduce` and give the same indices and colour table for the same
 picture and options:
 
-    quantize(image, colors=256)          --colors N (dithered, as the tool)
+    quantize(image, colors=256)          --colors N (dithered, its palette
+                                         chosen for the eye, as the tool)
+    quantize(image, palette_choice="mse")  --palette-choice mse
     quantize(image, method="cube-diffuse")  --method NAME
     remap(image, palette)                --palette FILE (nearest colours)
 
@@ -36,7 +38,7 @@ processes (see examples/dask_reduce_folder.py).
 from . import _native, _pictures, _tables
 
 __all__ = ["quantize", "remap", "quantize_array", "remap_array", "bmp_bytes", "DuvizaError",
-           "Cancelled", "METHODS", "DITHERS", "ALPHA", "status_text", "__version__"]
+           "Cancelled", "METHODS", "DITHERS", "PALETTE_CHOICES", "ALPHA", "status_text", "__version__"]
 
 __version__ = _tables.VERSION
 
@@ -65,6 +67,23 @@ else:
 DITHERS = tuple(_DITHER_ENTRIES)
 _QUANTIZE_DITHER = "fs"
 _REMAP_DITHER = "none"
+
+# palette_choice's values, as the tool's --palette-choice takes them:
+# "perceptual", the palette chosen for the eye (RDB_PERCEPTUAL; the
+# default where the library has it), and "mse", the one of least squared
+# error of earlier versions.
+_PERCEPTUAL = _tables.BUFFER_FLAGS.get("RDB_PERCEPTUAL")
+PALETTE_CHOICES = ("perceptual", "mse") if _PERCEPTUAL is not None else ("mse",)
+_DEFAULT_PALETTE_CHOICE = PALETTE_CHOICES[0]
+
+
+def _check_palette_choice(palette_choice):
+    """True for a palette chosen for the eye."""
+    if palette_choice not in PALETTE_CHOICES:
+        raise ValueError("palette_choice must be one of %s, not %r"
+                         % (", ".join(PALETTE_CHOICES), palette_choice))
+    return palette_choice == "perceptual"
+
 
 _RDE_OK = _tables.STATUS_CODES["RDE_OK"]
 _RDE_CANCELED = _tables.STATUS_CODES["RDE_CANCELED"]
@@ -150,7 +169,8 @@ def _map_to_palette(picture, record, count, mapping, precision, progress):
     return result.indices(), result.palette()
 
 
-def quantize_array(array, colors=256, dither=None, method=None, progress=None, threads=None):
+def quantize_array(array, colors=256, dither=None, method=None, progress=None, threads=None,
+                   palette_choice=None):
     """Reduces an H x W x 3 uint8 RGB array; answers (indices, palette).
 
     Without `method`: a palette of at most `colors` (1 to 256) chosen for
@@ -161,10 +181,15 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None, t
     `colors` but the default.
     `threads`: None (one per processor) or 1 to 64; 1 starts no thread.
     The result is the same for every count.
+    `palette_choice` (one of PALETTE_CHOICES; None: the tool's default,
+    "perceptual"): "perceptual" chooses the palette for the eye, "mse" for
+    the least squared error, as the tool's --palette-choice.
     """
     picture = _pictures.from_array(array)
     _allow_threads(picture, threads)
     if method is not None:
+        if palette_choice is not None:
+            raise ValueError("method=%r chooses its own colours: it takes no palette_choice" % (method,))
         if colors != 256 or dither is not None:
             raise ValueError("method=%r chooses its own colours: it takes neither colors nor dither" % (method,))
         if method not in METHODS:
@@ -178,6 +203,8 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None, t
             return result.indices(), result.palette()
     _check_colors(colors)
     mapping = _check_dither(_QUANTIZE_DITHER if dither is None else dither)
+    if _check_palette_choice(_DEFAULT_PALETTE_CHOICE if palette_choice is None else palette_choice):
+        picture.buffer.flags |= _PERCEPTUAL
     with _pictures.Progress(progress) as hook:
         # As the tool: the choice fills the first half of the progress, the
         # mapping the second.
@@ -209,12 +236,14 @@ def remap_array(array, palette, dither=_REMAP_DITHER, precision=256, progress=No
                                hook)
 
 
-def quantize(image, colors=256, dither=None, method=None, progress=None, threads=None):
+def quantize(image, colors=256, dither=None, method=None, progress=None, threads=None,
+             palette_choice=None):
     """quantize_array() on a Pillow image; answers a "P" image with the
     result's palette.  RGB images are taken as they are; "L", "1" and "P"
     images without transparency are made RGB first (nothing is lost)."""
     indices, palette = quantize_array(_pictures.array_of_image(image), colors=colors, dither=dither,
-                                      method=method, progress=progress, threads=threads)
+                                      method=method, progress=progress, threads=threads,
+                                      palette_choice=palette_choice)
     return _pictures.image_of(indices, palette)
 
 
