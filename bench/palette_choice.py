@@ -83,7 +83,7 @@ EXTRA = {"ours": [], "ours-mse": ["--palette-choice", "mse"], "ours-none": ["--d
 
 def make(contender, source_png, n, out):
     if contender in EXTRA:
-        dq.run([TOOL, "reduce", source_png, out, "--colors", str(n), "--png-level", "9"] +
+        dq.run([TOOL, "reduce", source_png, out, "-f", "--colors", str(n), "--png-level", "9"] +
                EXTRA[contender])
     else:
         dq.make(contender, source_png, source_png, n, out)
