@@ -6,6 +6,12 @@
 // to 85 % (95 % when no rounds over the pixels follow), the rounds over the
 // pixels to 99 %, and 100 % once the palette is written.
 //
+// A palette chosen for the eye (ChooseOptions::perceptual) measures the
+// importance map first and weighs the histogram and the rounds over the
+// pixels by it; after the rounds over the cells it counts the cells served
+// worst more and runs a few rounds again (worst_served.h), within the same
+// share of the progress.
+//
 // ChoosePalette reads as that list: each stage is a function of its own
 // below, taking what the one before left in the centres and the stats, and
 // answering a status that stops the rest when it is not kOk.
@@ -101,6 +107,9 @@ Result RefineOverCells(const Histogram& histogram, int colours, const ChooseOpti
   return refined.result;
 }
 
+// The most rounds after the cells served worst were counted more.
+constexpr int kWorstServedRounds = 12;
+
 // Stage 3b, for the eye: the cells served worst counted more, and the
 // rounds again from where they stopped (worst_served.h).
 Result RefineWorstServed(int colours, const ChooseOptions& options, WorkMemory* memory,
@@ -114,9 +123,13 @@ Result RefineWorstServed(int colours, const ChooseOptions& options, WorkMemory* 
     r.engine_code = code;
     return r;
   }
+  // From a palette that is already near: a few rounds move it most of the
+  // way, and keep the choice's time near that of the least-squares one.
+  ChooseOptions again_options = options;
+  if (again_options.max_rounds > kWorstServedRounds) again_options.max_rounds = kWorstServedRounds;
   ChooseStats again;
-  const Result result = RefineOverCells(*histogram, colours, options, memory, meter, centres,
-                                        &again);
+  const Result result = RefineOverCells(*histogram, colours, again_options, memory, meter,
+                                        centres, &again);
   st->rounds += again.rounds;
   return result;
 }
