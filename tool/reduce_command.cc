@@ -31,7 +31,7 @@ const char* const kWorkerOptions[] = {"method",     "palette",    "colors",     
                                       "bits",       "precision",  "background",     "format",
                                       "png-level",  "max-pixels", "stats",          "force",
                                       "quality",    "skip-if-larger", "frame",          "frame-palettes", "lossy",
-                                      "no-orient",  "threads"};
+                                      "no-orient",  "threads", "palette-choice"};
 
 const std::vector<OptionRule> kReduceRules = {
     {"method", 'm', true},  {"palette", 'p', true},    {"bits", 0, true},
@@ -43,7 +43,8 @@ const std::vector<OptionRule> kReduceRules = {
     {"force", 'f', false},  {"ext", 0, true},          {"skip-if-larger", 0, false},
     {"quality", 0, true},   {"colours", 0, true, "colors"},
     {"nofs", 0, false, "dither", "none"}, {"frame", 0, true}, {"frame-palettes", 0, false},
-    {"lossy", 0, true},     {"no-orient", 0, false},   {"threads", 0, true}};
+    {"lossy", 0, true},     {"no-orient", 0, false},   {"threads", 0, true},
+    {"palette-choice", 0, true}};
 
 bool TakesValue(const std::string& name) {
   for (const OptionRule& rule : kReduceRules)

@@ -52,6 +52,7 @@ Reduction PlanChosenPalette(const ParsedOptions& options) {
   reduction.colours = static_cast<uint16_t>(ParseNumber("colors", options.Value("colors", "256"), 2, 256));
   reduction.bits = Bits(options, reduction.colours, "--colors " + options.Value("colors", "256") + ": ");
   reduction.dither = Dither(options, true, &reduction);
+  reduction.perceptual = PerceptualChoice(options);
   return reduction;
 }
 
@@ -69,6 +70,8 @@ Reduction PlanReduction(const ParsedOptions& options) {
   if (!has_method && !has_palette)
     throw formats::UsageError("choose a method with --method NAME (duviza --list-methods lists them), a "
                      "palette with --palette FILE, or a number of colours with --colors N");
+  if (options.Has("palette-choice"))
+    throw formats::UsageError("--palette-choice belongs to --colors (a palette chosen for the picture)");
   if (has_method && options.Has("dither"))
     throw formats::UsageError("--dither belongs to --colors and to a free palette (--palette without --method)");
   if (has_method && !method.caller_palette) {
@@ -113,6 +116,16 @@ Reduction PlanReduction(const ParsedOptions& options) {
     reduction.bits = count <= 2 ? 1 : count <= 16 ? 4 : 8;
   }
   return reduction;
+}
+
+// --palette-choice perceptual|mse: the palette chosen for the eye (the
+// default) or the one of least squared error of earlier versions.
+bool PerceptualChoice(const ParsedOptions& options) {
+  const std::string value = options.Value("palette-choice", "perceptual");
+  if (value == "perceptual") return true;
+  if (value == "mse") return false;
+  throw formats::UsageError("--palette-choice takes perceptual (chosen for the eye) or mse (least "
+                            "squared error), not \"" + value + "\"");
 }
 
 formats::ToolError CancelledError() {
