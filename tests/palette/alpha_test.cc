@@ -64,9 +64,12 @@ class AlphaRaster {
   std::vector<uint8_t> bytes_;
 };
 
-// A photograph-like picture under a soft round mask: clear corners, a
-// translucent rim, an opaque middle; the clear pixels keep their colour.
-AlphaRaster SoftDisc(uint32_t size, uint32_t variant) {
+// A photograph-like picture under a round mask: opaque inside the rim of
+// `rim` pixels, clear beyond it (the clear pixels keep their colour), and
+// on the rim the alpha `rim_alpha(into, across)` gives, `into` running from
+// 0 at the rim's inner edge to `across` at its outer one (squared radii).
+template <typename RimAlpha>
+AlphaRaster RoundMasked(uint32_t size, uint32_t variant, int rim, RimAlpha rim_alpha) {
   const Raster photo = PhotoLike(size, size, variant);
   AlphaRaster out(size, size);
   const int c = static_cast<int>(size) / 2;
@@ -74,13 +77,20 @@ AlphaRaster SoftDisc(uint32_t size, uint32_t variant) {
     for (uint32_t x = 0; x < size; ++x) {
       const int dx = static_cast<int>(x) - c, dy = static_cast<int>(y) - c;
       const int d2 = dx * dx + dy * dy;
-      const int inner = (c - 6) * (c - 6), outer = c * c;
-      int a = d2 <= inner ? 255 : (d2 >= outer ? 0 : 255 * (outer - d2) / (outer - inner));
+      const int inner = (c - rim) * (c - rim), outer = c * c;
+      const int a = d2 <= inner ? 255 : d2 >= outer ? 0 : rim_alpha(d2 - inner, outer - inner);
       const Rgb p = photo.Get(x, y);
       out.Set(x, y, Colour(p.red, p.green, p.blue, a));
     }
   }
   return out;
+}
+
+// A soft round mask: clear corners, a translucent rim fading from opaque to
+// clear, an opaque middle.
+AlphaRaster SoftDisc(uint32_t size, uint32_t variant) {
+  return RoundMasked(size, variant, 6,
+                     [](int into, int across) { return 255 * (across - into) / across; });
 }
 
 std::vector<Rgba> EntriesWithAlpha(const EnginePalette& p) {
@@ -544,24 +554,11 @@ TEST(RefineOnPixels, WithAlphaMeasuresTheNearestMappingAndTheMovedCentres) {
 }
 
 // An icon: opaque photograph-like colours with an antialiased rim whose
-// alpha runs from `rim_low` up to 254, clear beyond it.
+// alpha runs from 254 down to `rim_low`, clear beyond it.
 AlphaRaster Icon(uint32_t size, int rim_low, uint32_t variant) {
-  const Raster photo = PhotoLike(size, size, variant);
-  AlphaRaster out(size, size);
-  const int c = static_cast<int>(size) / 2;
-  for (uint32_t y = 0; y < size; ++y) {
-    for (uint32_t x = 0; x < size; ++x) {
-      const int dx = static_cast<int>(x) - c, dy = static_cast<int>(y) - c;
-      const int d2 = dx * dx + dy * dy;
-      const int inner = (c - 3) * (c - 3), outer = c * c;
-      const int a = d2 <= inner ? 255
-                    : d2 >= outer ? 0
-                                  : 254 - (254 - rim_low) * (d2 - inner) / (outer - inner);
-      const Rgb p = photo.Get(x, y);
-      out.Set(x, y, Colour(p.red, p.green, p.blue, a));
-    }
-  }
-  return out;
+  return RoundMasked(size, variant, 3, [rim_low](int into, int across) {
+    return 254 - (254 - rim_low) * into / across;
+  });
 }
 
 // An opaque pixel comes back opaque wherever the palette serves mostly
