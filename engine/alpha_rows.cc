@@ -79,7 +79,7 @@ StatusCode ReductChosenPaletteAlpha(const ReductRequest& request) {
   EnginePalette chosen;
   const StatusCode status = engine::StatusFromPalette(palette::ChooseAlphaPalette(
       AlphaPictureOf(request), static_cast<int>(request.color_count), &chosen,
-      engine::ProgressThrough(&reporter)));
+      engine::ProgressThrough(&reporter), nullptr, request.perceptual, request.threads));
   if (status == RDE_OK) {
     request.answer->count = chosen.count;
     BYTE* entries = reinterpret_cast<BYTE*>(request.answer) + sizeof(chosen.count);

@@ -27,6 +27,7 @@ StatusCode ReductChosenPalette(const ReductRequest& request) {
   EnginePalette chosen;
   palette::ChooseOptions options;
   options.threads = request.threads;
+  options.perceptual = request.perceptual;
   const palette::Result result =
       palette::ChoosePalette(picture, static_cast<int>(request.color_count), &chosen,
                              engine::ProgressThrough(&reporter), options);

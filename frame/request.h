@@ -38,6 +38,9 @@ struct ReductRequest {
   // Set by the buffer entry points: rows wider than the engine's limit are
   // mapped in pieces (the DIB entry points keep the limit they always had).
   bool wide_rows = false;
+  // Set by the buffer entry points from RDB_PERCEPTUAL: a chosen palette is
+  // chosen for the eye (palette::ChooseOptions::perceptual).
+  bool perceptual = false;
 
   // Filled by the frame.
   ReductGeometry geometry;

@@ -86,7 +86,10 @@ extern "C" {
  *    (ZeDadavaBufferOptimalPalette_CB) holds one clear entry (0, 0, 0, 0)
  *    when the picture has any clear pixel, its entries in ascending order of
  *    alpha, then red, green, blue, so that the translucent ones come first;
- *    a picture with at most that many colours gets exactly its own.
+ *    a picture with at most that many colours gets exactly its own.  An
+ *    entry chosen for pixels of which more are opaque than not is opaque
+ *    (alpha 255), so an opaque pixel keeps its alpha wherever such an entry
+ *    serves it.
  *    Diffusion carries the error of the premultiplied colour and of alpha
  *    alike, by the Floyd-Steinberg weights: all of it
  *    (ZeDadavaBufferFreePaletteDiffuse_CB), or strength / 100 of 9/16 of it
@@ -115,6 +118,27 @@ extern "C" {
 #define RDB_THREADS 0x0008
 #define RDB_THREAD_COUNT(n) ((DWORD)((n) & 0xFF) << 24)
 #define RDB_THREAD_COUNT_OF(flags) (((DWORD)(flags) >> 24) & 0xFF)
+
+/*
+ * A palette chosen for the eye.  With RDB_PERCEPTUAL a request that
+ * chooses a palette (ZeDadavaBufferOptimalPalette_CB) counts every pixel by
+ * how much its error shows: a pixel of a smooth area or a gradient up to 16
+ * times as much as one inside noise or texture, edges in between (a
+ * measure of second differences over the pixel's neighbourhood); then it
+ * counts the colours the palette serves worst up to 8 times more and
+ * refines again, so that entries reach out to the edges of the picture's
+ * colours, where error diffusion needs them to mix from.  So the colours
+ * go where a wrong shade is seen, at the cost of some squared error where
+ * it is not.  A picture with alpha is weighted alike.  The palette is still
+ * a set of distinct entries in the order described for the chosen palette,
+ * a picture with few enough colours still gets exactly its own, and the
+ * same picture gets the same palette for every thread count and layout;
+ * the mapping of a picture to it is unchanged (the exact nearest).  A
+ * picture of more than 0x0FFFFFFF pixels is chosen for unweighted.  Without
+ * the flag the palette is the one of least squared error, as ever.  The
+ * other entry points choose no palette and ignore the flag.
+ */
+#define RDB_PERCEPTUAL 0x0020
 
 /*
  * A picture of 24-bit pixels in the caller's memory, read only.  Row r in

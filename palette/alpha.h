@@ -54,12 +54,18 @@ bool HasTranslucentEntry(const EnginePalette& palette);
 // figures and the error of the result (the sum of SquaredDistance,
 // alpha_colour.h).
 //
+// An entry chosen for pixels that are mostly opaque is opaque
+// (opaque_entries.h).  With `perceptual` every pixel counts by its weight
+// in the importance map (importance_map.h), as ChooseOptions::perceptual
+// has it; the map is measured on up to `threads` threads.
+//
 // On any status but kOk, `*out` is untouched.  kBadArgument for a null
 // `out`, a count out of range, a null row pointer with pixels to read or
 // more than kMaxPixels pixels; kNoMemory; kCancelled.
 Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalette* out,
                           const Progress& progress = Progress(),
-                          ChooseStats* stats = nullptr);
+                          ChooseStats* stats = nullptr, bool perceptual = false,
+                          int threads = 1);
 
 // Maps every pixel of `picture` to the nearest of the first
 // min(palette->count, 256) entries (each `reserved` byte its alpha): the

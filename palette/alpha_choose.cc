@@ -12,7 +12,10 @@
 // (lloyd.cc) with this library's own exact search in place of the engine,
 // the same writing of the palette.  What is this file's own is the way in:
 // the opaque case, the clear entry, the picture's own colours, and the
-// pixels premultiplied into the histogram.
+// pixels premultiplied into the histogram.  Chosen for the eye, each pixel
+// counts by its weight in the importance map measured on the premultiplied
+// colour and alpha (MeasureImportance); after the rounds, an entry that
+// serves mostly opaque pixels is made opaque (opaque_entries.h).
 //
 // Rejected: rounds over the pixels afterwards, as the three-channel search
 // runs when its histogram merged colours.  Icons and web graphics, the
@@ -30,7 +33,9 @@
 
 #include "palette/alpha.h"
 #include "palette/histogram.h"
+#include "palette/importance_map.h"
 #include "palette/lloyd.h"
+#include "palette/opaque_entries.h"
 #include "palette/progress_meter.h"
 #include "palette/search_stages.h"
 #include "palette/work_memory.h"
@@ -56,7 +61,7 @@ const uint8_t* PixelAt(const AlphaPicture& picture, uint32_t x, uint32_t y) {
 // Opaque stage: the picture's colours in blue, green, red rows, chosen for
 // by ChoosePalette, every alpha 255.
 Result ChooseOpaque(const AlphaPicture& picture, int colours, EnginePalette* out,
-                    const Progress& progress, ChooseStats* stats) {
+                    const Progress& progress, const ChooseOptions& options, ChooseStats* stats) {
   WorkMemory memory;
   const size_t row_bytes = size_t{3} * picture.width;
   uint8_t* rows = memory.Allocate<uint8_t>(row_bytes * picture.height);
@@ -76,7 +81,7 @@ Result ChooseOpaque(const AlphaPicture& picture, int colours, EnginePalette* out
   bgr.width = picture.width;
   bgr.height = picture.height;
   EnginePalette chosen;
-  const Result result = ChoosePalette(bgr, colours, &chosen, progress, ChooseOptions(), stats);
+  const Result result = ChoosePalette(bgr, colours, &chosen, progress, options, stats);
   memory.Release(rows, row_bytes * picture.height);
   if (!Ok(result)) return result;
   for (int i = 0; i < chosen.count; ++i) chosen.entries[i].reserved = 255;
@@ -104,24 +109,32 @@ bool CollectOwnColours(const AlphaPicture& picture, int room, AlphaCentres* cent
 }
 
 // Stage 1 (0-30 %): the premultiplied colours of the pixels that show.
-Result FillHistogram(const AlphaPicture& picture, AlphaHistogram* histogram,
-                     ProgressMeter* meter, ChooseStats* st) {
+// With `weights` (one a pixel, row-major) each pixel counts that many
+// times.
+Result FillHistogram(const AlphaPicture& picture, const uint8_t* weights,
+                     AlphaHistogram* histogram, ProgressMeter* meter, ChooseStats* st) {
   for (uint32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* row_weights = weights != nullptr ? weights + size_t{picture.width} * y : nullptr;
     Premultiplied last;
     uint32_t run = 0;
+    uint32_t weight = 1, last_weight = 1;
     for (uint32_t x = 0; x < picture.width; ++x) {
       const Rgba c = FromBgra(PixelAt(picture, x, y));
       if (c.alpha() == 0) continue;
       const Premultiplied p = Premultiply(c);
-      if (run > 0 && p == last) {
+      if (row_weights != nullptr) weight = row_weights[x];
+      if (run > 0 && p == last && weight == last_weight) {
         ++run;
         continue;
       }
-      if (run > 0) histogram->AddRun(last.v, run);
+      // A run's weighted count fits: a row has at most kMaxWeightedPixels
+      // pixels when it is weighted.
+      if (run > 0) histogram->AddRun(last.v, uint64_t{run} * last_weight);
       last = p;
+      last_weight = weight;
       run = 1;
     }
-    if (run > 0) histogram->AddRun(last.v, run);
+    if (run > 0) histogram->AddRun(last.v, uint64_t{run} * last_weight);
     if (meter->ReportShare(0, 30, uint64_t{y} + 1, picture.height)) {
       return Outcome(Status::kCancelled);
     }
@@ -133,8 +146,9 @@ Result FillHistogram(const AlphaPicture& picture, AlphaHistogram* histogram,
 }
 
 // The stages over the histogram; it lives only in here.
-Result ChooseOverHistogram(const AlphaPicture& picture, int colours, WorkMemory* memory,
-                           ProgressMeter* meter, AlphaCentres* centres, ChooseStats* st) {
+Result ChooseOverHistogram(const AlphaPicture& picture, int colours, const uint8_t* weights,
+                           WorkMemory* memory, ProgressMeter* meter, AlphaCentres* centres,
+                           ChooseStats* st) {
   const uint64_t pixels = uint64_t{picture.width} * picture.height;
   const ChooseOptions options = AlphaOptions();
   AlphaHistogram histogram(memory);
@@ -142,9 +156,11 @@ Result ChooseOverHistogram(const AlphaPicture& picture, int colours, WorkMemory*
                                                        : options.histogram_cells)) {
     return Outcome(Status::kNoMemory);
   }
-  const Result result = FillHistogram(picture, &histogram, meter, st);
+  Result result = FillHistogram(picture, weights, &histogram, meter, st);
   if (!Ok(result)) return result;
-  return RefineFromHistogram(&histogram, colours, options, memory, meter, centres, st);
+  result = RefineFromHistogram(&histogram, colours, options, memory, meter, centres, st);
+  if (Ok(result)) MakeMostlyOpaqueEntriesOpaque(histogram, centres->colour, centres->count);
+  return result;
 }
 
 bool AnyTransparent(const AlphaPicture& picture) {
@@ -176,9 +192,15 @@ bool HasTranslucentEntry(const EnginePalette& palette) {
 }
 
 Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalette* out,
-                          const Progress& progress, ChooseStats* stats) {
+                          const Progress& progress, ChooseStats* stats, bool perceptual,
+                          int threads) {
   if (!ValidRequest(picture, colours, out)) return Outcome(Status::kBadArgument);
-  if (IsOpaque(picture)) return ChooseOpaque(picture, colours, out, progress, stats);
+  if (IsOpaque(picture)) {
+    ChooseOptions options;
+    options.perceptual = perceptual;
+    options.threads = threads;
+    return ChooseOpaque(picture, colours, out, progress, options, stats);
+  }
 
   SearchCall<AlphaSpace> call(progress, stats);
   AlphaCentres* centres = call.centres;
@@ -190,10 +212,18 @@ Result ChooseAlphaPalette(const AlphaPicture& picture, int colours, EnginePalett
     // One colour for a picture with clear pixels: the clear entry alone.
     centres->count = 0;
   } else if (!CollectOwnColours(picture, room, centres)) {
+    // Chosen for the eye: the weights live to the end of the rounds.
+    ImportanceMap importance(&call.memory);
+    result = MeasureImportance(picture, perceptual, threads, &importance);
+    const uint8_t* weights = importance.weights();
     const ChooseOptions options = AlphaOptions();
-    result = ChooseOverHistogram(picture, room, &call.memory, &call.meter, centres, call.st);
+    if (Ok(result)) {
+      result = ChooseOverHistogram(picture, room, weights, &call.memory, &call.meter, centres,
+                                   call.st);
+    }
     if (Ok(result) && WantsPixelRounds(call.st->histogram_bits, options) && centres->count > 0) {
-      result = RefineOverPixels(picture, options, &call.memory, &call.meter, centres, call.st);
+      result = RefineOverPixels(picture, options, weights, &call.memory, &call.meter, centres,
+                                call.st);
     }
   } else {
     call.st->histogram_bits = 8;

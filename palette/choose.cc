@@ -6,21 +6,30 @@
 // to 85 % (95 % when no rounds over the pixels follow), the rounds over the
 // pixels to 99 %, and 100 % once the palette is written.
 //
+// A palette chosen for the eye (ChooseOptions::perceptual) measures the
+// importance map first and weighs the histogram and the rounds over the
+// pixels by it; after the rounds over the cells it counts the cells served
+// worst more and runs a few rounds again (worst_served.h), within the same
+// share of the progress.
+//
 // ChoosePalette reads as that list: each stage is a function of its own
 // below, taking what the one before left in the centres and the stats, and
 // answering a status that stops the rest when it is not kOk.
 #include <algorithm>
+#include <type_traits>
 
 #include "palette/alpha.h"
 #include "palette/box_split.h"
 #include "palette/colour_math.h"
 #include "palette/histogram.h"
+#include "palette/importance_map.h"
 #include "palette/lloyd.h"
 #include "palette/palette.h"
 #include "palette/progress_meter.h"
 #include "palette/search_stages.h"
 #include "palette/threaded.h"
 #include "palette/work_memory.h"
+#include "palette/worst_served.h"
 
 namespace palette {
 namespace {
@@ -39,10 +48,10 @@ uint32_t CellBudget(const Picture& picture, const ChooseOptions& options) {
 // Stage 1 (0-30 %): every row into the histogram, in bands on up to
 // options.threads threads, then its cells in key order.
 Result FillHistogram(const Picture& picture, uint32_t budget, const ChooseOptions& options,
-                     WorkMemory* memory, Histogram* histogram, ProgressMeter* meter,
-                     ChooseStats* st) {
+                     const uint8_t* weights, WorkMemory* memory, Histogram* histogram,
+                     ProgressMeter* meter, ChooseStats* st) {
   const Result result = FillHistogramInPieces(picture, budget, options.threads, memory,
-                                              PassProgress{meter, 0, 30}, histogram);
+                                              PassProgress{meter, 0, 30}, histogram, weights);
   if (result.status != Status::kOk) return result;
   histogram->SortByKey();
   st->histogram_bits = histogram->bits();
@@ -91,16 +100,39 @@ Result RefineOverCells(const ChannelHistogram<Space>& histogram, int colours,
   return refined.result;
 }
 
+// The most rounds after the cells served worst were counted more.
+constexpr int kWorstServedRounds = 12;
+
+// Stage 3b, for the eye: the cells served worst counted more, and the
+// rounds again from where they stopped (worst_served.h).
+Result RefineWorstServed(int colours, const ChooseOptions& options, WorkMemory* memory,
+                         ProgressMeter* meter, Histogram* histogram, Centres* centres,
+                         ChooseStats* st) {
+  const int32_t code = WeighWorstServedCells(*centres, options.threads, memory, histogram);
+  if (code == ENGINE_E_NO_MEMORY) return Outcome(Status::kNoMemory);
+  if (code != ENGINE_OK) return EngineFailure(code);
+  // From a palette that is already near: a few rounds move it most of the
+  // way, and keep the choice's time near that of the least-squares one.
+  ChooseOptions again_options = options;
+  if (again_options.max_rounds > kWorstServedRounds) again_options.max_rounds = kWorstServedRounds;
+  ChooseStats again;
+  const Result result = RefineOverCells(*histogram, colours, again_options, memory, meter,
+                                        centres, &again);
+  st->rounds += again.rounds;
+  return result;
+}
+
 // Stages 1 to 3, which need the histogram.  It lives only in here, so that
 // its memory is given back before the rounds over the pixels.  `*exact` is
 // set when the picture's own colours were taken.
 Result ChooseOverHistogram(const Picture& picture, int colours, const ChooseOptions& options,
-                           WorkMemory* memory, ProgressMeter* meter, Centres* centres,
-                           bool* exact, ChooseStats* st) {
+                           const uint8_t* weights, WorkMemory* memory, ProgressMeter* meter,
+                           Centres* centres, bool* exact, ChooseStats* st) {
   Histogram histogram(memory);
   const uint32_t budget = CellBudget(picture, options);
   if (!histogram.Init(budget)) return Outcome(Status::kNoMemory);
-  Result result = FillHistogram(picture, budget, options, memory, &histogram, meter, st);
+  Result result =
+      FillHistogram(picture, budget, options, weights, memory, &histogram, meter, st);
   if (!Ok(result)) return result;
   if (HoldsFewColours(histogram, colours)) {
     *exact = true;
@@ -116,27 +148,36 @@ template <typename Space>
 Result RefineFromHistogram(ChannelHistogram<Space>* histogram, int colours,
                            const ChooseOptions& options, WorkMemory* memory, ProgressMeter* meter,
                            ChannelCentres<Space>* centres, ChooseStats* st) {
-  const Result result = StartFromBoxes(histogram, colours, memory, meter, centres);
+  Result result = StartFromBoxes(histogram, colours, memory, meter, centres);
   if (!Ok(result) || centres->count == 0) return result;
-  return RefineOverCells(*histogram, colours, options, memory, meter, centres, st);
+  result = RefineOverCells(*histogram, colours, options, memory, meter, centres, st);
+  // The cells served worst are found by the engine's assignment, which
+  // knows three channels; a choice with alpha for the eye is weighted by
+  // the importance map alone.
+  if constexpr (std::is_same<Space, OpaqueSpace>::value) {
+    if (Ok(result) && options.perceptual) {
+      result = RefineWorstServed(colours, options, memory, meter, histogram, centres, st);
+    }
+  }
+  return result;
 }
 
 template <typename Space>
 Result RefineOverPixels(const PixelRows<Space::kPixelBytes>& picture, const ChooseOptions& options,
-                        WorkMemory* memory, ProgressMeter* meter, ChannelCentres<Space>* centres,
-                        ChooseStats* st) {
+                        const uint8_t* weights, WorkMemory* memory, ProgressMeter* meter,
+                        ChannelCentres<Space>* centres, ChooseStats* st) {
   const ProgressSpan span = {meter, 85, 99};
-  const RefineOutcome refined =
-      RefineOnPixels(picture, options.max_pixel_rounds, memory, span, centres, options.threads);
+  const RefineOutcome refined = RefineOnPixels(picture, options.max_pixel_rounds, memory, span,
+                                               centres, options.threads, weights);
   st->pixel_rounds = refined.rounds;
   if (refined.rounds > 0) st->error = refined.error;
   return refined.result;
 }
 
-template Result RefineOverPixels(const Picture&, const ChooseOptions&, WorkMemory*,
-                                 ProgressMeter*, Centres*, ChooseStats*);
-template Result RefineOverPixels(const AlphaPicture&, const ChooseOptions&, WorkMemory*,
-                                 ProgressMeter*, AlphaCentres*, ChooseStats*);
+template Result RefineOverPixels(const Picture&, const ChooseOptions&, const uint8_t*,
+                                 WorkMemory*, ProgressMeter*, Centres*, ChooseStats*);
+template Result RefineOverPixels(const AlphaPicture&, const ChooseOptions&, const uint8_t*,
+                                 WorkMemory*, ProgressMeter*, AlphaCentres*, ChooseStats*);
 
 template Result RefineFromHistogram(Histogram*, int, const ChooseOptions&, WorkMemory*,
                                     ProgressMeter*, Centres*, ChooseStats*);
@@ -182,12 +223,20 @@ Result ChoosePalette(const Picture& picture, int colours, EnginePalette* out,
   SearchCall<OpaqueSpace> call(progress, stats);
   if (call.centres == nullptr) return Outcome(Status::kNoMemory);
 
+  // The weights, when the palette is chosen for the eye; they live to the
+  // end of the rounds over the pixels.
+  ImportanceMap importance(&call.memory);
+  Result result = MeasureImportance(picture, options.perceptual, options.threads, &importance);
+  const uint8_t* weights = importance.weights();
   bool exact = false;
-  Result result = ChooseOverHistogram(picture, colours, options, &call.memory, &call.meter,
-                                      call.centres, &exact, call.st);
+  if (Ok(result)) {
+    result = ChooseOverHistogram(picture, colours, options, weights, &call.memory, &call.meter,
+                                 call.centres, &exact, call.st);
+  }
   if (Ok(result) && !exact && WantsPixelRounds(call.st->histogram_bits, options) &&
       call.centres->count > 0) {
-    result = RefineOverPixels(picture, options, &call.memory, &call.meter, call.centres, call.st);
+    result = RefineOverPixels(picture, options, weights, &call.memory, &call.meter, call.centres,
+                              call.st);
   }
   return call.Finish(result, out);
 }

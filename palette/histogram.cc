@@ -89,7 +89,7 @@ void ChannelHistogram<Space>::PrefetchCell(uint32_t key) {
 }
 
 template <typename Space>
-void ChannelHistogram<Space>::AddRun(const uint8_t v[kChannels], uint32_t run) {
+void ChannelHistogram<Space>::AddRun(const uint8_t v[kChannels], uint64_t run) {
   Slot* slot = FindSlot(KeyOf(v));
   while (slot->cell_plus_one == 0 && size_ == capacity_) {
     Coarsen();
@@ -157,11 +157,13 @@ void ChannelHistogram<Space>::SortByKey() {
 }
 
 template <typename Space>
-void ChannelHistogram<Space>::AddRow(const uint8_t* bgr, uint32_t width) {
+void ChannelHistogram<Space>::AddRow(const uint8_t* bgr, uint32_t width, const uint8_t* weights) {
   static_assert(kChannels == 3, "rows of blue, green, red fill a three-channel histogram");
   if (width == 0) return;
-  // Runs of one colour are common in flat areas and cost one lookup.
+  // Runs of one colour (and one weight) are common in flat areas and cost
+  // one lookup.
   uint8_t run_colour[3] = {bgr[2], bgr[1], bgr[0]};
+  uint8_t weight = weights != nullptr ? weights[0] : 1;
   uint32_t run = 1;
   // Slots are fetched a few pixels ahead, and the cells a few pixels after
   // that once their slots are at hand: on a large picture nearly every new
@@ -181,17 +183,19 @@ void ChannelHistogram<Space>::AddRow(const uint8_t* bgr, uint32_t width) {
       const uint8_t ahead[3] = {q[2], q[1], q[0]};
       PrefetchCell(KeyOf(ahead));
     }
-    if (p[0] == run_colour[2] && p[1] == run_colour[1] && p[2] == run_colour[0]) {
+    const uint8_t w = weights != nullptr ? weights[x] : 1;
+    if (p[0] == run_colour[2] && p[1] == run_colour[1] && p[2] == run_colour[0] && w == weight) {
       ++run;
       continue;
     }
-    AddRun(run_colour, run);
+    AddRun(run_colour, uint64_t{run} * weight);
     run_colour[0] = p[2];
     run_colour[1] = p[1];
     run_colour[2] = p[0];
+    weight = w;
     run = 1;
   }
-  AddRun(run_colour, run);
+  AddRun(run_colour, uint64_t{run} * weight);
 }
 
 template class ChannelHistogram<OpaqueSpace>;

@@ -55,12 +55,14 @@ class ChannelHistogram {
   // when memory runs out.
   bool Init(uint32_t budget);
 
-  // Adds `run` pixels of the channel values `v`.  Cannot fail once Init
-  // has succeeded.
-  void AddRun(const uint8_t v[kChannels], uint32_t run);
+  // Adds `run` pixels of the channel values `v` (a weighted run: its
+  // pixels times their weight).  Cannot fail once Init has succeeded.
+  void AddRun(const uint8_t v[kChannels], uint64_t run);
 
-  // Adds `width` pixels of blue, green, red (three channels only).
-  void AddRow(const uint8_t* bgr, uint32_t width);
+  // Adds `width` pixels of blue, green, red (three channels only).  With
+  // `weights` (one a pixel) each pixel counts as that many pixels of its
+  // colour in every moment.
+  void AddRow(const uint8_t* bgr, uint32_t width, const uint8_t* weights = nullptr);
 
   // Adds every cell of `other` (both unsorted, `other` made with the same
   // budget): the histogram is then the one the pixels of both would have
@@ -79,7 +81,8 @@ class ChannelHistogram {
   uint32_t size() const { return size_; }
   const Cell* cells() const { return cells_; }
   // The cells to reorder (the box splits do, and put them back in key
-  // order afterwards).
+  // order afterwards) or to reweigh in place (worst_served.h; their keys
+  // must then stay as they are).
   Cell* mutable_cells() { return cells_; }
 
   // Channel `c` of a key at this histogram's bits.
@@ -131,7 +134,8 @@ class ChannelHistogram {
 // Rows of blue, green, red fill only the three-channel histogram; the
 // search with alpha adds its premultiplied colours run by run.
 template <>
-void ChannelHistogram<AlphaSpace>::AddRow(const uint8_t* bgr, uint32_t width) = delete;
+void ChannelHistogram<AlphaSpace>::AddRow(const uint8_t* bgr, uint32_t width,
+                                         const uint8_t* weights) = delete;
 
 using Histogram = ChannelHistogram<OpaqueSpace>;
 using HistogramCell = Histogram::Cell;

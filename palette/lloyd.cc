@@ -315,18 +315,20 @@ template RefineOutcome RefineOnCells(const AlphaHistogram&, int, int, int, WorkM
 
 namespace {
 
-// One mapping of the pixels, each summed into the group of its centre.
-Result SumPixels(const Picture& picture, const Centres& centres, int threads, WorkMemory* memory,
-                 const PassProgress& progress, GroupSums* groups) {
+// One mapping of the pixels, each summed into the group of its centre
+// (`weights` times, when given).
+Result SumPixels(const Picture& picture, const Centres& centres, int threads,
+                 const uint8_t* weights, WorkMemory* memory, const PassProgress& progress,
+                 GroupSums* groups) {
   return SumPixelsInPieces(picture, centres.colour, centres.count, threads, memory, progress,
-                           groups);
+                           groups, weights);
 }
 
 // With alpha, on the calling thread: each pixel that shows goes where the
 // nearest mapping sends it (MapAlphaPicture's rule); fully transparent
 // pixels have the clear entry to themselves and are not counted.
 Result SumPixels(const AlphaPicture& picture, const AlphaCentres& centres, int /*threads*/,
-                 WorkMemory* memory, const PassProgress& progress,
+                 const uint8_t* weights, WorkMemory* memory, const PassProgress& progress,
                  ChannelGroups<AlphaSpace>* groups) {
   AlphaSearch* search = memory->Allocate<AlphaSearch>(1);
   if (search == nullptr) return Outcome(Status::kNoMemory);
@@ -338,10 +340,13 @@ Result SumPixels(const AlphaPicture& picture, const AlphaCentres& centres, int /
     *groups = ChannelGroups<AlphaSpace>();
     for (uint32_t y = 0; y < picture.height && result.status == Status::kOk; ++y) {
       const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+      const uint8_t* row_weights =
+          weights != nullptr ? weights + size_t{picture.width} * y : nullptr;
       for (uint32_t x = 0; x < picture.width; ++x) {
         const Rgba c = FromBgra(row + size_t{4} * x);
         if (c.alpha() == 0) continue;
-        groups->of[cache.Nearest(c)].AddPoint(BackdropOf(Premultiply(c)).t, 1);
+        groups->of[cache.Nearest(c)].AddPoint(BackdropOf(Premultiply(c)).t,
+                                              row_weights != nullptr ? row_weights[x] : 1);
       }
       if (progress.meter->ReportShare(progress.from, progress.to, uint64_t{y} + 1,
                                       picture.height)) {
@@ -358,7 +363,8 @@ Result SumPixels(const AlphaPicture& picture, const AlphaCentres& centres, int /
 template <typename Space>
 RefineOutcome RefineOnPixels(const PixelRows<Space::kPixelBytes>& picture, int max_rounds,
                              WorkMemory* memory, const ProgressSpan& span,
-                             ChannelCentres<Space>* centres, int threads) {
+                             ChannelCentres<Space>* centres, int threads,
+                             const uint8_t* weights) {
   using Groups = ChannelGroups<Space>;
   RefineOutcome out;
   Groups* groups = memory->Allocate<Groups>(1);
@@ -370,7 +376,7 @@ RefineOutcome RefineOnPixels(const PixelRows<Space::kPixelBytes>& picture, int m
     // Each round its share of the span.
     const PassProgress progress = {span.meter, span.from + (span.to - span.from) * round / max_rounds,
                                    span.from + (span.to - span.from) * (round + 1) / max_rounds};
-    out.result = SumPixels(picture, *centres, threads, memory, progress, groups);
+    out.result = SumPixels(picture, *centres, threads, weights, memory, progress, groups);
     if (out.result.status != Status::kOk) break;
     const uint64_t error = ErrorOf(*groups, *centres);
     if (round == 0) out.start_error = error;
@@ -386,8 +392,8 @@ RefineOutcome RefineOnPixels(const PixelRows<Space::kPixelBytes>& picture, int m
 }
 
 template RefineOutcome RefineOnPixels(const Picture&, int, WorkMemory*, const ProgressSpan&,
-                                      Centres*, int);
+                                      Centres*, int, const uint8_t*);
 template RefineOutcome RefineOnPixels(const AlphaPicture&, int, WorkMemory*,
-                                      const ProgressSpan&, AlphaCentres*, int);
+                                      const ProgressSpan&, AlphaCentres*, int, const uint8_t*);
 
 }  // namespace palette

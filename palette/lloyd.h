@@ -69,11 +69,13 @@ RefineOutcome RefineOnCells(const ChannelHistogram<Space>& histogram, int colour
 // most `max_rounds` mappings.  `start_error` is the exact error of the
 // palette that came in; `error` that of the palette handed back with each
 // pixel where the last mapping put it (its own nearest mapping can only be
-// lower).
+// lower).  With `weights` (one a pixel, row-major) each pixel counts that
+// many times, in the means and in the errors.
 template <typename Space>
 RefineOutcome RefineOnPixels(const PixelRows<Space::kPixelBytes>& picture, int max_rounds,
                              WorkMemory* memory, const ProgressSpan& span,
-                             ChannelCentres<Space>* centres, int threads = 1);
+                             ChannelCentres<Space>* centres, int threads = 1,
+                             const uint8_t* weights = nullptr);
 
 }  // namespace palette
 

@@ -117,6 +117,14 @@ struct ChooseOptions {
   // 1, or anything below, starts none).  The palette is the same for every
   // count: the work is cut by the picture's size (palette/threaded.h).
   int threads = 1;
+  // Chosen for the eye: every pixel counts in the histogram and in the
+  // rounds over the pixels by how much its error shows, smooth areas and
+  // gradients most, texture and noise least (palette/importance_map.h),
+  // and the cells served worst are counted more for a few more rounds
+  // (palette/worst_served.h), for a palette that will be diffused.  The
+  // error figures of ChooseStats are then those weighted sums.  A
+  // picture of more than kMaxWeightedPixels pixels is chosen for unweighted.
+  bool perceptual = false;
 };
 
 // What ChoosePalette found, for tests and the benchmark.

@@ -6,6 +6,7 @@
 
 #include "palette/alpha_colour.h"
 #include "palette/histogram.h"
+#include "palette/importance_map.h"
 #include "palette/lloyd.h"
 #include "palette/palette.h"
 #include "palette/progress_meter.h"
@@ -64,23 +65,41 @@ class SearchCall {
   ChooseStats own_stats_;
 };
 
+// The first stage of a choice for the eye: the importance map of `picture`
+// (importance_map.h), measured on up to `threads` threads when `perceptual`
+// is set and the picture is small enough for exact weighted counts; else
+// the map stays empty (its weights() null) and the choice is unweighted.
+template <int kBytes>
+Result MeasureImportance(const PixelRows<kBytes>& picture, bool perceptual, int threads,
+                         ImportanceMap* importance) {
+  const uint64_t pixels = uint64_t{picture.width} * picture.height;
+  if (!perceptual || pixels > kMaxWeightedPixels) return Result();
+  return importance->Measure(picture.first_row, picture.stride, picture.width, picture.height,
+                             kBytes, threads);
+}
+
 // Over a filled histogram, its cells in key order: the starting palette
 // from the box splits (to 35 %), then the Lloyd rounds over the cells (to
 // 85 %, or 95 % when the options want no rounds over the pixels after),
-// with the options' rounds, gain and threads.  Sets the error figures and
-// the rounds in `st`.  Leaves the cells in key order.
+// with the options' rounds, gain and threads.  With options.perceptual (in
+// OpaqueSpace, whose cells the engine assigns) the cells served worst are
+// then counted more and the rounds run again from there, within the same
+// share (worst_served.h); the histogram's moments are then those
+// reweighed ones.  Sets the error figures and the rounds in `st`.  Leaves
+// the cells in key order.
 template <typename Space>
 Result RefineFromHistogram(ChannelHistogram<Space>* histogram, int colours,
                            const ChooseOptions& options, WorkMemory* memory, ProgressMeter* meter,
                            ChannelCentres<Space>* centres, ChooseStats* st);
 
 // After the rounds over the histogram (85 % to 99 %): the options' rounds
-// over the picture's own pixels (RefineOnPixels); sets the pixel rounds and,
-// when there were any, the error in `st`.
+// over the picture's own pixels (RefineOnPixels), each counted by its
+// weight when `weights` (MeasureImportance's) are given; sets the pixel
+// rounds and, when there were any, the error in `st`.
 template <typename Space>
 Result RefineOverPixels(const PixelRows<Space::kPixelBytes>& picture, const ChooseOptions& options,
-                        WorkMemory* memory, ProgressMeter* meter, ChannelCentres<Space>* centres,
-                        ChooseStats* st);
+                        const uint8_t* weights, WorkMemory* memory, ProgressMeter* meter,
+                        ChannelCentres<Space>* centres, ChooseStats* st);
 
 // The rounds over the pixels follow only when the histogram had to merge
 // colours (over exact cells they would find the same palette again).

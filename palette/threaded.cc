@@ -122,7 +122,7 @@ Result RunMapPass(MapCrew* crew, int threads, uint32_t pieces, const Rgb* centre
 
 Result FillHistogramInPieces(const Picture& picture, uint32_t budget, int threads,
                              WorkMemory* memory, const PassProgress& progress,
-                             Histogram* histogram) {
+                             Histogram* histogram, const uint8_t* weights) {
   const uint32_t rows = parallel::RowsPerPiece(picture.width, kPiecePixels);
   const uint32_t pieces = parallel::PieceCount(picture.height, rows);
   int workers = parallel::WorkersFor(threads, pieces);
@@ -143,7 +143,8 @@ Result FillHistogramInPieces(const Picture& picture, uint32_t budget, int thread
     const uint32_t end = picture.height - first < rows ? picture.height : first + rows;
     for (uint32_t y = first; y < end; ++y) {
       own[worker]->AddRow(picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride,
-                          picture.width);
+                          picture.width,
+                          weights != nullptr ? weights + size_t{picture.width} * y : nullptr);
     }
     return parallel::Step::kNext;
   };
@@ -193,7 +194,7 @@ int32_t AssignCellsInPieces(const Rgb* centres, int centre_count, const uint8_t*
 
 Result SumPixelsInPieces(const Picture& picture, const Rgb* centres, int centre_count,
                          int threads, WorkMemory* memory, const PassProgress& progress,
-                         GroupSums* groups) {
+                         GroupSums* groups, const uint8_t* weights) {
   const uint32_t rows = parallel::RowsPerPiece(picture.width, kPiecePixels);
   const uint32_t pieces = parallel::PieceCount(picture.height, rows);
   const uint32_t part_width =
@@ -211,16 +212,13 @@ Result SumPixelsInPieces(const Picture& picture, const Rgb* centres, int centre_
         for (uint32_t x = 0; x < picture.width; x += part_width) {
           const uint32_t width = picture.width - x < part_width ? picture.width - x : part_width;
           const uint8_t* p = row + size_t{3} * x;
+          const uint8_t* weight =
+              weights != nullptr ? weights + size_t{picture.width} * y + x : nullptr;
           w.code = w.job.Map(w.indices, p, width);
           if (w.code != ENGINE_OK) return false;
           for (uint32_t i = 0; i < width; ++i, p += 3) {
-            Moments& m = w.sums.of[w.indices[i]];
-            const uint64_t b = p[0], g = p[1], r = p[2];
-            ++m.count;
-            m.sum[0] += r;
-            m.sum[1] += g;
-            m.sum[2] += b;
-            m.squares += r * r + g * g + b * b;
+            const uint32_t rgb[3] = {p[2], p[1], p[0]};
+            w.sums.of[w.indices[i]].AddPoint(rgb, weight != nullptr ? weight[i] : 1);
           }
         }
       }

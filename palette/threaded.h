@@ -53,10 +53,12 @@ struct PassProgress {
 // Every row of `picture` into `histogram` (made with `budget` cells, no
 // rows added yet), on up to `threads` threads; the extra workers' histograms
 // take `budget` cells each from `memory` for the length of the call.
-// kNoMemory when one cannot be had, kCancelled.
+// kNoMemory when one cannot be had, kCancelled.  With `weights` (one a
+// pixel, row-major in the picture's row order) each pixel counts that many
+// times.
 Result FillHistogramInPieces(const Picture& picture, uint32_t budget, int threads,
                              WorkMemory* memory, const PassProgress& progress,
-                             Histogram* histogram);
+                             Histogram* histogram, const uint8_t* weights = nullptr);
 
 // Maps `count` colours (`bgr`, blue, green, red each) to the nearest of the
 // `centres` (count 0 to kMaxColours) into `assigned`, and sums into
@@ -68,10 +70,12 @@ int32_t AssignCellsInPieces(const Rgb* centres, int centre_count, const uint8_t*
 
 // Maps every pixel of `picture` to the nearest of the `centres` and sums
 // into `*groups` the pixels of each centre.  The result: kOk, kNoMemory
-// (a worker's row buffer), kEngine with the code, kCancelled.
+// (a worker's row buffer), kEngine with the code, kCancelled.  With
+// `weights` (as for FillHistogramInPieces) each pixel counts that many
+// times.
 Result SumPixelsInPieces(const Picture& picture, const Rgb* centres, int centre_count,
                          int threads, WorkMemory* memory, const PassProgress& progress,
-                         GroupSums* groups);
+                         GroupSums* groups, const uint8_t* weights = nullptr);
 
 }  // namespace palette
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_ALPHA | RDB_THREADS;
+constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_ALPHA | RDB_THREADS | RDB_PERCEPTUAL;
 constexpr DWORD kThreadCountBits = RDB_THREAD_COUNT(0xFF);
 
 // Each routine that can keep alpha and its counterpart over 32-bit rows;
@@ -72,9 +72,11 @@ StatusCode ReadBuffer(const ReductBuffer* buffer, frame::PictureSource* source) 
   return RDE_OK;
 }
 
-// The request may use as many threads as the source's flags allow.
+// The request may use as many threads as the source's flags allow, and
+// chooses its palette for the eye when they say so.
 void AllowThreads(const ReductBuffer* buffer, reduce::PreparedRequest* prepared) {
   prepared->request.threads = ThreadsOf(buffer->flags);
+  prepared->request.perceptual = (buffer->flags & RDB_PERCEPTUAL) != 0;
 }
 
 frame::PictureResult ResultOf(const ReductIndexBuffer& result) {

@@ -73,9 +73,15 @@ const char kReduce[] =
     "                       its count kept, so pixels map to your colours only (the result's\n"
     "                       colour table still has 256 entries)\n"
     "      --colors N       (or --colours N) 2 to 256 colours chosen for the picture by the\n"
-    "                       library (the least squared RGB error it finds), then the picture\n"
+    "                       library (for the eye unless --palette-choice mse), then the picture\n"
     "                       mapped to them; a picture with at most N colours keeps its own\n"
     "                       colours exactly\n"
+    "      --palette-choice perceptual|mse\n"
+    "                       perceptual (the default): the palette chosen for the eye, each\n"
+    "                       pixel counted by how much its error shows (smooth areas most,\n"
+    "                       noise and texture least) and the colours served worst counted\n"
+    "                       more, so that diffusion has colours to mix from; mse: the least\n"
+    "                       squared RGB error, the palette of 1.1 and earlier\n"
     "      --dither fs|fs-plain|none\n"
     "                       error diffusion: fs, Floyd-Steinberg held back at edges and in\n"
     "                       texture and limited so that flat areas get no far specks;\n"
@@ -189,14 +195,16 @@ const char kReduce[] =
 
 const char kPalette[] =
     "usage: duviza palette NAME -o FILE\n"
-    "       duviza palette --from PICTURE --colors N [--background C] -o FILE\n"
+    "       duviza palette --from PICTURE --colors N [--background C]\n"
+    "                      [--palette-choice perceptual|mse] -o FILE\n"
     "       duviza palette --list\n"
     "\n"
     "Writes one of the library's palettes, or converts a palette file, in the format FILE's\n"
     "extension names (.gpl .pal .txt .hex .rec .bin .bmp .png).  NAME is a palette name from\n"
     "--list, or a method (by name or code) whose palette it is, or a palette file.  With\n"
     "--from, the 1 to N colours (N from 1 to 256) the library chooses for PICTURE, the ones\n"
-    "duviza reduce --colors N maps it to; fewer when the picture has fewer.\n";
+    "duviza reduce --colors N maps it to (chosen for the eye unless --palette-choice mse);\n"
+    "fewer when the picture has fewer.\n";
 
 const char kInfo[] =
     "usage: duviza info FILE...\n"

@@ -99,11 +99,14 @@ class PictureBuffer {
 
 // Ordinal 13: at most `colours` colours chosen for the picture, as a record
 // of their count and 256 entries (each fourth byte the colour's alpha when
-// the picture keeps its alpha).
-StatusCode ChooseInto(const PictureBuffer& picture, uint16_t colours, ReductCallback* hook,
-                      std::vector<uint8_t>* record) {
+// the picture keeps its alpha); with `perceptual` chosen for the eye
+// (RDB_PERCEPTUAL), else those of least squared error, ordinal 9's.
+StatusCode ChooseInto(const PictureBuffer& picture, uint16_t colours, bool perceptual,
+                      ReductCallback* hook, std::vector<uint8_t>* record) {
   record->assign(4 + 4 * 256, 0);
-  return Library().buffer_optimal_palette(picture.record(), colours,
+  ReductBuffer request = *picture.record();
+  if (perceptual) request.flags |= RDB_PERCEPTUAL;
+  return Library().buffer_optimal_palette(&request, colours,
                                           reinterpret_cast<ReductPalette*>(record->data()), hook);
 }
 
@@ -156,7 +159,8 @@ StatusCode PaletteRecordFor(const PictureBuffer& picture, const Reduction& reduc
       return RDE_OK;
     case Reduction::kChosenPalette: {
       hook->Share(0, 50);
-      const StatusCode status = ChooseInto(picture, reduction.colours, hook->get(), record);
+      const StatusCode status =
+          ChooseInto(picture, reduction.colours, reduction.perceptual, hook->get(), record);
       hook->Share(50, 50);
       return status;
     }
@@ -284,12 +288,12 @@ uint16_t Reduce(const formats::TruePicture& source, const Reduction& reduction,
 
 uint16_t ChoosePalette(const formats::TruePicture& source, uint16_t colours, ProgressFunction progress,
                        void* context, std::vector<formats::Rgb>* palette, std::vector<uint8_t>* alphas,
-                       int threads) {
+                       int threads, bool perceptual) {
   if (alphas != nullptr) alphas->clear();
   const PictureBuffer picture(source, source.has_alpha(), threads);
   RequestHook hook(progress, context);
   std::vector<uint8_t> record;
-  const StatusCode status = ChooseInto(picture, colours, hook.get(), &record);
+  const StatusCode status = ChooseInto(picture, colours, perceptual, hook.get(), &record);
   if (status != RDE_OK) return status;
   *palette = ColoursOfRecord(record);
   if (alphas != nullptr && picture.alpha()) *alphas = AlphasOfRecord(record);

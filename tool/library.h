@@ -39,6 +39,10 @@ struct Reduction {
   int threads = 1;              // kFreePalette, kChosenPalette: above 1, the requests go
                                 // through the buffer entry points (ordinals 12, 13, 14
                                 // and 16) with RDB_THREADS and this count; the same bytes
+  bool perceptual = false;      // kChosenPalette: the palette chosen for the eye, through
+                                // ordinal 13 with RDB_PERCEPTUAL (the tool's default);
+                                // false: ordinal 13 without the flag, the least
+                                // squared error (ordinal 9's palette)
 };
 
 // Runs `reduction` on the packed 24-bit DIB `source` and answers the
@@ -63,10 +67,12 @@ uint16_t Reduce(const formats::TruePicture& source, const Reduction& reduction,
 // A source with alpha gets a palette chosen with alpha, and *alphas (when
 // given) the alpha of each colour; it is emptied otherwise.  Above 1
 // `threads` goes through the buffer entry point with RDB_THREADS: the same
-// colours.
+// colours.  With `perceptual` the palette is chosen for the eye
+// (RDB_PERCEPTUAL); without it, ordinal 9's palette of least squared error.
 uint16_t ChoosePalette(const formats::TruePicture& source, uint16_t colours, ProgressFunction progress,
                        void* context, std::vector<formats::Rgb>* palette,
-                       std::vector<uint8_t>* alphas = nullptr, int threads = 1);
+                       std::vector<uint8_t>* alphas = nullptr, int threads = 1,
+                       bool perceptual = false);
 
 // The library's text for `status` from its string table, line feeds shown
 // as blanks; the text of "undefined error" for a status the table lacks.

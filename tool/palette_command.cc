@@ -40,7 +40,8 @@ std::vector<formats::Rgb> ChosenColours(const std::string& path, const ParsedOpt
   }
   std::vector<formats::Rgb> chosen;
   const uint16_t status =
-      ChoosePalette(picture, static_cast<uint16_t>(colours), CancelOnInterrupt, nullptr, &chosen);
+      ChoosePalette(picture, static_cast<uint16_t>(colours), CancelOnInterrupt, nullptr, &chosen,
+                    nullptr, 1, PerceptualChoice(options));
   if (status == 1 || formats::Interrupted()) throw CancelledError();
   if (status != 0) throw formats::ToolError(ExitCodeOfStatus(status), path + ": " + StatusMessage(status));
   *title = formats::BaseName(path) + ", " + std::to_string(colours) + " colours chosen";
@@ -58,7 +59,8 @@ int RunPalette(int argc, char** argv, int first) {
                                {"colors", 0, true},
                                {"colours", 0, true, "colors"},
                                {"force", 'f', false},
-                               {"background", 0, true}});
+                               {"background", 0, true},
+                               {"palette-choice", 0, true}});
   if (options.Has("help")) return PrintHelp("palette") ? formats::kExitOk : formats::kExitUsage;
   if (options.Has("list")) {
     for (const std::string& name : LibraryPaletteNames()) std::printf("%s\n", name.c_str());
@@ -70,6 +72,8 @@ int RunPalette(int argc, char** argv, int first) {
                      "--colors N -o FILE");
   if (!from && options.Has("background"))
     throw formats::UsageError("--background belongs to --from PICTURE");
+  if (!from && options.Has("palette-choice"))
+    throw formats::UsageError("--palette-choice belongs to --from PICTURE");
   if (options.operands().size() != (from ? 0u : 1u) || !options.Has("output"))
     throw formats::UsageError(from ? "palette --from takes no other input: duviza palette --from PICTURE "
                             "--colors N -o FILE"

@@ -37,7 +37,7 @@ const char* const kWorkerOptions[] = {"method",     "palette",    "colors",     
                                       "png-level",  "max-pixels", "stats",          "force",
                                       "quality",    "skip-if-larger", "frame",          "frame-palettes", "lossy",
                                       "no-orient",  "threads", "speed", "floyd", "posterize",
-                                      "strip",      "no-strip"};
+                                      "strip",      "no-strip", "palette-choice"};
 
 const std::vector<OptionRule> kReduceRules = {
     {"method", 'm', true},  {"palette", 'p', true},    {"bits", 0, true},
@@ -53,7 +53,8 @@ const std::vector<OptionRule> kReduceRules = {
     // pngquant's own spellings and knobs, so that its command lines run.
     {"speed", 's', true},   {"floyd", 0, true, nullptr, nullptr, true}, {"posterize", 0, true},
     {"verbose", 'v', false, "stats"},
-    {"strip", 0, false},    {"no-strip", 0, false}};
+    {"strip", 0, false},    {"no-strip", 0, false},
+    {"palette-choice", 0, true}};
 
 bool TakesValue(const std::string& name) {
   for (const OptionRule& rule : kReduceRules)

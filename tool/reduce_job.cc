@@ -233,7 +233,7 @@ uint16_t ReducePicture(const formats::TruePicture& picture, const ReduceSettings
   Reduction mapping;
   const uint16_t status =
       ChoosePalette(picture, reduction.colours, ReportProgress, state, &mapping.palette, nullptr,
-                    reduction.threads);
+                    reduction.threads, reduction.perceptual);
   if (status != 0) return status;
   // The chosen colours as a free palette: what the request of a chosen
   // palette makes of them, at full precision and the smallest depth that

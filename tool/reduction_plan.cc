@@ -71,6 +71,7 @@ Reduction PlanChosenPalette(const ParsedOptions& options) {
   reduction.colours = static_cast<uint16_t>(ParseNumber("colors", options.Value("colors", "256"), 2, 256));
   reduction.bits = Bits(options, reduction.colours, "--colors " + options.Value("colors", "256") + ": ");
   reduction.dither = Dither(options, true, &reduction);
+  reduction.perceptual = PerceptualChoice(options);
   return reduction;
 }
 
@@ -87,6 +88,8 @@ Reduction PlanReduction(const ParsedOptions& options) {
   if (has_method && !FindMethodByText(options.Value("method"), &method))
     throw formats::UsageError("unknown method \"" + options.Value("method") +
                      "\" (duviza --list-methods lists them)");
+  if (options.Has("palette-choice"))
+    throw formats::UsageError("--palette-choice belongs to --colors (a palette chosen for the picture)");
   if (has_method && (options.Has("dither") || options.Has("floyd")))
     throw formats::UsageError(std::string(options.Has("dither") ? "--dither" : "--floyd") +
                               " belongs to --colors and to a free palette (--palette without --method)");
@@ -132,6 +135,16 @@ Reduction PlanReduction(const ParsedOptions& options) {
     reduction.bits = count <= 2 ? 1 : count <= 16 ? 4 : 8;
   }
   return reduction;
+}
+
+// --palette-choice perceptual|mse: the palette chosen for the eye (the
+// default) or the one of least squared error of earlier versions.
+bool PerceptualChoice(const ParsedOptions& options) {
+  const std::string value = options.Value("palette-choice", "perceptual");
+  if (value == "perceptual") return true;
+  if (value == "mse") return false;
+  throw formats::UsageError("--palette-choice takes perceptual (chosen for the eye) or mse (least "
+                            "squared error), not \"" + value + "\"");
 }
 
 formats::ToolError CancelledError() {

@@ -22,6 +22,10 @@ namespace tool {
 // The palette file is read here, so its errors are input errors.
 Reduction PlanReduction(const ParsedOptions& options);
 
+// --palette-choice perceptual|mse (perceptual when not given): true for the
+// palette chosen for the eye.  A UsageError for any other value.
+bool PerceptualChoice(const ParsedOptions& options);
+
 // The error of a cancelled run, with the library's cancel notice.
 formats::ToolError CancelledError();
 

@@ -19,9 +19,14 @@ export interface MappingOptions {
   onProgress?: (percent: number) => boolean | void;
 }
 
+/** --palette-choice's values: "perceptual" the palette chosen for the eye, "mse" the least squared error. */
+export type PaletteChoice = "perceptual" | "mse";
+
 export interface QuantizeOptions extends MappingOptions {
   /** At most this many colours, 1 to 256 (default 256). */
   colors?: number;
+  /** How the palette is chosen: "perceptual" (the default) or "mse". */
+  paletteChoice?: PaletteChoice;
 }
 
 export interface RemapOptions extends MappingOptions {
@@ -53,6 +58,7 @@ export interface PngOptions {
 /** The library's version, "MAJOR.MINOR.PATCH". */
 export const version: string;
 export const DITHERS: readonly Dither[];
+export const PALETTE_CHOICES: readonly PaletteChoice[];
 
 /** A palette chosen for the picture, then the picture mapped to it: `duviza reduce --colors N`. */
 export function quantize(picture: Picture, options?: QuantizeOptions): Result;

@@ -4,8 +4,9 @@
 //
 // Every request goes through the buffer entry points of duviza_buffer.h,
 // as the tool's do, with the tool's defaults: quantize() is `duviza reduce
-// --colors N` (a palette chosen for the picture, then the limited,
-// selective diffusion at the tool's strength), remap() is `--palette FILE`
+// --colors N` (a palette chosen for the picture, for the eye unless
+// paletteChoice is "mse", then the limited, selective diffusion at the
+// tool's strength), remap() is `--palette FILE`
 // (nearest colours unless a dither is asked for).  A picture with any alpha
 // below 255 goes with its alpha (RDB_ALPHA), one whose every alpha is 255
 // as plain red-green-blue, as the tool decides it; so the indices and the
@@ -24,8 +25,8 @@ createDuvizaCore(core);
 if (!core.calledRun) throw new Error("the duviza WebAssembly module did not start");
 
 // The header's codes, read from the module itself (js/core/wasm_exports.c).
-const [RDB_RGB, RDB_TOP_DOWN, RDB_ALPHA, RDE_OK, RDE_CANCELED, RDE_NO_MEMORY] =
-  Array.from(new Uint32Array(core.HEAPU8.buffer, core._DuvizaConstants(), 6));
+const [RDB_RGB, RDB_TOP_DOWN, RDB_ALPHA, RDE_OK, RDE_CANCELED, RDE_NO_MEMORY, RDB_PERCEPTUAL] =
+  Array.from(new Uint32Array(core.HEAPU8.buffer, core._DuvizaConstants(), 7));
 
 /** The library's version, as `duviza --version` prints it. */
 export const version = core.UTF8ToString(core._DuvizaVersion());
@@ -36,6 +37,10 @@ export const version = core.UTF8ToString(core._DuvizaVersion());
 export const DITHERS = Object.freeze(["fs", "fs-plain", "none"]);
 // The tool's strength of the selective diffusion.
 const kToolStrength = 100;
+// --palette-choice's values, as the tool takes them: "perceptual" (the
+// default of quantize) the palette chosen for the eye (RDB_PERCEPTUAL),
+// "mse" the one of least squared error.
+export const PALETTE_CHOICES = Object.freeze(["perceptual", "mse"]);
 
 /** The library's text for a status code. */
 export function statusText(status) {
@@ -125,8 +130,9 @@ function pictureOf(picture) {
 }
 
 // The picture in the module's memory as a ReductBuffer: red, green, blue
-// (and alpha where it has any), the top row first.  Answers its address.
-function placePicture(picture, memory) {
+// (and alpha where it has any), the top row first, with `flags` besides.
+// Answers its address.
+function placePicture(picture, memory, flags = 0) {
   const { data, width, height, channels, alpha } = picture;
   const bytesPerPixel = alpha ? 4 : 3;
   const pixels = memory.take(width * height * bytesPerPixel);
@@ -143,7 +149,7 @@ function placePicture(picture, memory) {
   }
   const buffer = memory.take(20);
   const w = words();
-  w.set([pixels, width, height, width * bytesPerPixel, RDB_RGB | RDB_TOP_DOWN | (alpha ? RDB_ALPHA : 0)], buffer >>> 2);
+  w.set([pixels, width, height, width * bytesPerPixel, RDB_RGB | RDB_TOP_DOWN | (alpha ? RDB_ALPHA : 0) | flags], buffer >>> 2);
   return buffer;
 }
 
@@ -232,7 +238,8 @@ function mapToPalette(picture, buffer, record, mapping, precision, progress, mem
 
 /**
  * Reduces `picture` ({data, width, height}, RGBA or RGB, top row first) to
- * at most `colors` (1 to 256, default 256) colours chosen for it, diffused
+ * at most `colors` (1 to 256, default 256) colours chosen for it (for the
+ * eye, or with `paletteChoice` "mse" for the least squared error), diffused
  * by `dither` ("fs", the default, at `strength` 0 to 100, default 100;
  * "fs-plain"; "none").  Answers {width, height, indices, palette, colors}:
  * one index byte a pixel, the top row first, and the palette as red,
@@ -242,11 +249,16 @@ export function quantize(picture, options = {}) {
   const source = pictureOf(picture);
   const colors = options.colors ?? 256;
   checkInteger("colors", colors, 1, 256);
+  const paletteChoice = options.paletteChoice ?? "perceptual";
+  if (!PALETTE_CHOICES.includes(paletteChoice))
+    throw new RangeError(`paletteChoice must be one of ${PALETTE_CHOICES.join(", ")}, not ${String(paletteChoice)}`);
   const mapping = mappingOf(options, "fs");
   const memory = new Allocations();
   const progress = new Progress(options.onProgress, memory);
   try {
-    const buffer = placePicture(source, memory);
+    // The flag chooses the palette; the mappings of the same buffer
+    // take no notice of it.
+    const buffer = placePicture(source, memory, paletteChoice === "perceptual" ? RDB_PERCEPTUAL : 0);
     const record = memory.take(4 + 4 * 256);
     heap().fill(0, record, record + 4 + 4 * 256);
     // As the tool: the choice fills the first half of the progress, the

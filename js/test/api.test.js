@@ -23,6 +23,7 @@ test("bad arguments are refused before the library is called", () => {
     { what: "colors 257", call: () => quantize(picture, { colors: 257 }), error: RangeError },
     { what: "colors 2.5", call: () => quantize(picture, { colors: 2.5 }), error: TypeError },
     { what: "an unknown dither", call: () => quantize(picture, { dither: "ordered" }), error: RangeError },
+    { what: "an unknown palette choice", call: () => quantize(picture, { paletteChoice: "eye" }), error: RangeError },
     { what: "strength 101", call: () => quantize(picture, { strength: 101 }), error: RangeError },
     { what: "strength with fs-plain", call: () => quantize(picture, { dither: "fs-plain", strength: 50 }), error: RangeError },
     { what: "data of the wrong length", call: () => quantize({ data: new Uint8Array(10), width: 2, height: 2 }), error: RangeError },

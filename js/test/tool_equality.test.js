@@ -30,6 +30,24 @@ for (const name of kSamples) {
   });
 }
 
+test("each palette choice equals the tool's --palette-choice", () => {
+  const kCases = [
+    { name: "coffee_600x400.bmp", choice: "mse", colors: 64 },
+    { name: "rocket_640x427.bmp", choice: "mse", colors: 16 },
+    { name: "alpha_ball_128.png", choice: "mse", colors: 16 },
+    { name: "chelsea_451x300.bmp", choice: "perceptual", colors: 32 },
+  ];
+  for (const c of kCases) {
+    const what = `${c.name} --colors ${c.colors} --palette-choice ${c.choice}`;
+    const expected = toolReduce(join(samples, c.name), ["--colors", String(c.colors), "--palette-choice", c.choice]);
+    assertSameResult(quantize(readSample(c.name), { colors: c.colors, paletteChoice: c.choice }), expected, what);
+  }
+  // The choices differ, so the default is one of them by its own bytes.
+  const rocket = readSample("rocket_640x427.bmp");
+  assert.notDeepEqual(Buffer.from(quantize(rocket, { colors: 16 }).palette),
+    Buffer.from(quantize(rocket, { colors: 16, paletteChoice: "mse" }).palette));
+});
+
 test("every dither equals the tool's --dither", () => {
   const kCases = [
     { name: "coffee_600x400.bmp", dither: "fs-plain", colors: 32 },

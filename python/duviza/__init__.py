@@ -15,7 +15,9 @@ The functions make the same library requests as the command-line tool
 `duviza reduce` and give the same indices and colour table for the same
 picture and options:
 
-    quantize(image, colors=256)          --colors N (dithered, as the tool)
+    quantize(image, colors=256)          --colors N (dithered, its palette
+                                         chosen for the eye, as the tool)
+    quantize(image, palette_choice="mse")  --palette-choice mse
     quantize(image, method="cube-diffuse")  --method NAME
     remap(image, palette)                --palette FILE (nearest colours)
 
@@ -63,7 +65,7 @@ from . import _native, _pictures, _tables, _vocabulary
 from ._errors import Cancelled, DuvizaError, status_text
 
 __all__ = ["quantize", "remap", "quantize_array", "remap_array", "bmp_bytes", "DuvizaError",
-           "Cancelled", "METHODS", "DITHERS", "ALPHA", "status_text", "__version__"]
+           "Cancelled", "METHODS", "DITHERS", "PALETTE_CHOICES", "ALPHA", "status_text", "__version__"]
 
 __version__ = _tables.VERSION
 
@@ -92,6 +94,23 @@ else:
 DITHERS = tuple(_DITHER_ENTRIES)
 _QUANTIZE_DITHER = "fs"
 _REMAP_DITHER = "none"
+
+# palette_choice's values, as the tool's --palette-choice takes them:
+# "perceptual", the palette chosen for the eye (RDB_PERCEPTUAL; the
+# default where the library has it), and "mse", the one of least squared
+# error of earlier versions.
+_PERCEPTUAL = _tables.BUFFER_FLAGS.get("RDB_PERCEPTUAL")
+PALETTE_CHOICES = ("perceptual", "mse") if _PERCEPTUAL is not None else ("mse",)
+_DEFAULT_PALETTE_CHOICE = PALETTE_CHOICES[0]
+
+
+def _check_palette_choice(palette_choice):
+    """True for a palette chosen for the eye."""
+    if palette_choice not in PALETTE_CHOICES:
+        raise ValueError("palette_choice must be one of %s, not %r"
+                         % (", ".join(PALETTE_CHOICES), palette_choice))
+    return palette_choice == "perceptual"
+
 
 _RDE_OK = _tables.STATUS_CODES["RDE_OK"]
 _RDE_CANCELED = _tables.STATUS_CODES["RDE_CANCELED"]
@@ -191,7 +210,7 @@ def _check_kmeans(kmeans, fixed):
 
 def quantize_array(array: _Array, colors: int = 256, dither: Any = None, method: Any = None,
                    progress: _ProgressCallable = None, threads: Optional[int] = None,
-                   kmeans: int = 0) -> Tuple[_Array, _Array]:
+                   kmeans: int = 0, palette_choice: Optional[str] = None) -> Tuple[_Array, _Array]:
     """Reduces an H x W x 3 uint8 RGB array (H x W x 4 RGBA where ALPHA is
     true); answers (indices, palette): H x W uint8 and N x 3 (N x 4) uint8.
 
@@ -210,6 +229,9 @@ def quantize_array(array: _Array, colors: int = 256, dither: Any = None, method:
     a round gains too little.
     `threads`: None (one per processor) or 1 to 64; 1 starts no thread.
     The result is the same for every count.
+    `palette_choice` (one of PALETTE_CHOICES; None: the tool's default,
+    "perceptual"): "perceptual" chooses the palette for the eye, "mse" for
+    the least squared error, as the tool's --palette-choice.
 
         >>> import numpy, duviza
         >>> picture = numpy.zeros((2, 3, 3), numpy.uint8); picture[:, 1:] = (250, 10, 10)
@@ -222,6 +244,8 @@ def quantize_array(array: _Array, colors: int = 256, dither: Any = None, method:
     _allow_threads(picture, threads)
     method = _vocabulary.method_name(method, METHODS)
     if method is not None:
+        if palette_choice is not None:
+            raise ValueError("method=%r chooses its own colours: it takes no palette_choice" % (method,))
         if _vocabulary.as_int(colors) != 256 or dither is not None:
             raise ValueError("method=%r chooses its own colours: it takes neither colors nor dither" % (method,))
         _check_kmeans(kmeans, "method=%r has a fixed palette: leave kmeans out" % (method,))
@@ -236,6 +260,8 @@ def quantize_array(array: _Array, colors: int = 256, dither: Any = None, method:
     colors = _check_colors(colors)
     mapping = _check_dither(dither, _QUANTIZE_DITHER)
     _check_kmeans(kmeans, None)
+    if _check_palette_choice(_DEFAULT_PALETTE_CHOICE if palette_choice is None else palette_choice):
+        picture.buffer.flags |= _PERCEPTUAL
     with _pictures.Progress(progress) as hook:
         # As the tool: the choice fills the first half of the progress, the
         # mapping the second.
@@ -280,18 +306,20 @@ def remap_array(array: _Array, palette: _PaletteLike, dither: Any = _REMAP_DITHE
 
 @overload
 def quantize(image: _Array, colors: int = ..., method: Any = ..., kmeans: int = ..., palette: Any = ...,
-             dither: Any = ..., progress: _ProgressCallable = ..., threads: Optional[int] = ...) -> Tuple[_Array, _Array]:
+             dither: Any = ..., progress: _ProgressCallable = ..., threads: Optional[int] = ...,
+             palette_choice: Optional[str] = ...) -> Tuple[_Array, _Array]:
     ...
 
 
 @overload
 def quantize(image: Any, colors: int = ..., method: Any = ..., kmeans: int = ..., palette: Any = ...,
-             dither: Any = ..., progress: _ProgressCallable = ..., threads: Optional[int] = ...) -> Any:
+             dither: Any = ..., progress: _ProgressCallable = ..., threads: Optional[int] = ...,
+             palette_choice: Optional[str] = ...) -> Any:
     ...
 
 
 def quantize(image, colors=256, method=None, kmeans=0, palette=None, dither=None, progress=None,
-             threads=None):
+             threads=None, palette_choice=None):
     """Pillow's Image.quantize() by this library: answers a "P" image.
 
     The arguments are Pillow's, in Pillow's order (colors, method, kmeans,
@@ -325,12 +353,15 @@ def quantize(image, colors=256, method=None, kmeans=0, palette=None, dither=None
     if palette is not None:
         if _vocabulary.as_int(colors) != 256 or method is not None:
             raise ValueError("palette= gives the colours: it takes neither colors nor method")
+        if palette_choice is not None:
+            raise ValueError("palette= gives the colours: it takes no palette_choice")
         _check_kmeans(kmeans, "palette= gives the colours as they are: leave kmeans out")
         indices, colours = remap_array(array, palette, dither=_QUANTIZE_DITHER if dither is None else dither,
                                        progress=progress, threads=threads)
     else:
         indices, colours = quantize_array(array, colors=colors, dither=dither, method=method,
-                                          progress=progress, threads=threads, kmeans=kmeans)
+                                          progress=progress, threads=threads, kmeans=kmeans,
+                                          palette_choice=palette_choice)
     if array is image:
         return indices, colours
     return _pictures.image_of(indices, colours, image)

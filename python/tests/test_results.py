@@ -112,6 +112,14 @@ TOOL_CASES = [
     ("--palette --precision 128", ["--palette", "palette", "--precision", "128"],
      lambda a, p: duviza.remap_array(a, p, precision=128), True),
 ] + ([
+    # The palette of least squared error by name, where the eye's is the
+    # default; the same bytes as the tool's.
+    ("--colors 64 --palette-choice mse", ["--colors", "64", "--palette-choice", "mse"],
+     lambda a, p: duviza.quantize_array(a, colors=64, palette_choice="mse"), True),
+    ("--colors 16 --palette-choice perceptual --dither none",
+     ["--colors", "16", "--palette-choice", "perceptual", "--dither", "none"],
+     lambda a, p: duviza.quantize_array(a, colors=16, palette_choice="perceptual", dither="none"), True),
+] if "perceptual" in duviza.PALETTE_CHOICES else []) + ([
     # Where the library has selective diffusion, the plain one by name.
     ("--colors 64 --dither fs-plain", ["--colors", "64", "--dither", "fs-plain"],
      lambda a, p: duviza.quantize_array(a, colors=64, dither="fs-plain"), True),

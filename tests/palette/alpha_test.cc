@@ -64,9 +64,12 @@ class AlphaRaster {
   std::vector<uint8_t> bytes_;
 };
 
-// A photograph-like picture under a soft round mask: clear corners, a
-// translucent rim, an opaque middle; the clear pixels keep their colour.
-AlphaRaster SoftDisc(uint32_t size, uint32_t variant) {
+// A photograph-like picture under a round mask: opaque inside the rim of
+// `rim` pixels, clear beyond it (the clear pixels keep their colour), and
+// on the rim the alpha `rim_alpha(into, across)` gives, `into` running from
+// 0 at the rim's inner edge to `across` at its outer one (squared radii).
+template <typename RimAlpha>
+AlphaRaster RoundMasked(uint32_t size, uint32_t variant, int rim, RimAlpha rim_alpha) {
   const Raster photo = PhotoLike(size, size, variant);
   AlphaRaster out(size, size);
   const int c = static_cast<int>(size) / 2;
@@ -74,13 +77,20 @@ AlphaRaster SoftDisc(uint32_t size, uint32_t variant) {
     for (uint32_t x = 0; x < size; ++x) {
       const int dx = static_cast<int>(x) - c, dy = static_cast<int>(y) - c;
       const int d2 = dx * dx + dy * dy;
-      const int inner = (c - 6) * (c - 6), outer = c * c;
-      int a = d2 <= inner ? 255 : (d2 >= outer ? 0 : 255 * (outer - d2) / (outer - inner));
+      const int inner = (c - rim) * (c - rim), outer = c * c;
+      const int a = d2 <= inner ? 255 : d2 >= outer ? 0 : rim_alpha(d2 - inner, outer - inner);
       const Rgb p = photo.Get(x, y);
       out.Set(x, y, Colour(p.red, p.green, p.blue, a));
     }
   }
   return out;
+}
+
+// A soft round mask: clear corners, a translucent rim fading from opaque to
+// clear, an opaque middle.
+AlphaRaster SoftDisc(uint32_t size, uint32_t variant) {
+  return RoundMasked(size, variant, 6,
+                     [](int into, int across) { return 255 * (across - into) / across; });
 }
 
 std::vector<Rgba> EntriesWithAlpha(const EnginePalette& p) {
@@ -540,6 +550,62 @@ TEST(RefineOnPixels, WithAlphaMeasuresTheNearestMappingAndTheMovedCentres) {
     EXPECT_EQ(start_error, out.start_error);
     EXPECT_EQ(moved_error, out.error);
     EXPECT_LT(out.error, out.start_error);  // these centres are far from their means
+  }
+}
+
+// An icon: opaque photograph-like colours with an antialiased rim whose
+// alpha runs from 254 down to `rim_low`, clear beyond it.
+AlphaRaster Icon(uint32_t size, int rim_low, uint32_t variant) {
+  return RoundMasked(size, variant, 3, [rim_low](int into, int across) {
+    return 254 - (254 - rim_low) * into / across;
+  });
+}
+
+// An opaque pixel comes back opaque wherever the palette serves mostly
+// opaque pixels with an entry: no entry that is not opaque serves more
+// opaque pixels than others (the means of such groups came out at alpha
+// 253 or 254 and turned every opaque pixel of theirs see-through).
+TEST(ChooseAlphaPalette, AnEntryOfMostlyOpaquePixelsIsOpaque) {
+  struct Case {
+    const char* name;
+    AlphaRaster picture;
+    int colours;
+    bool perceptual;
+  };
+  const Case kCases[] = {
+      {"near-opaque rim, 16 colours", Icon(96, 235, 1), 16, false},
+      {"near-opaque rim, 16 colours, for the eye", Icon(96, 235, 1), 16, true},
+      {"near-opaque rim, 64 colours", Icon(128, 245, 2), 64, false},
+      {"soft rim, 16 colours", SoftDisc(96, 3), 16, false},
+      {"soft rim, 8 colours, for the eye", SoftDisc(80, 4), 8, true},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    EnginePalette chosen;
+    ASSERT_EQ(Status::kOk, palette::ChooseAlphaPalette(k.picture.View(), k.colours, &chosen,
+                                                       palette::Progress(), nullptr, k.perceptual)
+                               .status);
+    const std::vector<Rgba> entries = EntriesWithAlpha(chosen);
+    std::vector<uint64_t> opaque(entries.size()), other(entries.size());
+    uint64_t opaque_pixels = 0, opaque_lost = 0;
+    for (uint32_t y = 0; y < k.picture.height(); ++y) {
+      for (uint32_t x = 0; x < k.picture.width(); ++x) {
+        const Rgba c = k.picture.Get(x, y);
+        if (c.alpha() == 0) continue;
+        const int e = NearestByBruteForce(entries, c);
+        (c.alpha() == 255 ? opaque : other)[e]++;
+        if (c.alpha() == 255) {
+          ++opaque_pixels;
+          if (entries[e].alpha() != 255) ++opaque_lost;
+        }
+      }
+    }
+    for (size_t e = 0; e < entries.size(); ++e) {
+      if (entries[e].alpha() == 255 || entries[e].alpha() == 0) continue;
+      EXPECT_LE(opaque[e], other[e]) << "entry " << e << " alpha " << int{entries[e].alpha()};
+    }
+    EXPECT_GT(opaque_pixels, 0u);
+    EXPECT_LT(opaque_lost * 20, opaque_pixels) << opaque_lost << " opaque pixels lost alpha";
   }
 }
 

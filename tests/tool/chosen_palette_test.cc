@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
+#include "tests/support/buffer_builder.h"
+#include "tests/support/exports.h"
 #include "tests/support/request.h"
 #include "tests/formats/test_files.h"
 #include "tests/tool/tool_runner.h"
@@ -51,6 +54,19 @@ enum class Expect {
   kFilePlain
 };
 
+// The palette chosen for the eye, as the buffer entry point gives it with
+// RDB_PERCEPTUAL for the picture's DIB rows.
+std::vector<uint8_t> ChosenForTheEye(const Picture& picture, WORD colours) {
+  const buffer::PixelBuffer pixels(picture, buffer::Layout{});
+  ReductBuffer source = pixels.Record();
+  source.flags |= RDB_PERCEPTUAL;
+  std::vector<uint8_t> record(4 + 256 * 4, 0);
+  EXPECT_EQ(exports::Get().buffer_optimal_palette_cb(
+                &source, colours, reinterpret_cast<ReductPalette*>(record.data()), nullptr),
+            RDE_OK);
+  return record;
+}
+
 TEST(ReduceColors, TheLibrarysAnswerWithTheDocumentedDefaults) {
   struct Case {
     const char* name;
@@ -69,6 +85,13 @@ TEST(ReduceColors, TheLibrarysAnswerWithTheDocumentedDefaults) {
       {"--colors 64", {"--colors", "64"}, Expect::kChosenDiffused, 64, 8},
       {"--colors 64 --dither fs-plain", {"--colors", "64", "--dither", "fs-plain"},
        Expect::kChosenPlain, 64, 8},
+      // The palette of least squared error (ordinal 9) by name.
+      {"--colors 16 --palette-choice mse", {"--colors", "16", "--palette-choice", "mse"},
+       Expect::kChosenDiffused, 16, 4},
+      {"--colors 64 --palette-choice mse --dither none",
+       {"--colors", "64", "--palette-choice", "mse", "--dither", "none"}, Expect::kChosenNearest, 64, 8},
+      {"--colors 16 --palette-choice perceptual",
+       {"--colors", "16", "--palette-choice", "perceptual"}, Expect::kChosenDiffused, 16, 4},
       {"a palette, nearest by default", {"--palette", "PALETTE"}, Expect::kFileNearest, 0, 4},
       {"a palette --dither fs", {"--palette", "PALETTE", "--dither", "fs"}, Expect::kFileDiffused, 0, 4},
       {"a palette --dither none", {"--palette", "PALETTE", "--dither", "none"}, Expect::kFileNearest, 0, 4},
@@ -101,10 +124,17 @@ TEST(ReduceColors, TheLibrarysAnswerWithTheDocumentedDefaults) {
     std::vector<uint8_t> palette = dib::PaletteRecord(file_colours);
     if (c.expect == Expect::kChosenNearest || c.expect == Expect::kChosenDiffused ||
         c.expect == Expect::kChosenPlain) {
+      // The eye's palette (ordinal 13 with RDB_PERCEPTUAL) unless the
+      // least squared error is asked for (ordinal 9).
+      bool mse = false;
+      for (size_t i = 0; i + 1 < c.args.size(); ++i) mse |= c.args[i] == "--palette-choice" && c.args[i + 1] == "mse";
       const request::ChosenPalette chosen = request::Choose(dib::DibBytes(picture), c.colours);
       ASSERT_EQ(chosen.status, RDE_OK);
       EXPECT_EQ(chosen.count(), c.colours) << "a photograph has more colours than asked";
-      palette = chosen.record;
+      palette = mse ? chosen.record : ChosenForTheEye(picture, c.colours);
+      if (!mse) {
+        EXPECT_NE(palette, chosen.record) << "the eye's palette is the least-squares one";
+      }
     }
     const bool diffused = c.expect == Expect::kChosenDiffused || c.expect == Expect::kFileDiffused;
     const bool plain = c.expect == Expect::kChosenPlain || c.expect == Expect::kFilePlain;
@@ -179,9 +209,9 @@ TEST(PaletteFrom, WritesTheChosenColours) {
     // Read back by the tool itself, as a hex list.
     const RunResult convert = RunTool({"palette", dir.Path(c.file), "-o", dir.Path("back.txt")});
     ASSERT_EQ(convert.exit_code, 0) << convert.err;
-    const request::ChosenPalette chosen =
-        request::Choose(dib::DibBytes(picture), static_cast<WORD>(std::stoi(c.colours)));
-    ASSERT_EQ(chosen.status, RDE_OK);
+    // The palette chosen for the eye, the tool's default.
+    request::ChosenPalette chosen;
+    chosen.record = ChosenForTheEye(picture, static_cast<WORD>(std::stoi(c.colours)));
     std::string want;
     for (int i = 0; i < chosen.count(); ++i) {
       char line[16];
