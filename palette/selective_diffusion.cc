@@ -13,7 +13,15 @@
 //      shares it out 7, 3, 5 and 1 sixteenths to the neighbours ahead and
 //      below, as Floyd and Steinberg did.
 // Each step works on the channel arrays as a whole, so a fourth channel
-// changes their length and not the steps.
+// changes their length and not the steps.  Step 2 asks the engine only
+// when the entry nearest to the pixel's own colour (the map's) cannot be
+// proven nearest to the wanted colour too (nearest_proof.h): the same
+// answer, most of the time without the call.
+//
+// Banded (DitherSpread::bands): the rows are cut into bands by the picture
+// alone and each band is diffused on its own, warmed by a few rows above
+// it (dither_bands.h), so that bands can run on threads; its bytes differ
+// from the whole-picture pass, and are the same for any thread count.
 //
 // Fixed point throughout: an error is kept in 1/256 of a colour value (the
 // pixel plus its error is rounded only to pick the entry, and the error
@@ -27,6 +35,8 @@
 #include <string.h>
 
 #include "engine_link/job.h"
+#include "palette/dither_bands.h"
+#include "palette/dither_row.h"
 #include "palette/progress_meter.h"
 #include "palette/work_memory.h"
 
@@ -46,35 +56,35 @@ inline int32_t FromSixteenths(int32_t sixteenths) {
   return sixteenths >= 0 ? (sixteenths + 8) / 16 : -((-sixteenths + 8) / 16);
 }
 
-// The progress of the map, then of each row of the diffusion.
-constexpr int kMapPercent = 20;
+inline uint32_t DistanceSq(const uint8_t* bgr, const EngineRgbQuad& e) {
+  const int d0 = bgr[0] - e.blue, d1 = bgr[1] - e.green, d2 = bgr[2] - e.red;
+  return static_cast<uint32_t>(d0 * d0 + d1 * d1 + d2 * d2);
+}
 
-// The working memory of one call.
+// The planes of the map and the one-row buffers of a whole-picture pass.
 struct Work {
   explicit Work(uint32_t width, uint32_t height)
-      : pixels(size_t{width} * height),
-        row_values((size_t{width} + 2) * kErrorChannels),
-        width(width) {}
+      : pixels(size_t{width} * height), row_values((size_t{width} + 2) * kErrorChannels),
+        width(width), own(&memory) {}
   bool Allocate() {
     map.nearest = memory.Allocate<uint8_t>(pixels);
     map.strength = memory.Allocate<uint8_t>(pixels);
     map.scratch = memory.Allocate<uint8_t>(width);
-    own_lengths = memory.Allocate<uint32_t>(kOwnLengths);
-    current = memory.Allocate<int32_t>(row_values);
-    below = memory.Allocate<int32_t>(row_values);
+    errors.current = memory.Allocate<int32_t>(row_values);
+    errors.below = memory.Allocate<int32_t>(row_values);
+    errors.values = row_values;
     indices = memory.Allocate<uint8_t>(width);
     return map.nearest != nullptr && map.strength != nullptr && map.scratch != nullptr &&
-           current != nullptr && below != nullptr && indices != nullptr &&
-           own_lengths != nullptr;
+           errors.current != nullptr && errors.below != nullptr && indices != nullptr &&
+           own.ok();
   }
   ~Work() {
     memory.Release(map.nearest, pixels);
     memory.Release(map.strength, pixels);
     memory.Release(map.scratch, width);
-    memory.Release(current, row_values);
-    memory.Release(below, row_values);
+    memory.Release(errors.current, row_values);
+    memory.Release(errors.below, row_values);
     memory.Release(indices, width);
-    memory.Release(own_lengths, kOwnLengths);
   }
   Work(const Work&) = delete;
   Work& operator=(const Work&) = delete;
@@ -83,33 +93,74 @@ struct Work {
   const uint32_t width;
   WorkMemory memory;
   DitherMap map;
-  int32_t* current = nullptr;  // carried error of this row, sixteenths of kErrorOne
-  int32_t* below = nullptr;    // and of the next, one spare pixel at each end
+  ErrorRows errors;
   uint8_t* indices = nullptr;
-  // OwnErrorLength of every squared distance, each worked out when first
-  // needed (kUnknownLength until then): a root for every pixel would cost
-  // more than the rest of the pixel's work.
-  static constexpr size_t kOwnLengths = size_t{kMostDistanceSq} + 1;
-  static constexpr uint32_t kUnknownLength = 0xFFFFFFFFu;
-  uint32_t* own_lengths = nullptr;
-
-  uint32_t OwnLength(uint32_t distance_sq) {
-    uint32_t& length = own_lengths[distance_sq];
-    if (length == kUnknownLength) length = OwnErrorLength(distance_sq);
-    return length;
-  }
+  OwnLengths own;
 };
-
-inline uint32_t DistanceSq(const uint8_t* bgr, const EngineRgbQuad& e) {
-  const int d0 = bgr[0] - e.blue, d1 = bgr[1] - e.green, d2 = bgr[2] - e.red;
-  return static_cast<uint32_t>(d0 * d0 + d1 * d1 + d2 * d2);
-}
 
 }  // namespace
 
+void ClearErrors(ErrorRows* rows) {
+  memset(rows->current, 0, rows->values * sizeof(int32_t));
+}
+
+int32_t DitherRow(const DitherContext& context, const engine_link::Job& job, uint32_t y,
+                  ErrorRows* rows, uint8_t* indices) {
+  const Picture& picture = context.picture;
+  const uint32_t width = picture.width;
+  const EngineRgbQuad* entries = context.palette->entries;
+  const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+  const uint8_t* nearest = context.map.nearest + size_t{y} * width;
+  const uint8_t* strength_row = context.map.strength + size_t{y} * width;
+  memset(rows->below, 0, rows->values * sizeof(int32_t));
+  const bool forward = y % 2 == 0;
+  const ptrdiff_t step = forward ? kErrorChannels : -kErrorChannels;
+  for (uint32_t i = 0; i < width; ++i) {
+    const uint32_t x = forward ? i : width - 1 - i;
+    const uint8_t* p = row + size_t{3} * x;
+    int32_t* here = rows->current + (size_t{x} + 1) * kErrorChannels;
+    int32_t* under = rows->below + (size_t{x} + 1) * kErrorChannels;
+
+    int32_t carried[kErrorChannels];
+    for (int c = 0; c < kErrorChannels; ++c) carried[c] = FromSixteenths(here[c]);
+    const uint32_t own = context.own->Of(DistanceSq(p, entries[nearest[x]]));
+    const int cap = CapRatio(carried, own, context.limits);
+    const int range = RangeRatio(p, carried);
+    ScaleError(carried, cap < range ? cap : range);
+    uint8_t wanted[kErrorChannels];
+    for (int c = 0; c < kErrorChannels; ++c)
+      wanted[c] = static_cast<uint8_t>((p[c] * kErrorOne + carried[c] + kErrorOne / 2) / kErrorOne);
+    if (context.proof.Proves(wanted, nearest[x])) {
+      indices[x] = nearest[x];
+    } else {
+      const int32_t code = job.MapOne(&indices[x], wanted);
+      if (code != ENGINE_OK) return code;
+    }
+
+    const EngineRgbQuad& e = entries[indices[x]];
+    const int got[kErrorChannels] = {e.blue, e.green, e.red};
+    int32_t error[kErrorChannels];
+    for (int c = 0; c < kErrorChannels; ++c) error[c] = (p[c] - got[c]) * kErrorOne + carried[c];
+    if (IsTiny(error, context.limits)) continue;
+    const int32_t factor = context.factor_of[strength_row[x]];
+    if (factor == 0) continue;
+    for (int c = 0; c < kErrorChannels; ++c) {
+      const int32_t out = static_cast<int32_t>(int64_t{error[c]} * factor / 256);
+      here[step + c] += 7 * out;
+      under[-step + c] += 3 * out;
+      under[c] += 5 * out;
+      under[step + c] += out;
+    }
+  }
+  int32_t* swap = rows->current;
+  rows->current = rows->below;
+  rows->below = swap;
+  return ENGINE_OK;
+}
+
 Result DitherPicture(const Picture& picture, const EnginePalette* palette, int source_bits,
                      int strength, RowSink sink, void* sink_user, const Progress& progress,
-                     const DitherTuning& tuning) {
+                     const DitherTuning& tuning, const DitherSpread& spread) {
   const uint64_t pixels = uint64_t{picture.width} * picture.height;
   if (palette == nullptr || sink == nullptr || palette->count < 1 ||
       palette->count > kMaxColours || source_bits < 1 || source_bits > 8 || strength < 0 ||
@@ -123,66 +174,41 @@ Result DitherPicture(const Picture& picture, const EnginePalette* palette, int s
   engine_link::Job job;
   int32_t code = job.Open(*palette, source_bits);
   if (code != ENGINE_OK) return EngineFailure(code);
-  code = ComputeDitherMap(picture, job, work.map, tuning.map);
-  if (code != ENGINE_OK) return EngineFailure(code);
+  const bool threaded = spread.threads > 1 && picture.height > 1;
+  if (threaded) {
+    const Result mapped = ComputeDitherMapOnThreads(picture, job, *palette, source_bits, work.map,
+                                                    tuning.map, spread.threads, &work.memory);
+    if (mapped.status != Status::kOk) return mapped;
+  } else {
+    code = ComputeDitherMap(picture, job, work.map, tuning.map);
+    if (code != ENGINE_OK) return EngineFailure(code);
+  }
   ProgressMeter meter(progress);
-  if (picture.height > 0 && meter.Report(kMapPercent)) return Outcome(Status::kCancelled);
+  if (picture.height > 0 && meter.Report(kDitherMapPercent)) return Outcome(Status::kCancelled);
 
-  // A pixel's strength in 1/256 from the map's, the leak and the caller's.
+  DitherContext context;
+  context.picture = picture;
+  context.palette = palette;
+  context.proof.Init(*palette, source_bits);
+  context.map = work.map;
+  context.limits = tuning.limits;
+  context.own = &work.own;
   const int64_t scale_divisor = int64_t{kMapFull} * kFullDitherStrength;
-  int32_t factor_of[kMapFull + 1];
   for (int s = 0; s <= kMapFull; ++s)
-    factor_of[s] = static_cast<int32_t>(int64_t{s} * tuning.carry * strength / scale_divisor);
+    context.factor_of[s] =
+        static_cast<int32_t>(int64_t{s} * tuning.carry * strength / scale_divisor);
 
-  memset(work.current, 0, work.row_values * sizeof(int32_t));
-  memset(work.own_lengths, 0xFF, Work::kOwnLengths * sizeof(uint32_t));
+  if (spread.bands) {
+    return DitherInBands(context, job, *palette, source_bits, tuning, spread.threads, &work.memory,
+                         sink, sink_user, &meter);
+  }
+  ClearErrors(&work.errors);
   for (uint32_t y = 0; y < picture.height; ++y) {
-    const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
-    const uint8_t* nearest = work.map.nearest + size_t{y} * width;
-    const uint8_t* strength_row = work.map.strength + size_t{y} * width;
-    memset(work.below, 0, work.row_values * sizeof(int32_t));
-    const bool forward = y % 2 == 0;
-    const ptrdiff_t step = forward ? kErrorChannels : -kErrorChannels;
-    for (uint32_t i = 0; i < width; ++i) {
-      const uint32_t x = forward ? i : width - 1 - i;
-      const uint8_t* p = row + size_t{3} * x;
-      int32_t* here = work.current + (size_t{x} + 1) * kErrorChannels;
-      int32_t* under = work.below + (size_t{x} + 1) * kErrorChannels;
-
-      int32_t carried[kErrorChannels];
-      for (int c = 0; c < kErrorChannels; ++c) carried[c] = FromSixteenths(here[c]);
-      const uint32_t own = work.OwnLength(DistanceSq(p, palette->entries[nearest[x]]));
-      const int cap = CapRatio(carried, own, tuning.limits);
-      const int range = RangeRatio(p, carried);
-      ScaleError(carried, cap < range ? cap : range);
-      uint8_t wanted[kErrorChannels];
-      for (int c = 0; c < kErrorChannels; ++c)
-        wanted[c] = static_cast<uint8_t>((p[c] * kErrorOne + carried[c] + kErrorOne / 2) / kErrorOne);
-      code = job.MapOne(&work.indices[x], wanted);
-      if (code != ENGINE_OK) return EngineFailure(code);
-
-      const EngineRgbQuad& e = palette->entries[work.indices[x]];
-      const int got[kErrorChannels] = {e.blue, e.green, e.red};
-      int32_t error[kErrorChannels];
-      for (int c = 0; c < kErrorChannels; ++c)
-        error[c] = (p[c] - got[c]) * kErrorOne + carried[c];
-      if (IsTiny(error, tuning.limits)) continue;
-      const int32_t factor = factor_of[strength_row[x]];
-      if (factor == 0) continue;
-      for (int c = 0; c < kErrorChannels; ++c) {
-        const int32_t out = static_cast<int32_t>(int64_t{error[c]} * factor / 256);
-        here[step + c] += 7 * out;
-        under[-step + c] += 3 * out;
-        under[c] += 5 * out;
-        under[step + c] += out;
-      }
-    }
+    code = DitherRow(context, job, y, &work.errors, work.indices);
+    if (code != ENGINE_OK) return EngineFailure(code);
     sink(sink_user, y, work.indices, width);
-    int32_t* swap = work.current;
-    work.current = work.below;
-    work.below = swap;
-    if (meter.Report(kMapPercent +
-                     static_cast<int>(uint64_t{100 - kMapPercent} * y / picture.height))) {
+    if (meter.Report(kDitherMapPercent +
+                     static_cast<int>(uint64_t{100 - kDitherMapPercent} * y / picture.height))) {
       return Outcome(Status::kCancelled);
     }
   }
