@@ -110,7 +110,7 @@ extern "C" {
  * called only from the calling thread, and a cancel stops every thread.
  * RDB_THREAD_COUNT(n) with RDB_THREADS asks for at most n threads, the
  * calling thread included (1 to 64; more counts as 64); 0, or no count,
- * one per processor.  The dither map of ZeDadavaBufferFreePaletteDither_CB
+ * one per processor the process may run on (its CPU affinity).  The dither map of ZeDadavaBufferFreePaletteDither_CB
  * runs on the threads too; its diffusion does with RDB_BANDS.
  */
 #define RDB_THREADS 0x0008

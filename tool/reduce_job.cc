@@ -8,6 +8,7 @@
 
 #include "include/zadir32e.h"
 #include "tool/errors.h"
+#include "tool/processors.h"
 #include "formats/gif_io.h"
 #include "formats/orientation.h"
 #if !defined(_WIN32)
@@ -42,7 +43,7 @@ std::string CheckFormatName(const std::string& name) {
 }
 
 int ProcessorThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = tool::UsableProcessors();
   return cores == 0 ? 1 : cores > kMaxThreadsOption ? kMaxThreadsOption : static_cast<int>(cores);
 }
 
