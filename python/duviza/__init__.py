@@ -27,10 +27,13 @@ for a request made on the main thread.  Failures of the library raise DuvizaErro
 its own text; bad arguments raise TypeError or ValueError before the
 library is called.
 
-The library serves one request at a time in a process; the interpreter
-lock is released while it works, so other threads run, and a second
-thread's request waits for the first.  For many pictures at once use
-processes (see examples/dask_reduce_folder.py).
+Requests from several threads run at once, each its own: the interpreter
+lock is released while the library works.  `threads` None (the default)
+is one thread per processor the process may run on (os.sched_getaffinity),
+and 1 inside a worker process that multiprocessing started (a Pool's, a
+ProcessPoolExecutor's, a Dask worker process), whose siblings share the
+processors.  os.fork() waits for the requests of other threads to end, so
+that the child is never left with the library half-way through one.
 """
 
 from . import _native, _pictures, _tables
@@ -117,16 +120,18 @@ _MOST_THREADS = 64
 
 
 def _allow_threads(picture, threads):
-    """Lets the request of `picture` run on `threads` threads (None: one per
-    processor; 1: the calling thread alone).  The bytes are the same for
-    every count."""
+    """Lets the request of `picture` run on `threads` threads (None:
+    _native.default_threads(); 1: the calling thread alone).  The bytes are
+    the same for every count."""
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int)):
         raise TypeError("threads must be None or an int from 1 to %d, not %r" % (_MOST_THREADS, threads))
     if threads is not None and not 1 <= threads <= _MOST_THREADS:
         raise ValueError("threads must be 1 to %d, not %d" % (_MOST_THREADS, threads))
+    if threads is None:
+        threads = _native.default_threads()
     if _THREADS is None or threads == 1:
         return
-    picture.buffer.flags |= _THREADS | ((0 if threads is None else threads) << 24)
+    picture.buffer.flags |= _THREADS | (threads << 24)
 
 
 def _depth_for(count):
@@ -159,7 +164,8 @@ def quantize_array(array, colors=256, dither=None, method=None, progress=None, t
     the others) or to its nearest colour (dither="none").  With `method` (one of METHODS): that method of the
     library, which chooses its own colours: it takes no `dither` and no
     `colors` but the default.
-    `threads`: None (one per processor) or 1 to 64; 1 starts no thread.
+    `threads`: None (one per processor the process may run on; 1 in a
+    pool's worker process) or 1 to 64; 1 starts no thread.
     The result is the same for every count.
     """
     picture = _pictures.from_array(array)

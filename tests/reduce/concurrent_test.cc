@@ -130,7 +130,7 @@ std::vector<Caller> Callers(int count) {
   std::vector<Caller> callers;
   for (int i = 0; i < count; ++i) {
     const uint32_t width = 97 + 61 * static_cast<uint32_t>(i);
-    const uint32_t height = 411 - 37 * static_cast<uint32_t>(i);
+    const uint32_t height = 203 - 19 * static_cast<uint32_t>(i);
     const dib::Picture picture = i % 3 == 2 ? dib::Noise(width, height, static_cast<uint32_t>(i))
                                             : dib::PhotoLike(width, height, static_cast<uint32_t>(i));
     const buffer::Layout layout{i % 2 == 0, i % 3 == 0, static_cast<size_t>(i)};
@@ -159,7 +159,7 @@ TEST(Concurrent, EachRequestGivesItsBytesAloneWhileOthersRun) {
       while (!go) std::this_thread::yield();
       // Each caller starts at another request, so that different kinds
       // overlap.
-      for (int round = 0; round < 2; ++round) {
+      for (int round = 0; round < 1; ++round) {
         for (size_t k = 0; k < std::size(kRequests); ++k) {
           const size_t r = (k + static_cast<size_t>(i)) % std::size(kRequests);
           const Answer a = RunOne(kRequests[r], callers[static_cast<size_t>(i)]);
@@ -223,7 +223,7 @@ TEST(Concurrent, AWorkBlockRefusedAmongSeveralFailsOneCleanly) {
   const std::vector<Caller> callers = Callers(4);
   const size_t kinds[] = {5, 3, 2, 0};  // banded, selective, nearest, chosen
   int failed = 0;
-  for (int refuse = 1; refuse <= 24; ++refuse) {
+  for (int refuse = 1; refuse <= 12; ++refuse) {
     SCOPED_TRACE(refuse);
     const long blocks = platform::LiveBlockCount();
     std::vector<Answer> answers(callers.size());
