@@ -155,6 +155,34 @@ Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
     return Outcome(Status::kNoMemory);
   for (uint32_t b = 0; b < bands; ++b) done.get()[b].store(false, std::memory_order_relaxed);
 
+  // Rows finished in every band, for the progress; a cancel heard on the
+  // calling thread stops the others at their next row.
+  std::atomic<uint64_t> rows_done{0};
+  std::atomic<bool> stop{false};
+  bool cancelled = false;
+  uint32_t sent = 0;
+  // On the calling thread: every band done, in order, to the sink.
+  auto send = [&]() {
+    while (sent < bands && done.get()[sent].load(std::memory_order_acquire)) {
+      const uint32_t from = sent * rows;
+      const uint32_t to = height - from > rows ? from + rows : height;
+      for (uint32_t y = from; y < to; ++y) sink(sink_user, y, indices.get() + size_t{y} * width, width);
+      ++sent;
+    }
+  };
+  // On the calling thread: the progress of the rows done (never 100), and
+  // whether the hook cancels.
+  auto report = [&]() {
+    const uint64_t finished = rows_done.load(std::memory_order_relaxed);
+    if (finished >= height) return false;
+    if (meter->Report(kDitherMapPercent +
+                      static_cast<int>(uint64_t{100 - kDitherMapPercent} * finished / height))) {
+      cancelled = true;
+      stop.store(true, std::memory_order_relaxed);
+    }
+    return cancelled;
+  };
+
   auto band = [&](int worker, uint32_t piece) {
     WorkerJob* w = &jobs.get()[worker];
     const engine_link::Job* mapper = JobFor(w, worker, &job, palette, source_bits);
@@ -167,6 +195,7 @@ Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
     const uint32_t to = height - from > rows ? from + rows : height;
     ClearErrors(&mine);
     for (uint32_t y = from > warm_rows ? from - warm_rows : 0; y < to; ++y) {
+      if (stop.load(std::memory_order_relaxed)) return parallel::Step::kStop;
       uint8_t* out = y >= from ? indices.get() + size_t{y} * width
                                : warm.get() + size_t{width} * static_cast<size_t>(worker);
       const int32_t code = DitherRow(context, *mapper, y, &mine, out);
@@ -174,29 +203,22 @@ Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
         w->code = code;
         return parallel::Step::kStop;
       }
+      if (y < from) continue;
+      rows_done.fetch_add(1, std::memory_order_relaxed);
+      // The calling thread hears the hook after each of its rows, so that
+      // a picture of one band or few still reports as it goes.
+      if (worker == 0 && report()) return parallel::Step::kStop;
     }
     done.get()[piece].store(true, std::memory_order_release);
+    if (worker == 0) send();
     return parallel::Step::kNext;
   };
-  // On the calling thread: every band done in order to the sink, and the
-  // progress of the bands done.
-  uint32_t sent = 0;
-  auto send = [&]() {
-    while (sent < bands && done.get()[sent].load(std::memory_order_acquire)) {
-      const uint32_t from = sent * rows;
-      const uint32_t to = height - from > rows ? from + rows : height;
-      for (uint32_t y = from; y < to; ++y) sink(sink_user, y, indices.get() + size_t{y} * width, width);
-      ++sent;
-    }
-  };
-  auto tick = [&](uint32_t finished) {
+  auto tick = [&](uint32_t) {
     send();
-    if (finished >= bands) return false;
-    return meter->Report(kDitherMapPercent +
-                         static_cast<int>(uint64_t{100 - kDitherMapPercent} * finished / bands));
+    return report();
   };
   const parallel::Outcome outcome = parallel::ForEachPiece(threads, bands, band, tick);
-  if (outcome == parallel::Outcome::kStopped) return Outcome(Status::kCancelled);
+  if (cancelled || outcome == parallel::Outcome::kStopped) return Outcome(Status::kCancelled);
   if (outcome == parallel::Outcome::kFailed) {
     const int32_t code = FirstFailure(jobs.get(), workers);
     return EngineFailure(code != ENGINE_OK ? code : ENGINE_E_BUSY);

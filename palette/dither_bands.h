@@ -55,7 +55,9 @@ Result ComputeDitherMapOnThreads(const Picture& picture, const engine_link::Job&
 // Diffuses `context`'s picture in bands (see above) on up to `threads`
 // threads and sends every row to `sink` in order from the calling thread.
 // `job` is the calling thread's, open on the palette; the other workers
-// open their own.  Progress from kDitherMapPercent on, by bands done.
+// open their own.  Progress from kDitherMapPercent on, by the rows of every
+// band done (the calling thread reports after each row of its own and
+// whenever the others have finished a band), never 100.
 // kOk, kNoMemory, kEngine, kCancelled (the rows sent stay sent).
 Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
                      const EnginePalette& palette, int source_bits, const DitherTuning& tuning,

@@ -145,7 +145,11 @@ StatusCode FreePaletteThroughBuffer(const TruePicture& source, const Reduction& 
   } else if (reduction.plain_diffusion) {
     status = library.buffer_free_palette_diffuse(&buffer, &indices, precision, record, bits, hook);
   } else {
-    status = library.buffer_free_palette_dither(&buffer, &indices, precision, record, bits, 100, hook);
+    // The selective diffusion in bands (RDB_BANDS), on the request's
+    // threads: the tool's bytes, the same for every --threads.
+    ReductBuffer banded = buffer;
+    banded.flags |= RDB_BANDS;
+    status = library.buffer_free_palette_dither(&banded, &indices, precision, record, bits, 100, hook);
   }
   if (status != RDE_OK) return status;
   Put32(out + 0, 40);
@@ -374,7 +378,10 @@ uint16_t Reduce(const TruePicture& source, const Reduction& reduction,
     return ReduceWithAlpha(source, reduction, &hook_state, progress != nullptr ? &hook : nullptr, result,
                            alphas);
   }
-  if (reduction.threads > 1 &&
+  // On threads, and for the selective diffusion on any count (its banded
+  // form is the buffer entry point's alone), through the buffer entry points.
+  const bool banded = reduction.dither && !reduction.plain_diffusion;
+  if ((reduction.threads > 1 || banded) &&
       (reduction.kind == Reduction::kFreePalette || reduction.kind == Reduction::kChosenPalette))
     return ReduceOnThreads(source, reduction, progress, context, result);
   if (source.width() > kDibEntryMaxWidth && reduction.kind != Reduction::kCaller256) {

@@ -116,6 +116,8 @@ def _check_dither(dither):
 # Threads where the library has them (RDB_THREADS): the thread count rides
 # in the top byte of the flags, 0 there meaning one per processor.
 _THREADS = _tables.BUFFER_FLAGS.get("RDB_THREADS")
+# The selective diffusion in bands of rows (RDB_BANDS), where the library has it.
+_BANDS = _tables.BUFFER_FLAGS.get("RDB_BANDS")
 _MOST_THREADS = 64
 
 
@@ -147,6 +149,10 @@ def _map_to_palette(picture, record, count, mapping, precision, progress):
     if mapping == "selective":
         entry = _native.buffer_free_palette_dither
         arguments.append(_SELECTIVE_STRENGTH)
+        # In bands on the request's threads where the library has them, as
+        # the tool does: the same bytes for every thread count.
+        if _BANDS is not None:
+            picture.buffer.flags |= _BANDS
     else:
         entry = _native.buffer_free_palette_diffuse if mapping == "plain" else _native.buffer_free_palette
     status = _native.call(entry, *arguments, progress.hook())

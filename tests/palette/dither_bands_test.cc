@@ -293,7 +293,9 @@ TEST_F(DitherBands, CancelStopsEveryBandAndLeavesNothingOpen) {
   const Raster raster = PhotoLike(64, 200, 4);
   DitherTuning tuning;
   tuning.band_pixels = 64 * 4;
-  for (int cancel_at : {20, 21, 50, 90}) {
+  // 20: at the map; just above: after the first band the calling thread
+  // finishes, with most bands still to run whatever the threads' pace.
+  for (int cancel_at : {20, 21, 22}) {
     for (int threads : {1, 3, 8}) {
       SCOPED_TRACE(cancel_at);
       SCOPED_TRACE(threads);
