@@ -290,9 +290,11 @@ bool CancelAt(uintptr_t user, int percent) { return percent >= static_cast<int>(
 
 TEST_F(DitherBands, CancelStopsEveryBandAndLeavesNothingOpen) {
   const EnginePalette palette = MakePalette(DistinctRandomColours(16, 3));
-  const Raster raster = PhotoLike(64, 200, 4);
+  // Many rows, so that the calling thread, which reports after each row it
+  // dithers, reports while most are still to run however fast the others.
+  const Raster raster = PhotoLike(300, 2000, 4);
   DitherTuning tuning;
-  tuning.band_pixels = 64 * 4;
+  tuning.band_pixels = 300 * 4;
   // 20: at the map; just above: after the first band the calling thread
   // finishes, with most bands still to run whatever the threads' pace.
   for (int cancel_at : {20, 21, 22}) {
