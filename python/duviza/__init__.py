@@ -30,7 +30,8 @@ library is called.
 Requests from several threads run at once, each its own: the interpreter
 lock is released while the library works.  `threads` None (the default)
 is one thread per processor the process may run on (os.sched_getaffinity),
-and 1 inside a worker process that multiprocessing started (a Pool's, a
+shared out among the requests running at once in the process, and 1 inside
+a worker process that multiprocessing started (a Pool's, a
 ProcessPoolExecutor's, a Dask worker process), whose siblings share the
 processors.  os.fork() waits for the requests of other threads to end, so
 that the child is never left with the library half-way through one.

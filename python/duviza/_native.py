@@ -223,8 +223,12 @@ def _in_worker_process():
 
 def default_threads():
     """The thread count of a request that names none: 1 in a worker process
-    of a pool (its siblings take the other processors), else one per
-    processor the process may run on."""
+    of a pool (its siblings take the other processors), else the processors
+    the process may run on, shared out among the requests of this process
+    running at the moment (a request alone gets them all; eight threads'
+    requests at once an eighth each, rather than eight times too many
+    threads).  The count never changes a result's bytes."""
     if _in_worker_process():
         return 1
-    return min(_usable_processors(), 64)
+    others = _gate.running
+    return max(1, min(_usable_processors(), 64) // (others + 1))
