@@ -290,13 +290,15 @@ bool CancelAt(uintptr_t user, int percent) { return percent >= static_cast<int>(
 
 TEST_F(DitherBands, CancelStopsEveryBandAndLeavesNothingOpen) {
   const EnginePalette palette = MakePalette(DistinctRandomColours(16, 3));
-  // Many rows, so that the calling thread, which reports after each row it
-  // dithers, reports while most are still to run however fast the others.
   const Raster raster = PhotoLike(300, 2000, 4);
   DitherTuning tuning;
   tuning.band_pixels = 300 * 4;
-  // 20: at the map; just above: after the first band the calling thread
-  // finishes, with most bands still to run whatever the threads' pace.
+  // 20: at the map, heard on every thread count.  Just above: among the
+  // bands.  The calling thread hears the hook after each row it diffuses
+  // and between the bands it waits for; on one thread that is always in
+  // time.  Threads that start slowly (under Wine, a few milliseconds each)
+  // may find the others already through every band: then the request has
+  // simply ended, every row sent, before a report of 21 was due.
   for (int cancel_at : {20, 21, 22}) {
     for (int threads : {1, 3, 8}) {
       SCOPED_TRACE(cancel_at);
@@ -307,7 +309,13 @@ TEST_F(DitherBands, CancelStopsEveryBandAndLeavesNothingOpen) {
       Result r;
       Output out;
       Dithered(raster, palette, 8, tuning, {threads, true}, &r, progress, &out);
-      EXPECT_EQ(r.status, Status::kCancelled);
+      if (cancel_at == 20 || threads == 1) {
+        EXPECT_EQ(r.status, Status::kCancelled);
+      } else if (r.status == Status::kOk) {
+        EXPECT_EQ(out.next_row, raster.height());
+        continue;
+      }
+      ASSERT_EQ(r.status, Status::kCancelled);
       // Rows are sent whole bands at a time and in order, never all.
       EXPECT_LT(out.next_row, raster.height());
       EXPECT_EQ(out.next_row % 4, 0u);
