@@ -20,6 +20,15 @@ namespace {
 
 enum class Diffusion { kPlain, kSelective };
 
+// The threads the request allows (the map uses them in either mode, with
+// the same bytes) and whether it asked for the banded diffusion.
+palette::DitherSpread Spread(const ReductRequest& request) {
+  palette::DitherSpread spread;
+  spread.threads = request.threads;
+  spread.bands = request.dither_bands;
+  return spread;
+}
+
 StatusCode DiffuseRows(const ReductRequest& request, Diffusion diffusion) {
   StatusCode status = engine::CheckEngineLimits(request);
   if (status != RDE_OK) return status;
@@ -47,7 +56,8 @@ StatusCode DiffuseRows(const ReductRequest& request, Diffusion diffusion) {
           ? palette::DiffusePicture(picture, colours, bits_of_source, engine::WriteIndexRowTo, &writer,
                                     engine::ProgressThrough(&reporter))
           : palette::DitherPicture(picture, colours, bits_of_source, request.dither_strength,
-                                   engine::WriteIndexRowTo, &writer, engine::ProgressThrough(&reporter));
+                                   engine::WriteIndexRowTo, &writer, engine::ProgressThrough(&reporter),
+                                   palette::DitherTuning(), Spread(request));
   return engine::StatusFromPalette(result);
 }
 

@@ -10,9 +10,11 @@ for a BMP.
     python3 examples/dask_reduce_folder.py IN_DIR OUT_DIR --scheduler tcp://host:8786
 
 Without --scheduler it starts a local cluster of worker processes on this
-machine, listening on the loopback interface only.  The library serves one
-request at a time in a process, so the workers are processes with one
-thread each; the cluster's scratch files go to a temporary folder.
+machine, listening on the loopback interface only.  Each worker process
+takes one task at a time and each request one thread (threads=1): the
+processes already share the processors out, and a thread per processor in
+each would only crowd them.  The cluster's scratch files go to a
+temporary folder.
 """
 
 import argparse
@@ -39,7 +41,7 @@ def reduce_one(source, target, colors):
             flattened = True
         else:
             picture = numpy.asarray(image.convert("RGB"))
-    indices, palette = duviza.quantize_array(picture, colors=colors)
+    indices, palette = duviza.quantize_array(picture, colors=colors, threads=1)
     # Pillow reads a BMP's pixels per metre as dots per inch.
     per_metre = tuple(int(round(d * 39.3701)) for d in dpi)
     data = duviza.bmp_bytes(indices, palette, pixels_per_metre=per_metre)

@@ -35,6 +35,9 @@ struct ReductRequest {
   int threads;                    // the most threads the routine may use (0 or 1: none of its
                                   // own); only the buffer entry points set more, when asked
   WORD dither_strength;           // a selective-diffusion request's strength, 0 to 100
+  // Set by the buffer entry point of selective diffusion when asked
+  // (RDB_BANDS): the diffusion runs in bands of rows, on its threads.
+  bool dither_bands = false;
   // Set by the buffer entry points: rows wider than the engine's limit are
   // mapped in pieces (the DIB entry points keep the limit they always had).
   bool wide_rows = false;

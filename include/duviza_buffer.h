@@ -113,9 +113,28 @@ extern "C" {
  * called only from the calling thread, and a cancel stops every thread.
  * RDB_THREAD_COUNT(n) with RDB_THREADS asks for at most n threads, the
  * calling thread included (1 to 64; more counts as 64); 0, or no count,
- * one per processor.
+ * one per processor the process may run on (its CPU affinity).  The dither map of ZeDadavaBufferFreePaletteDither_CB
+ * runs on the threads too; its diffusion does with RDB_BANDS.
  */
 #define RDB_THREADS 0x0008
+
+/*
+ * Banded diffusion (ZeDadavaBufferFreePaletteDither_CB only; the other
+ * buffer entry points refuse the flag with RDE_BAD_DIB).  The limited,
+ * selective diffusion is a chain from the first pixel to the last, so it
+ * runs on one thread; with RDB_BANDS the rows are cut into bands whose
+ * size follows from the picture's width alone (about 2^18 pixels each,
+ * whole rows, at least one), and each band is diffused on its own, starting
+ * two rows above itself (rows it diffuses again, from no error, only to
+ * warm its errors, so that no seam shows where bands meet).  The bands run
+ * on the request's threads (RDB_THREADS).  The indices differ from those
+ * without the flag (and from the DIB entry point's); they are the same
+ * bytes for every thread count, one thread included, and on every build.
+ * Progress: 20 after the map, then 20 + ⌊80 × rows done ÷ height⌋ (the rows
+ * of every band, as they finish), never 100.
+ * A picture that keeps its alpha is diffused as without the flag.
+ */
+#define RDB_BANDS 0x0010
 #define RDB_THREAD_COUNT(n) ((DWORD)((n) & 0xFF) << 24)
 #define RDB_THREAD_COUNT_OF(flags) (((DWORD)(flags) >> 24) & 0xFF)
 

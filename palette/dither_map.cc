@@ -37,50 +37,77 @@ inline int SecondDifference(const uint8_t* p, const uint8_t* a, const uint8_t* b
   return sum;
 }
 
-}  // namespace
-
-int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
-                         const DitherMapTuning& tuning) {
-  const uint32_t width = picture.width;
-  const uint32_t height = picture.height;
-  if (width == 0 || height == 0) return ENGINE_OK;
-  const int flat_run = tuning.flat_run < 2 ? 2 : (tuning.flat_run > 255 ? 255 : tuning.flat_run);
+// The flat-run cap and the two tables of the strength, from the tuning.
+struct StrengthTables {
+  explicit StrengthTables(const DitherMapTuning& tuning)
+      : flat_run(tuning.flat_run < 2 ? 2 : (tuning.flat_run > 255 ? 255 : tuning.flat_run)) {
+    for (int d = 0; d <= kMostSecondDifference; ++d)
+      edge_of[d] = static_cast<uint8_t>(kMapFull * tuning.edge_half / (tuning.edge_half + d));
+    for (int f = 1; f <= flat_run; ++f)
+      lift_of[f] = static_cast<uint16_t>(256 * (f - 1) / (flat_run - 1));
+  }
+  const int flat_run;
   // The strength from edges for every sum of second differences, and the
   // share of the rest that flatness adds (in 1/256) for every distance to a
   // change: tables, so that no pixel pays for a division.
   uint8_t edge_of[kMostSecondDifference + 1];
-  for (int d = 0; d <= kMostSecondDifference; ++d)
-    edge_of[d] = static_cast<uint8_t>(kMapFull * tuning.edge_half / (tuning.edge_half + d));
   uint16_t lift_of[256];
-  for (int f = 1; f <= flat_run; ++f) lift_of[f] = static_cast<uint16_t>(256 * (f - 1) / (flat_run - 1));
+};
+
+// The strength of rows [from, to) from the nearest entries of the whole
+// picture (already mapped), reading up to flat_run - 1 rows beyond each
+// end.  A count up or down a column is capped at the flat run, so a count
+// started that many rows away, as if the picture began there, is already
+// the true one: the rows of a band come out as they would from one pass
+// over the whole picture, and bands can be computed apart.  Writes only
+// the strength of rows [from, to).  `above` is 2 * width bytes (unused
+// when the band starts at the top), `down` width bytes.
+void StrengthRows(const Picture& picture, const DitherMap& map, const StrengthTables& t,
+                  uint32_t from, uint32_t to, uint8_t* above, uint8_t* down) {
+  const uint32_t width = picture.width;
+  const uint32_t height = picture.height;
+  const int flat_run = t.flat_run;
+  const uint32_t reach = static_cast<uint32_t>(flat_run - 1);
   auto source = [&](uint32_t y) {
     return picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
   };
   auto at = [&](uint8_t* plane, uint32_t y) { return plane + size_t{y} * width; };
 
-  for (uint32_t y = 0; y < height; ++y) {
-    const int32_t code = job.Map(at(map.nearest, y), source(y), width);
-    if (code != ENGINE_OK) return code;
-  }
-
-  // Runs up each column, capped at the flat run.
-  for (uint32_t y = 0; y < height; ++y) {
+  // Runs up each column, capped at the flat run: the rows above the band
+  // into two scratch rows in turn, the band's own into the strength plane.
+  const uint32_t first = from > reach ? from - reach : 0;
+  const uint8_t* previous = nullptr;
+  for (uint32_t y = first; y < to; ++y) {
     const uint8_t* nearest = at(map.nearest, y);
-    uint8_t* up = at(map.strength, y);
+    uint8_t* up = y >= from ? at(map.strength, y) : above + size_t{width} * ((y - first) % 2);
     for (uint32_t x = 0; x < width; ++x) {
       int run = 1;
-      if (y > 0 && at(map.nearest, y - 1)[x] == nearest[x]) {
-        run = at(map.strength, y - 1)[x] + 1;
+      if (previous != nullptr && at(map.nearest, y - 1)[x] == nearest[x]) {
+        run = previous[x] + 1;
         if (run > flat_run) run = flat_run;
       }
       up[x] = static_cast<uint8_t>(run);
     }
+    previous = up;
   }
 
-  uint8_t* down = map.scratch;  // the row below's counts down its column
-  for (uint32_t y = height; y-- > 0;) {
+  // `down`: the row below's counts down its column.
+  const uint32_t last = height - to > reach ? to + reach : height;
+  for (uint32_t y = last; y-- > from;) {
     const uint8_t* nearest = at(map.nearest, y);
-    const uint8_t* below_nearest = y + 1 < height ? at(map.nearest, y + 1) : nullptr;
+    const uint8_t* below_nearest = y + 1 < last ? at(map.nearest, y + 1) : nullptr;
+    if (y >= to) {
+      // Below the band: only the counts down the columns.
+      for (uint32_t x = 0; x < width; ++x) {
+        int below_count = 1;
+        if (below_nearest != nullptr && below_nearest[x] == nearest[x]) {
+          below_count = down[x] + 1;
+          if (below_count > flat_run) below_count = flat_run;
+        }
+        down[x] = static_cast<uint8_t>(below_count);
+      }
+      continue;
+    }
     uint8_t* strength = at(map.strength, y);
     const uint8_t* row = source(y);
     const uint8_t* above_row = source(y > 0 ? y - 1 : y);
@@ -107,11 +134,41 @@ int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, co
         const uint8_t* right = x + 1 < width ? p + 3 : p;
         const int d = SecondDifference(p, left, right) +
                       SecondDifference(p, above_row + size_t{3} * x, below_row + size_t{3} * x);
-        const int edge = edge_of[d];
-        strength[x] = static_cast<uint8_t>(edge + (((kMapFull - edge) * lift_of[flat]) >> 8));
+        const int edge = t.edge_of[d];
+        strength[x] = static_cast<uint8_t>(edge + (((kMapFull - edge) * t.lift_of[flat]) >> 8));
       }
     }
   }
+}
+
+}  // namespace
+
+int32_t MapNearestRows(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
+                       uint32_t from, uint32_t to) {
+  for (uint32_t y = from; y < to; ++y) {
+    const int32_t code =
+        job.Map(map.nearest + size_t{y} * picture.width,
+                picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride, picture.width);
+    if (code != ENGINE_OK) return code;
+  }
+  return ENGINE_OK;
+}
+
+void ComputeStrengthRows(const Picture& picture, const DitherMap& map,
+                         const DitherMapTuning& tuning, uint32_t from, uint32_t to,
+                         uint8_t* above, uint8_t* down) {
+  if (picture.width == 0 || from >= to) return;
+  const StrengthTables tables(tuning);
+  StrengthRows(picture, map, tables, from, to, above, down);
+}
+
+int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
+                         const DitherMapTuning& tuning) {
+  if (picture.width == 0 || picture.height == 0) return ENGINE_OK;
+  const int32_t code = MapNearestRows(picture, job, map, 0, picture.height);
+  if (code != ENGINE_OK) return code;
+  // One band, the whole picture: nothing lies above it.
+  ComputeStrengthRows(picture, map, tuning, 0, picture.height, nullptr, map.scratch);
   return ENGINE_OK;
 }
 

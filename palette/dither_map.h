@@ -58,6 +58,22 @@ struct DitherMap {
 int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
                          const DitherMapTuning& tuning = DitherMapTuning());
 
+// The same map in bands that can be computed apart (on threads): first the
+// nearest entries of every band (MapNearestRows), then, once every row has
+// them, the strength of every band (ComputeStrengthRows), which reads the
+// nearest entries up to flat_run - 1 rows beyond the band's ends and
+// writes only its own rows.  The bytes are ComputeDitherMap's whatever the
+// bands.
+//
+// The nearest entries of rows [from, to) through `job`; the engine's code.
+int32_t MapNearestRows(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
+                       uint32_t from, uint32_t to);
+// The strength of rows [from, to); `above` is 2 * width bytes, `down`
+// width bytes, both the caller's scratch.
+void ComputeStrengthRows(const Picture& picture, const DitherMap& map,
+                         const DitherMapTuning& tuning, uint32_t from, uint32_t to,
+                         uint8_t* above, uint8_t* down);
+
 }  // namespace palette
 
 #endif  // PALETTE_DITHER_MAP_H

@@ -34,7 +34,24 @@ struct DitherTuning {
   // The share of each pixel's error that is passed on at full strength, in
   // 1/256: a little leaks away, so that an error cannot travel far.
   int carry = 240;
+  // Banded diffusion only: a band is whole rows of about this many pixels
+  // (at least one row), and starts by diffusing up to `warm_rows` rows
+  // above it, from no error, to warm its errors.
+  uint64_t band_pixels = uint64_t{1} << 18;
+  int warm_rows = 2;
 };
+
+// How a call spreads its work.  `threads` (1 to 64; 0 or 1 the calling
+// thread alone) never changes a byte.  `bands` does: the banded diffusion
+// gives other bytes than the whole-picture pass (and the same for every
+// thread count); without it only the map runs on threads.
+struct DitherSpread {
+  int threads = 1;
+  bool bands = false;
+};
+
+// The progress the map stands for.
+constexpr int kDitherMapPercent = 20;
 
 // Maps `picture` to the first `palette->count` entries of `palette` (1 to
 // 256), each pixel the engine's exact nearest entry (after its precision
@@ -44,6 +61,8 @@ struct DitherTuning {
 // dither map (dither_map.h) times `strength` / 100.  Rows in the picture's
 // order, even rows left to right, odd rows right to left; every row goes
 // to `sink`.  `strength` 0 maps every pixel to its own nearest entry.
+// With `spread.bands` the rows are diffused in bands (selective_diffusion.cc
+// says how), still sent to `sink` in order, all from the calling thread.
 //
 // Progress: the map is the first fifth, the diffusion the rest, whole
 // percentages reported when they grow, 100 never.  kBadArgument for a null
@@ -54,7 +73,8 @@ struct DitherTuning {
 Result DitherPicture(const Picture& picture, const EnginePalette* palette, int source_bits,
                      int strength, RowSink sink, void* sink_user,
                      const Progress& progress = Progress(),
-                     const DitherTuning& tuning = DitherTuning());
+                     const DitherTuning& tuning = DitherTuning(),
+                     const DitherSpread& spread = DitherSpread());
 
 }  // namespace palette
 

@@ -20,6 +20,8 @@
 // Pixel writes the index and answers ENGINE_OK or the engine's code, which
 // stops the walk before the row goes to the sink.
 //
+// A banded walk (dither_bands.h) runs WalkRow over its own rows.
+//
 // Why a template and not a function pointer per pixel: the rule runs for
 // every pixel of the picture, and inlined it costs nothing over the loops
 // each diffusion had of its own.
@@ -70,6 +72,32 @@ constexpr size_t ErrorRowValues(uint32_t width) {
   return (size_t{width} + 2) * kChannels;
 }
 
+// One row of the walk: row `y` of `width` pixels through `rule`, with the
+// errors carried to it in `current` and those it carries on written to
+// `below` (cleared first); its indices to `indices`.  Even rows run left to
+// right, odd rows right to left, whatever the row the walk started at, so
+// that a walk over part of the picture (a band) turns as the whole one
+// does.  ENGINE_OK, or the rule's code at the pixel that failed.
+// Kept out of line, one copy per rule: the selective rule runs both in the
+// whole-picture walk and in a band's rows, and inlined into both the
+// compiler stopped inlining the rule itself, some 4 % more instructions
+// for the selective diffusion; a call per row costs nothing.
+template <int kChannels, typename Rule>
+__attribute__((noinline)) int32_t WalkRow(uint32_t width, uint32_t y, int32_t* current,
+                                          int32_t* below, uint8_t* indices, Rule& rule) {
+  memset(below, 0, ErrorRowValues<kChannels>(width) * sizeof(int32_t));
+  rule.BeginRow(y);
+  const bool forward = y % 2 == 0;
+  const ptrdiff_t along = forward ? kChannels : -kChannels;
+  for (uint32_t i = 0; i < width; ++i) {
+    const uint32_t x = forward ? i : width - 1 - i;
+    const size_t at = (size_t{x} + 1) * kChannels;
+    const int32_t code = rule.Pixel(x, current + at, below + at, along, &indices[x]);
+    if (code != ENGINE_OK) return code;
+  }
+  return ENGINE_OK;
+}
+
 // Walks `height` rows of `width` pixels through `rule`, with the error rows
 // `current` and `below` (ErrorRowValues each) and the row of indices
 // `indices` (width bytes), each row to `sink`.  Progress after row y is
@@ -80,19 +108,10 @@ template <int kChannels, typename Rule>
 Result WalkSerpentine(uint32_t width, uint32_t height, int32_t* current, int32_t* below,
                       uint8_t* indices, Rule& rule, RowSink sink, void* sink_user,
                       ProgressMeter* meter, int from_percent = 0) {
-  const size_t row_bytes = ErrorRowValues<kChannels>(width) * sizeof(int32_t);
-  memset(current, 0, row_bytes);
+  memset(current, 0, ErrorRowValues<kChannels>(width) * sizeof(int32_t));
   for (uint32_t y = 0; y < height; ++y) {
-    memset(below, 0, row_bytes);
-    rule.BeginRow(y);
-    const bool forward = y % 2 == 0;
-    const ptrdiff_t along = forward ? kChannels : -kChannels;
-    for (uint32_t i = 0; i < width; ++i) {
-      const uint32_t x = forward ? i : width - 1 - i;
-      const size_t at = (size_t{x} + 1) * kChannels;
-      const int32_t code = rule.Pixel(x, current + at, below + at, along, &indices[x]);
-      if (code != ENGINE_OK) return EngineFailure(code);
-    }
+    const int32_t code = WalkRow<kChannels>(width, y, current, below, indices, rule);
+    if (code != ENGINE_OK) return EngineFailure(code);
     sink(sink_user, y, indices, width);
     int32_t* swap = current;
     current = below;

@@ -5,6 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace parallel {
 namespace {
 
@@ -68,7 +74,26 @@ int ClampThreads(int threads) {
   return threads > kMaxThreads ? kMaxThreads : threads;
 }
 
-int ProcessorCount() { return ClampThreads(static_cast<int>(std::thread::hardware_concurrency())); }
+// The processors the process may run on: its CPU affinity where the system
+// keeps one (a process under taskset, or in a container limited to a few
+// cores, runs on fewer than the machine has, and one thread for each of the
+// machine's would crowd them), else the machine's count.
+int ProcessorCount() {
+#if defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return ClampThreads(count);
+  }
+#elif defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return ClampThreads(CPU_COUNT(&set));
+#endif
+  return ClampThreads(static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 int WorkersFor(int threads, uint32_t pieces) {
   const int clamped = ClampThreads(threads);

@@ -38,8 +38,9 @@ constexpr int kMaxThreads = 64;
 // alone; above kMaxThreads, kMaxThreads.
 int ClampThreads(int threads);
 
-// The processors the system has (at least 1, at most kMaxThreads): the
-// thread count of "one per processor".
+// The processors the process may run on, its CPU affinity where the system
+// keeps one (at least 1, at most kMaxThreads): the thread count of "one per
+// processor".
 int ProcessorCount();
 
 // The workers a job of `pieces` pieces runs on with `threads` allowed: no

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_ALPHA | RDB_THREADS | RDB_PERCEPTUAL;
+constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_ALPHA | RDB_THREADS | RDB_PERCEPTUAL | RDB_BANDS;
 constexpr DWORD kThreadCountBits = RDB_THREAD_COUNT(0xFF);
 
 // Each routine that can keep alpha and its counterpart over 32-bit rows;
@@ -79,6 +79,14 @@ void AllowThreads(const ReductBuffer* buffer, reduce::PreparedRequest* prepared)
   prepared->request.perceptual = (buffer->flags & RDB_PERCEPTUAL) != 0;
 }
 
+// RDB_BANDS asks for the banded selective diffusion, which only
+// ZeDadavaBufferFreePaletteDither_CB has: the other entry points refuse it
+// as a flag they do not know rather than give bytes the caller did not ask
+// for.
+StatusCode RefuseBands(const ReductBuffer* buffer) {
+  return buffer != nullptr && (buffer->flags & RDB_BANDS) != 0 ? RDE_BAD_DIB : RDE_OK;
+}
+
 frame::PictureResult ResultOf(const ReductIndexBuffer& result) {
   return frame::PictureResult{static_cast<BYTE*>(result.indices), result.stride, result.colors,
                               result.colors_capacity};
@@ -106,11 +114,13 @@ StatusCode RunIntoBuffer(const frame::PictureSource& source, ReductIndexBuffer* 
 StatusCode FreePaletteIntoBuffer(const ReductBuffer* buffer, ReductIndexBuffer* result,
                                  WORD precision, const ReductPalette* palette, WORD bits,
                                  ReductCallback* hook, reduce::PaletteCounts counts,
-                                 ReductRoutine routine, WORD strength = 0) {
+                                 ReductRoutine routine, WORD strength = 0,
+                                 bool bands_served = false) {
   if (result == nullptr) return kNoResultVariable;
   frame::PictureSource source;
   StatusCode status = ReadBuffer(buffer, &source);
   if (status != RDE_OK) return status;
+  if (!bands_served && (status = RefuseBands(buffer)) != RDE_OK) return status;
   if (strength > reduce::kMostDitherStrength) return RDE_BAD_METHOD;
   reduce::PreparedRequest prepared;
   status = reduce::PrepareFreePaletteRequest(precision, palette, bits, hook, counts, routine,
@@ -118,6 +128,7 @@ StatusCode FreePaletteIntoBuffer(const ReductBuffer* buffer, ReductIndexBuffer* 
   if (status != RDE_OK) return status;
   AllowThreads(buffer, &prepared);
   prepared.request.dither_strength = strength;
+  prepared.request.dither_bands = (buffer->flags & RDB_BANDS) != 0;
   return RunIntoBuffer(source, result, prepared);
 }
 
@@ -133,6 +144,7 @@ extern "C" StatusCode WINAPI ZeDadavaBuffer_CB(const ReductBuffer* buffer,
   frame::PictureSource source;
   status = ReadBuffer(buffer, &source);
   if (status != RDE_OK) return status;
+  if ((status = RefuseBands(buffer)) != RDE_OK) return status;
   AllowThreads(buffer, &prepared);
   return RunIntoBuffer(source, result, prepared);
 }
@@ -167,6 +179,7 @@ extern "C" StatusCode WINAPI ZeDadavaBufferOptimalPalette_CB(const ReductBuffer*
   frame::PictureSource source;
   StatusCode status = ReadBuffer(buffer, &source);
   if (status != RDE_OK) return status;
+  if ((status = RefuseBands(buffer)) != RDE_OK) return status;
   reduce::PreparedRequest prepared;
   status = reduce::PrepareChosenPaletteRequest(colours, palette, hook, &prepared);
   if (status != RDE_OK) return status;
@@ -190,5 +203,6 @@ extern "C" StatusCode WINAPI ZeDadavaBufferFreePaletteDither_CB(const ReductBuff
                                                                 WORD bits, WORD strength,
                                                                 ReductCallback* hook) {
   return FreePaletteIntoBuffer(buffer, result, precision, palette, bits, hook,
-                               reduce::kDiffusedCounts, ReductFreePaletteDitherRows, strength);
+                               reduce::kDiffusedCounts, ReductFreePaletteDitherRows, strength,
+                               true);
 }

@@ -254,7 +254,12 @@ StatusCode MapInto(const PictureBuffer& picture, const Reduction& reduction, con
   if (!reduction.dither) return library.buffer_free_palette(picture.record(), rows, precision, palette, bits, hook);
   if (reduction.plain_diffusion)
     return library.buffer_free_palette_diffuse(picture.record(), rows, precision, palette, bits, hook);
-  return library.buffer_free_palette_dither(picture.record(), rows, precision, palette, bits, reduction.dither_strength, hook);
+  // The selective diffusion in bands (RDB_BANDS) on the request's threads:
+  // the same bytes for every --threads, one included.  A picture whose
+  // alpha is kept goes without, as its diffusion has no banded form.
+  ReductBuffer buffer = *picture.record();
+  if (!picture.alpha()) buffer.flags |= RDB_BANDS;
+  return library.buffer_free_palette_dither(&buffer, rows, precision, palette, bits, reduction.dither_strength, hook);
 }
 
 // The colour-table entries a result may have: a method's at most 256, a

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tool/processors.h"
 #include "tool/batch_display.h"
 #include "tool/batch_plan.h"
 #include "tool/batch_runner.h"
@@ -96,7 +97,7 @@ int RunMany(const ParsedOptions& options, const std::string& ending) {
   if (options.Has("worker")) throw formats::UsageError("--worker takes one input and one output");
   // One worker per core unless -j says otherwise: a batch's files are
   // independent, and each worker is a process of its own.
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t cores = tool::UsableProcessors();
   size_t workers = cores;
   if (options.Has("jobs")) {
     const long asked = ParseNumber("jobs", options.Value("jobs"), 0, 256);

@@ -9,6 +9,7 @@
 
 #include "include/zadir32e.h"
 #include "tool/errors.h"
+#include "tool/processors.h"
 #include "formats/gif_io.h"
 #include "formats/picture_formats.h"
 #include "formats/png_io.h"
@@ -67,7 +68,7 @@ formats::PictureFormat StandardOutputFormat(const formats::ByteBuffer& file) {
 }
 
 int ProcessorThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = tool::UsableProcessors();
   return cores == 0 ? 1 : cores > kMaxThreadsOption ? kMaxThreadsOption : static_cast<int>(cores);
 }
 

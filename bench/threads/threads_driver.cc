@@ -9,7 +9,8 @@
 // the plain and the selective diffusion to it
 // (ZeDadavaBufferFreePaletteDiffuse_CB, ZeDadavaBufferFreePaletteDither_CB
 // at strength 100, the tool's default; both stay on the calling thread),
-// each without RDB_THREADS and with THREADS threads,
+// and the banded selective diffusion (RDB_BANDS, the same bytes on one
+// thread and on many), each without RDB_THREADS and with THREADS threads,
 // alternating, RUNS times (5 by default).  Prints the median seconds and
 // their ratios, and fails when any result differs between the two.
 #include <stdio.h>
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> indices(static_cast<size_t>(picture.width) * picture.height);
   std::vector<RGBQUAD> colours(256);
-  const int kStages = 4;
-  const char* names[kStages] = {"choose", "map", "diffuse", "dither"};
+  const int kStages = 5;
+  const char* names[kStages] = {"choose", "map", "diffuse", "dither", "bands"};
   std::vector<double> seconds[kStages][2];
   std::vector<uint8_t> first[kStages];
   bool same = true;
@@ -96,7 +97,9 @@ int main(int argc, char** argv) {
         } else if (stage == 2) {
           status = ZeDadavaBufferFreePaletteDiffuse_CB(&source, &result, 256, chosen.get(), 8, nullptr);
         } else {
-          status = ZeDadavaBufferFreePaletteDither_CB(&source, &result, 256, chosen.get(), 8, 100,
+          ReductBuffer banded = source;
+          if (stage == 4) banded.flags |= RDB_BANDS;
+          status = ZeDadavaBufferFreePaletteDither_CB(&banded, &result, 256, chosen.get(), 8, 100,
                                                       nullptr);
         }
         if (status != RDE_OK) return 1;

@@ -31,7 +31,7 @@ const char* DuvizaVersion(void) { return ZADIR32E_VERSION_STRING; }
 /* The header's codes that js/src/core.js passes and tests, read from here
    so that the JavaScript side keeps no copy of them: in this order,
    RDB_RGB, RDB_TOP_DOWN, RDB_ALPHA, RDE_OK, RDE_CANCELED, RDE_NO_MEMORY,
-   RDB_PERCEPTUAL. */
-static const DWORD kConstants[] = {RDB_RGB,      RDB_TOP_DOWN,  RDB_ALPHA,     RDE_OK,
-                                   RDE_CANCELED, RDE_NO_MEMORY, RDB_PERCEPTUAL};
+   RDB_PERCEPTUAL, RDB_BANDS. */
+static const DWORD kConstants[] = {RDB_RGB,      RDB_TOP_DOWN,  RDB_ALPHA,      RDE_OK,
+                                   RDE_CANCELED, RDE_NO_MEMORY, RDB_PERCEPTUAL, RDB_BANDS};
 const DWORD* DuvizaConstants(void) { return kConstants; }

@@ -5,8 +5,8 @@
 // Every request goes through the buffer entry points of duviza_buffer.h,
 // as the tool's do, with the tool's defaults: quantize() is `duviza reduce
 // --colors N` (a palette chosen for the picture, for the eye unless
-// paletteChoice is "mse", then the limited, selective diffusion at the
-// tool's strength), remap() is `--palette FILE`
+// paletteChoice is "mse", then the limited, selective diffusion in bands at
+// the tool's strength), remap() is `--palette FILE`
 // (nearest colours unless a dither is asked for).  A picture with any alpha
 // below 255 goes with its alpha (RDB_ALPHA), one whose every alpha is 255
 // as plain red-green-blue, as the tool decides it; so the indices and the
@@ -25,8 +25,8 @@ createDuvizaCore(core);
 if (!core.calledRun) throw new Error("the duviza WebAssembly module did not start");
 
 // The header's codes, read from the module itself (js/core/wasm_exports.c).
-const [RDB_RGB, RDB_TOP_DOWN, RDB_ALPHA, RDE_OK, RDE_CANCELED, RDE_NO_MEMORY, RDB_PERCEPTUAL] =
-  Array.from(new Uint32Array(core.HEAPU8.buffer, core._DuvizaConstants(), 7));
+const [RDB_RGB, RDB_TOP_DOWN, RDB_ALPHA, RDE_OK, RDE_CANCELED, RDE_NO_MEMORY, RDB_PERCEPTUAL, RDB_BANDS] =
+  Array.from(new Uint32Array(core.HEAPU8.buffer, core._DuvizaConstants(), 8));
 
 /** The library's version, as `duviza --version` prints it. */
 export const version = core.UTF8ToString(core._DuvizaVersion());
@@ -221,8 +221,13 @@ function mapToPalette(picture, buffer, record, mapping, precision, progress, mem
     status = core._ZeDadavaBufferFreePalette_CB(buffer, result, precision, record, 8, progress.hook);
   else if (mapping.dither === "fs-plain")
     status = core._ZeDadavaBufferFreePaletteDiffuse_CB(buffer, result, precision, record, 8, progress.hook);
-  else
+  else {
+    // The selective diffusion in bands (RDB_BANDS), as the tool's default
+    // is (on one thread here): the tool's bytes.  A picture with alpha goes
+    // without, as in the tool, its diffusion having no banded form.
+    if (!alpha) words()[(buffer >>> 2) + 4] |= RDB_BANDS;
     status = core._ZeDadavaBufferFreePaletteDither_CB(buffer, result, precision, record, 8, mapping.strength, progress.hook);
+  }
   progress.check(status);
   const used = words()[(result >>> 2) + 5];
   const table = heap().subarray(colors, colors + 4 * Math.min(used, count));

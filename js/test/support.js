@@ -138,6 +138,28 @@ export function toolReduce(input, args) {
   }
 }
 
+// A result with its colour table in a canonical order: only the entries the
+// pixels use, in the order the pixels first use them, the indices renumbered
+// to match.  The tool's PNG writer keeps only the entries in use and orders
+// them for deflate; two results are the same picture with the same colours
+// exactly when their canonical forms are equal byte for byte.
+export function canonical(result) {
+  const renumber = new Int16Array(256).fill(-1);
+  const order = [];
+  const indices = new Uint8Array(result.indices.length);
+  for (let i = 0; i < result.indices.length; ++i) {
+    const index = result.indices[i];
+    if (renumber[index] < 0) {
+      renumber[index] = order.length;
+      order.push(index);
+    }
+    indices[i] = renumber[index];
+  }
+  const palette = new Uint8Array(4 * order.length);
+  order.forEach((index, at) => palette.set(result.palette.subarray(4 * index, 4 * index + 4), 4 * at));
+  return { width: result.width, height: result.height, indices, palette };
+}
+
 // A throwaway folder for a test, removed by the returned function.
 export function scratch() {
   const folder = mkdtempSync(join(tmpdir(), "duviza-js-"));

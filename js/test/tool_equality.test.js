@@ -8,9 +8,10 @@ import { join } from "node:path";
 import { test } from "node:test";
 
 import { encodePng, quantize, remap } from "../src/index.js";
-import { kSamples, readPng, readSample, samples, scratch, toolReduce } from "./support.js";
+import { canonical, kSamples, readPng, readSample, samples, scratch, toolReduce } from "./support.js";
 
-function assertSameResult(actual, expected, what) {
+function assertSameResult(actualResult, expectedResult, what) {
+  const actual = canonical(actualResult), expected = canonical(expectedResult);
   assert.equal(actual.width, expected.width, `${what}: width`);
   assert.equal(actual.height, expected.height, `${what}: height`);
   assert.deepEqual(Buffer.from(actual.palette), Buffer.from(expected.palette), `${what}: palette`);

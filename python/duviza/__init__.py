@@ -38,10 +38,14 @@ DuvizaError with its status code (`.status`), a message in this package's
 words and the library's own text (`.library_text`); bad arguments raise
 TypeError or ValueError before the library is called.
 
-The library serves one request at a time in a process; the interpreter
-lock is released while it works, so other threads run, and a second
-thread's request waits for the first.  For many pictures at once use
-processes (see examples/dask_reduce_folder.py).
+Requests from several threads run at once, each its own: the interpreter
+lock is released while the library works.  `threads` None (the default)
+is one thread per processor the process may run on (os.sched_getaffinity),
+shared out among the requests running at once in the process, and 1 inside
+a worker process that multiprocessing started (a Pool's, a
+ProcessPoolExecutor's, a Dask worker process), whose siblings share the
+processors.  os.fork() waits for the requests of other threads to end, so
+that the child is never left with the library half-way through one.
 """
 
 from __future__ import annotations
@@ -142,20 +146,24 @@ def _check_dither(dither, default):
 # Threads where the library has them (RDB_THREADS): the thread count rides
 # in the top byte of the flags, 0 there meaning one per processor.
 _THREADS = _tables.BUFFER_FLAGS.get("RDB_THREADS")
+# The selective diffusion in bands of rows (RDB_BANDS), where the library has it.
+_BANDS = _tables.BUFFER_FLAGS.get("RDB_BANDS")
 _MOST_THREADS = 64
 
 
 def _allow_threads(picture, threads):
-    """Lets the request of `picture` run on `threads` threads (None: one per
-    processor; 1: the calling thread alone).  The bytes are the same for
-    every count."""
+    """Lets the request of `picture` run on `threads` threads (None:
+    _native.default_threads(); 1: the calling thread alone).  The bytes are
+    the same for every count."""
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int)):
         raise TypeError("threads must be None or an int from 1 to %d, not %r" % (_MOST_THREADS, threads))
     if threads is not None and not 1 <= threads <= _MOST_THREADS:
         raise ValueError("threads must be 1 to %d, not %d" % (_MOST_THREADS, threads))
+    if threads is None:
+        threads = _native.default_threads()
     if _THREADS is None or threads == 1:
         return
-    picture.buffer.flags |= _THREADS | ((0 if threads is None else threads) << 24)
+    picture.buffer.flags |= _THREADS | (threads << 24)
 
 
 def _depth_for(count):
@@ -171,6 +179,10 @@ def _map_to_palette(picture, record, count, mapping, precision, progress):
     if mapping == "selective":
         entry = _native.buffer_free_palette_dither
         arguments.append(_SELECTIVE_STRENGTH)
+        # In bands on the request's threads where the library has them, as
+        # the tool does: the same bytes for every thread count.
+        if _BANDS is not None:
+            picture.buffer.flags |= _BANDS
     else:
         entry = _native.buffer_free_palette_diffuse if mapping == "plain" else _native.buffer_free_palette
     status = _native.call(entry, *arguments, progress.hook())
@@ -227,7 +239,8 @@ def quantize_array(array: _Array, colors: int = 256, dither: Any = None, method:
     `kmeans` (Pillow's, 0 or more) is taken and changes nothing: the palette
     is always refined by the library's own k-means rounds, which stop once
     a round gains too little.
-    `threads`: None (one per processor) or 1 to 64; 1 starts no thread.
+    `threads`: None (one per processor the process may run on; 1 in a
+    pool's worker process) or 1 to 64; 1 starts no thread.
     The result is the same for every count.
     `palette_choice` (one of PALETTE_CHOICES; None: the tool's default,
     "perceptual"): "perceptual" chooses the palette for the eye, "mse" for

@@ -1,11 +1,17 @@
 """The shared library through ctypes: loading it, its structures and calls.
 
-The library keeps process-wide state and serves one request at a time, so
-every call goes through `call()`, which holds one lock for the request:
-other Python threads run meanwhile (ctypes gives up the interpreter lock
-for the foreign call), but a second request waits for the first.  A
-progress callable that starts a request of its own would wait on itself;
-that is refused with an error instead.
+The buffer entry points keep no state between requests and each request is
+its own, so requests from several threads run at once: ctypes gives up the
+interpreter lock for every foreign call, and nothing here serialises them.
+Two things stay guarded:
+
+- a progress callable that starts a request of its own is refused with an
+  error: its request would run on a thread that already holds the outer
+  request's engine jobs, whose number per thread is limited;
+- `os.fork()` waits until no request of another thread is running (the
+  child would otherwise inherit the library's locks in whatever state those
+  threads left them, and hang for good at its first request), and no
+  request starts while the fork is under way; the child starts afresh.
 """
 
 import ctypes
@@ -128,17 +134,106 @@ def status_text(status):
     return text.value.decode("latin-1").replace("\r", " ").replace("\n", " ")
 
 
-_lock = threading.Lock()
+class _ForkGate:
+    """Counts the requests in flight, so that a fork can wait for them."""
+
+    def __init__(self):
+        self.condition = threading.Condition(threading.Lock())
+        self.running = 0
+        self.forking = False
+
+    def enter(self):
+        with self.condition:
+            while self.forking:
+                self.condition.wait()
+            self.running += 1
+
+    def leave(self):
+        with self.condition:
+            self.running -= 1
+            if self.running == 0:
+                self.condition.notify_all()
+
+    def before_fork(self):
+        # Held from here until the fork is done, in the parent, so that no
+        # request starts meanwhile.  A fork from inside a progress callable
+        # waits for the others only: its own request is paused there.
+        self.condition.acquire()
+        self.forking = True
+        own = 1 if getattr(_inside, "active", False) else 0
+        while self.running > own:
+            self.condition.wait()
+
+    def after_fork_in_parent(self):
+        self.forking = False
+        self.condition.notify_all()
+        self.condition.release()
+
+
 _inside = threading.local()
+_gate = _ForkGate()
+
+
+def _after_fork_in_child():
+    # The child has only the thread that forked: no other request runs in
+    # it, and the parent's gate (held across the fork) is not its own.
+    global _gate
+    _gate = _ForkGate()
+    if getattr(_inside, "active", False):
+        _gate.running = 1
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(before=lambda: _gate.before_fork(),
+                        after_in_parent=lambda: _gate.after_fork_in_parent(),
+                        after_in_child=_after_fork_in_child)
 
 
 def call(function, *arguments):
-    """Runs one library call under the request lock; answers its status."""
+    """Runs one library call, beside any other thread's; answers its status."""
     if getattr(_inside, "active", False):
         raise RuntimeError("duviza: a progress callable cannot start a request of its own")
-    with _lock:
-        _inside.active = True
+    gate = _gate
+    gate.enter()
+    _inside.active = True
+    try:
+        return function(*arguments)
+    finally:
+        _inside.active = False
+        gate.leave()
+
+
+def _usable_processors():
+    """The processors this process may run on: its CPU affinity where the
+    system keeps one, else the machine's count."""
+    if hasattr(os, "sched_getaffinity"):
         try:
-            return function(*arguments)
-        finally:
-            _inside.active = False
+            return max(1, len(os.sched_getaffinity(0)))
+        except OSError:
+            pass
+    return max(1, os.cpu_count() or 1)
+
+
+def _in_worker_process():
+    """True in a process that multiprocessing started: the workers of a
+    multiprocessing.Pool, of a concurrent.futures.ProcessPoolExecutor and of
+    Dask's process-based clusters are such processes, started alongside
+    others that share the same processors."""
+    import multiprocessing
+    try:
+        return multiprocessing.parent_process() is not None
+    except AttributeError:  # before Python 3.8
+        return multiprocessing.current_process().name != "MainProcess"
+
+
+def default_threads():
+    """The thread count of a request that names none: 1 in a worker process
+    of a pool (its siblings take the other processors), else the processors
+    the process may run on, shared out among the requests of this process
+    running at the moment (a request alone gets them all; eight threads'
+    requests at once an eighth each, rather than eight times too many
+    threads).  The count never changes a result's bytes."""
+    if _in_worker_process():
+        return 1
+    others = _gate.running
+    return max(1, min(_usable_processors(), 64) // (others + 1))

@@ -149,7 +149,10 @@ def test_ctrl_c_cancels_the_request_and_is_raised_not_lost(name, with_callable):
     about_to_start.set()
     try:
         with pytest.raises(KeyboardInterrupt):
-            duviza.quantize_array(big, colors=256, progress=seen.append if with_callable else None)
+            # One thread, so that the request outlasts the 0.2 s before the
+            # interrupt however many cores would share it.
+            duviza.quantize_array(big, colors=256, progress=seen.append if with_callable else None,
+                                  threads=1)
     finally:
         interrupter.join()
     if with_callable:

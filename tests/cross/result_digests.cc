@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/duviza_buffer.h"
 #include "include/zadir32e.h"
 #include "reduce/method_table.h"
 #include "tests/support/dib_builder.h"
@@ -100,6 +101,41 @@ int main(int argc, char** argv) {
                                             f.bits, strength, nullptr);
         GlobalFree(source);
         Print(name, ("dither" + std::to_string(strength) + "-" + f.label).c_str(), status, result);
+      }
+    }
+    // The banded selective diffusion through the buffer entry point, on one
+    // thread and on eight: the same digest in both builds and both counts.
+    {
+      const std::vector<uint8_t> palette = dib::PaletteRecord(colors);
+      const uint8_t* header = bytes.data();
+      const int32_t width = static_cast<int32_t>(header[4] | header[5] << 8 | header[6] << 16 |
+                                                 static_cast<uint32_t>(header[7]) << 24);
+      const int32_t height = static_cast<int32_t>(header[8] | header[9] << 8 | header[10] << 16 |
+                                                  static_cast<uint32_t>(header[11]) << 24);
+      const uint32_t table = 4u * (header[32] | header[33] << 8);
+      const bool plain24 = header[0] == 40 && header[14] == 24 && width > 0 && height > 0;
+      for (int threads : {1, 8}) {
+        const std::string label = "banded-dither100-256-threads" + std::to_string(threads);
+        if (!plain24) {
+          std::printf("%s %s not a plain 24-bit BMP\n", name, label.c_str());
+          continue;
+        }
+        const size_t stride = (3 * static_cast<size_t>(width) + 3) & ~size_t{3};
+        ReductBuffer source = {bytes.data() + 40 + table, static_cast<DWORD>(width),
+                               static_cast<DWORD>(height), stride,
+                               RDB_BANDS | RDB_THREADS | RDB_THREAD_COUNT(threads)};
+        std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height) + 1024);
+        ReductIndexBuffer result = {out.data(), static_cast<SIZE_T>(width),
+                                    reinterpret_cast<RGBQUAD*>(out.data() + out.size() - 1024),
+                                    256, 0, 0, 0};
+        const StatusCode status = api.buffer_free_palette_dither_cb(
+            &source, &result, 256, reinterpret_cast<const ReductPalette*>(palette.data()), 8, 100,
+            nullptr);
+        if (status != RDE_OK) {
+          std::printf("%s %s status %04X\n", name, label.c_str(), status);
+        } else {
+          std::printf("%s %s %s %zu\n", name, label.c_str(), dib::Digest(out).c_str(), out.size());
+        }
       }
     }
     // Palettes chosen for the picture, and the picture diffused to each.

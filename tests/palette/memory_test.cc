@@ -105,12 +105,39 @@ TEST(PaletteMemory, DiffusionFailsCleanlyWhereverMemoryRunsOut) {
 }
 
 TEST(PaletteMemory, SelectiveDiffusionFailsCleanlyWhereverMemoryRunsOut) {
-  const Raster raster = PhotoLike(30, 20);
-  const EnginePalette palette = MakePalette(DistinctRandomColours(16, 2));
-  RefuseEachInTurn([&] {
-    return palette::DitherPicture(raster.View(), &palette, 8, palette::kFullDitherStrength, Drop,
-                                  nullptr);
-  });
+  // On threads, refusals land in the workers' engine jobs and buffers too,
+  // taken on their own threads; in bands, in the band buffers.
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    palette::DitherSpread spread;
+  };
+  const Case kCases[] = {
+      {"one pass", 30, 20, {1, false}},
+      {"the map on four threads", 300, 900, {4, false}},
+      {"bands on one thread", 300, 20, {1, true}},
+      {"bands on four threads", 300, 1800, {4, true}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Raster raster = PhotoLike(c.width, c.height);
+    const EnginePalette palette = MakePalette(DistinctRandomColours(16, 2));
+    // A thread that cannot be started, or an engine cache that recycles its
+    // blocks, leaves the work to others: then the bytes must be whole.
+    Output whole, out;
+    whole.width = out.width = c.width;
+    ASSERT_EQ(palette::DitherPicture(raster.View(), &palette, 8, palette::kFullDitherStrength, Keep,
+                                     &whole, palette::Progress(), palette::DitherTuning(), c.spread)
+                  .status,
+              palette::Status::kOk);
+    auto unharmed = [&] { return out.indices == whole.indices && out.in_order; };
+    RefuseEachInTurn([&] {
+      out = Output();
+      out.width = c.width;
+      return palette::DitherPicture(raster.View(), &palette, 8, palette::kFullDitherStrength, Keep,
+                                    &out, palette::Progress(), palette::DitherTuning(), c.spread);
+    }, unharmed);
+  }
 }
 
 // A photograph-like picture under a ramp of alpha: clear, translucent and

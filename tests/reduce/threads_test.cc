@@ -77,7 +77,7 @@ void Append(std::vector<uint8_t>* out, const void* data, size_t size) {
   out->insert(out->end(), p, p + size);
 }
 
-enum class Kind { kChosen, kNearest, kDiffused, kSelective, kMethod };
+enum class Kind { kChosen, kNearest, kDiffused, kSelective, kBanded, kMethod };
 
 struct Request {
   const char* name;
@@ -95,6 +95,10 @@ const Request kRequests[] = {
     {"nearest 1-bit to 2 colours", Kind::kNearest, 2, 1},
     {"diffused 8-bit to 64 colours", Kind::kDiffused, 64, 8},
     {"selective diffusion 8-bit to 64 colours", Kind::kSelective, 64, 8},
+    // RDB_BANDS on every side: its bytes, the same on one thread and many.
+    {"banded diffusion 8-bit to 200 colours", Kind::kBanded, 200, 8},
+    {"banded diffusion 4-bit to 16 colours", Kind::kBanded, 16, 4},
+    {"banded diffusion 1-bit to 2 colours", Kind::kBanded, 2, 1},
     {"method: the engine's 256 colours", Kind::kMethod, 2, 8, RDM_ENGINE_256},
     {"method: the engine's 16 colours at 4 bits", Kind::kMethod, 2, 4, RDM_ENGINE_16_4BIT},
     {"method: row error carry (no engine)", Kind::kMethod, 2, 8, RDM_CUBE_DIFFUSE},
@@ -135,7 +139,8 @@ Answer RunRequest(const Request& request, const buffer::PixelBuffer& pixels, con
   ReductIndexBuffer result = rows.Record();
   if (request.kind == Kind::kMethod) {
     answer.status = api.buffer_cb(&source, &result, request.method, hook);
-  } else if (request.kind == Kind::kSelective) {
+  } else if (request.kind == Kind::kSelective || request.kind == Kind::kBanded) {
+    if (request.kind == Kind::kBanded) source.flags |= RDB_BANDS;
     answer.status = api.buffer_free_palette_dither_cb(&source, &result, 256, palette.get(),
                                                       request.bits, 100, hook);
   } else {
@@ -183,6 +188,9 @@ TEST(Threads, FlagsAreCheckedBeforeAnythingRuns) {
       {"threads, 255 counts as 64", RDB_THREADS | RDB_THREAD_COUNT(255), RDE_OK},
       {"a count without RDB_THREADS", RDB_THREAD_COUNT(4), RDE_BAD_DIB},
       {"an unknown flag beside RDB_THREADS", RDB_THREADS | 0x0100, RDE_BAD_DIB},
+      // Only the selective diffusion has bands.
+      {"bands where there is no diffusion", RDB_BANDS, RDE_BAD_DIB},
+      {"bands on threads where there is no diffusion", RDB_THREADS | RDB_BANDS, RDE_BAD_DIB},
   };
   const dib::Picture picture = dib::PhotoLike(40, 30, 1);
   const buffer::PixelBuffer pixels(picture, buffer::Layout{});
@@ -231,6 +239,8 @@ TEST(Threads, ACancelFromTheHookStopsEveryThreadAndWritesNothing) {
       {"chosen, among the rounds", Kind::kChosen, 0, 40},
       {"nearest 8-bit, at the first report", Kind::kNearest, 8, 1},
       {"nearest 4-bit, at the first report", Kind::kNearest, 4, 1},
+      {"banded diffusion, after the map", Kind::kBanded, 8, 20},
+      {"banded diffusion, among the bands", Kind::kBanded, 8, 50},
   };
   const dib::Picture picture = dib::PhotoLike(1500, 1100, 2);
   const buffer::PixelBuffer pixels(picture, buffer::Layout{});
@@ -252,9 +262,16 @@ TEST(Threads, ACancelFromTheHookStopsEveryThreadAndWritesNothing) {
     } else {
       buffer::IndexRows rows(source.height, source.width, source.width, 256);
       ReductIndexBuffer result = rows.Record();
-      EXPECT_EQ(exports::Get().buffer_free_palette_cb(&source, &result, 256, palette.get(),
-                                                       c.bits, &hook),
-                RDE_CANCELED);
+      if (c.kind == Kind::kBanded) {
+        source.flags |= RDB_BANDS;
+        EXPECT_EQ(exports::Get().buffer_free_palette_dither_cb(&source, &result, 256, palette.get(),
+                                                                c.bits, 100, &hook),
+                  RDE_CANCELED);
+      } else {
+        EXPECT_EQ(exports::Get().buffer_free_palette_cb(&source, &result, 256, palette.get(),
+                                                         c.bits, &hook),
+                  RDE_CANCELED);
+      }
       EXPECT_TRUE(rows.Untouched());
     }
     EXPECT_TRUE(state.cancelled.load());

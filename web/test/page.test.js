@@ -16,7 +16,7 @@ import { after, before, test } from "node:test";
 import { unzipSync } from "../../js/node_modules/fflate/esm/index.mjs";
 import { quantize } from "../../js/src/index.js";
 import { chunk, kSignature } from "../../js/src/png.js";
-import { readPng, readSample, samples, toolReduce } from "../../js/test/support.js";
+import { canonical, readPng, readSample, samples, toolReduce } from "../../js/test/support.js";
 import { buildPage, launch, root, serve } from "../support/browser.js";
 
 const shots = join(root, "build", "web-screenshots");
@@ -75,7 +75,8 @@ function pixelsOf(result) {
   return out;
 }
 
-function assertSame(actual, expected, what) {
+function assertSame(actualResult, expectedResult, what) {
+  const actual = canonical(actualResult), expected = canonical(expectedResult);
   assert.equal(actual.width, expected.width, `${what}: width`);
   assert.equal(actual.height, expected.height, `${what}: height`);
   assert.deepEqual(Buffer.from(actual.palette), Buffer.from(expected.palette), `${what}: palette`);
@@ -108,7 +109,7 @@ test("a dropped picture is reduced as the tool reduces it, and shown", async () 
   assert.deepEqual(Buffer.from(await shownPixels()), Buffer.from(pixelsOf(expected)), "the result canvas");
   assert.ok(await page.evaluate(() => Number(document.body.dataset.progressShown ?? 0)) > 1, "the progress bar moved");
   const swatches = await page.$$eval("#swatches span", (s) => s.length);
-  assert.equal(swatches, expected.palette.length / 4);
+  assert.equal(swatches, quantize(readSample(name), { colors: 256 }).colors, "a swatch for each colour of the palette");
   assert.match(await page.textContent("#ratio"), /^[0-9.]+ %, [0-9.]+× smaller$/);
   await page.screenshot({ path: join(shots, "1-dropped.png") });
 });
