@@ -22,7 +22,7 @@
 #   - runs examples/quantize_picture.py and examples/dask_reduce_folder.py
 #     (a local Dask cluster of two worker processes on the loopback
 #     interface, bounded in time) and compares them with the tool: the same
-#     indices and palette, the same files byte for byte.
+#     colour for every pixel, the same files byte for byte.
 # Called by scripts/check-package.sh; runnable alone after
 # `cmake --install build/native --prefix PREFIX`.
 set -euo pipefail
@@ -169,9 +169,10 @@ import sys
 import numpy
 from PIL import Image
 a, b = (Image.open(p) for p in sys.argv[1:3])
-colours = len(a.getpalette()) // 3
-ok = (a.mode == b.mode == "P" and numpy.array_equal(numpy.asarray(a), numpy.asarray(b))
-      and a.getpalette()[:3 * colours] == b.getpalette()[:3 * colours])
+# The same colour for every pixel (the tool's PNG writer keeps only the
+# entries in use, in an order of its own; Pillow writes the package's).
+ok = (a.mode == b.mode == "P" and
+      numpy.array_equal(numpy.asarray(a.convert("RGBA")), numpy.asarray(b.convert("RGBA"))))
 sys.exit(0 if ok else 1)
 PY
 

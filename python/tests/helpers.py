@@ -53,3 +53,17 @@ def pixels_per_metre(path):
         header = f.read(54)
     return (int.from_bytes(header[38:42], "little", signed=True),
             int.from_bytes(header[42:46], "little", signed=True))
+
+
+def canonical(indices, palette):
+    """`indices` and `palette` (N x 3 or N x 4) with only the entries the
+    pixels use, in the order they are first used, the indices renumbered to
+    match.  The tool's PNG writer keeps only the entries in use, in an order
+    of its own; two results hold the same colour for every pixel and the
+    same colours exactly when their canonical forms are equal."""
+    flat = numpy.asarray(indices).ravel()
+    _, first = numpy.unique(flat, return_index=True)
+    order = flat[numpy.sort(first)]
+    renumber = numpy.zeros(256, numpy.int64)
+    renumber[order] = numpy.arange(len(order))
+    return renumber[numpy.asarray(indices)], numpy.asarray(palette)[order]

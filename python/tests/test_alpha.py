@@ -9,7 +9,7 @@ import pytest
 from PIL import Image
 
 import duviza
-from helpers import gradient, run_tool
+from helpers import canonical, gradient, run_tool
 
 pytestmark = pytest.mark.skipif(not duviza.ALPHA, reason="this library takes no alpha (RDB_ALPHA); "
                                 "test_errors.py checks that RGBA is refused")
@@ -100,8 +100,11 @@ def test_the_tools_result_for_an_rgba_png(tool, tmp_path):
         tool_rgb = numpy.array(image.getpalette(), numpy.uint8).reshape(-1, 3)
         transparency = image.info.get("transparency", b"")
     indices, palette = duviza.quantize_array(picture, colors=24)
-    numpy.testing.assert_array_equal(indices, tool_indices)
-    numpy.testing.assert_array_equal(palette[:, :3], tool_rgb[: len(palette)])
-    tool_alpha = numpy.full(len(palette), 255, numpy.uint8)
-    tool_alpha[: len(transparency)] = numpy.frombuffer(transparency, numpy.uint8)[: len(palette)]
-    numpy.testing.assert_array_equal(palette[:, 3], tool_alpha)
+    tool_alpha = numpy.full(len(tool_rgb), 255, numpy.uint8)
+    tool_alpha[: len(transparency)] = numpy.frombuffer(transparency, numpy.uint8)[: len(tool_rgb)]
+    tool_palette = numpy.column_stack([tool_rgb, tool_alpha])
+    # The same colour for every pixel, and the same colours, in one order.
+    want_indices, want_palette = canonical(tool_indices, tool_palette)
+    got_indices, got_palette = canonical(indices, palette)
+    numpy.testing.assert_array_equal(got_indices, want_indices)
+    numpy.testing.assert_array_equal(got_palette, want_palette)

@@ -138,10 +138,20 @@ def test_ctrl_c_cancels_the_request_and_is_raised_not_lost(name, with_callable):
     big = gradient(3000, 4000, seed=11)
     seen = []
     about_to_start = threading.Event()
+    first_report = threading.Event()
+
+    def report(percent):
+        seen.append(percent)
+        first_report.set()
 
     def interrupt_soon():
         about_to_start.wait()
-        time.sleep(0.2)
+        # With a callable, the interrupt comes once the request has said it
+        # runs (the palette choice's first passes report nothing, and under
+        # load they can outlast a fixed delay).
+        if with_callable:
+            first_report.wait(timeout=60)
+        time.sleep(0.05 if with_callable else 0.2)
         _thread.interrupt_main()
 
     interrupter = threading.Thread(target=interrupt_soon)
@@ -151,7 +161,7 @@ def test_ctrl_c_cancels_the_request_and_is_raised_not_lost(name, with_callable):
         with pytest.raises(KeyboardInterrupt):
             # One thread, so that the request outlasts the 0.2 s before the
             # interrupt however many cores would share it.
-            duviza.quantize_array(big, colors=256, progress=seen.append if with_callable else None,
+            duviza.quantize_array(big, colors=256, progress=report if with_callable else None,
                                   threads=1)
     finally:
         interrupter.join()
