@@ -9,6 +9,7 @@
 #include "formats/errors.h"
 #include "formats/file_io.h"
 #include "formats/picture_files.h"
+#include "formats/png_chunk_walk.h"
 #include "formats/png_io.h"
 #include "formats/read_limits.h"
 
@@ -224,23 +225,18 @@ bool BinIsRawRgb(const ByteBuffer& bytes) {
 // before it); a PNG the walk cannot follow is left to the decoder, which
 // reports it.
 std::vector<uint8_t> IndexedPngTrns(const ByteBuffer& bytes) {
-  auto big32 = [&](size_t at) {
-    return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
-           static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-  };
-  size_t at = 8;
   bool indexed = false;
-  while (bytes.size() - at >= 12) {
-    const size_t length = big32(at);
-    if (length > bytes.size() - at - 12) break;
-    const uint8_t* type = bytes.data() + at + 4;
-    const uint8_t* data = type + 4;
-    if (std::memcmp(type, "IHDR", 4) == 0 && length >= 10) indexed = data[9] == 3;
-    if (std::memcmp(type, "IDAT", 4) == 0) break;
-    if (std::memcmp(type, "tRNS", 4) == 0 && indexed) return std::vector<uint8_t>(data, data + length);
-    at += 12 + length;
-  }
-  return {};
+  std::vector<uint8_t> trns;
+  WalkPngChunks(bytes.data(), bytes.size(), [&](const uint8_t* type, const uint8_t* data, uint32_t length) {
+    if (IsPngChunk(type, "IHDR") && length >= 10) indexed = data[9] == 3;
+    if (IsPngChunk(type, "IDAT")) return false;
+    if (IsPngChunk(type, "tRNS") && indexed) {
+      trns.assign(data, data + length);
+      return false;
+    }
+    return true;
+  });
+  return trns;
 }
 
 // The colours of a picture used as a palette: its colour table if it has

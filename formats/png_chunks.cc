@@ -10,6 +10,7 @@
 
 #include "formats/byte_order.h"
 #include "formats/metadata_budget.h"
+#include "formats/png_chunk_walk.h"
 
 #include <zlib.h>
 
@@ -134,29 +135,24 @@ std::vector<PngChunk> PngChunksOf(const PictureMetadata& metadata, std::vector<s
 }
 
 void ReadPngColourChunks(const uint8_t* file, size_t size, PictureMetadata* metadata, MetadataBudget* budget) {
-  size_t at = 8;  // after the signature
-  while (size >= at && size - at >= 12) {
-    const uint32_t length = GetBig32(file + at);
-    if (length > size - at - 12) return;
-    const uint8_t* type = file + at + 4;
-    const uint8_t* data = type + 4;
-    if (std::memcmp(type, "IDAT", 4) == 0) return;
+  WalkPngChunks(file, size, [&](const uint8_t* type, const uint8_t* data, uint32_t length) {
+    if (IsPngChunk(type, "IDAT")) return false;
     const bool sound = crc32(0, type, static_cast<uInt>(4 + length)) == GetBig32(data + length);
     if (!sound) {
       // Passed over, as libpng passes over an ancillary chunk whose CRC is wrong.
-    } else if (std::memcmp(type, "sRGB", 4) == 0 && length == 1 && data[0] <= 3) {
+    } else if (IsPngChunk(type, "sRGB") && length == 1 && data[0] <= 3) {
       metadata->srgb_intent = data[0];
-    } else if (std::memcmp(type, "gAMA", 4) == 0 && length == 4 && GetBig32(data) != 0) {
+    } else if (IsPngChunk(type, "gAMA") && length == 4 && GetBig32(data) != 0) {
       metadata->gamma = GetBig32(data);
-    } else if (std::memcmp(type, "cHRM", 4) == 0 && length == 32) {
+    } else if (IsPngChunk(type, "cHRM") && length == 32) {
       metadata->has_chromaticities = true;
       for (int i = 0; i < 8; ++i) metadata->chromaticities[i] = GetBig32(data + 4 * i);
-    } else if (std::memcmp(type, "eXIf", 4) == 0 && length >= 8 && metadata->exif.empty() &&
+    } else if (IsPngChunk(type, "eXIf") && length >= 8 && metadata->exif.empty() &&
                budget->Take(length, "the EXIF block")) {
       metadata->exif.assign(data, data + length);
     }
-    at += 12 + size_t{length};
-  }
+    return true;
+  });
 }
 
 namespace {
@@ -200,19 +196,17 @@ size_t StreamStart(const uint8_t* type, const uint8_t* data, size_t size) {
 
 bool CompressedChunksFit(const uint8_t* file, size_t size, size_t per_chunk, size_t budget) {
   size_t total = 0;
-  for (size_t at = 8; size >= at && size - at >= 12;) {
-    const uint32_t length = GetBig32(file + at);
-    if (length > size - at - 12) return true;
-    const uint8_t* type = file + at + 4;
-    if (std::memcmp(type, "IDAT", 4) == 0) return true;
-    const size_t start = StreamStart(type, type + 4, length);
+  bool fits = true;
+  WalkPngChunks(file, size, [&](const uint8_t* type, const uint8_t* data, uint32_t length) {
+    if (IsPngChunk(type, "IDAT")) return false;
+    const size_t start = StreamStart(type, data, length);
     if (start < length) {
-      total += InflatedSize(type + 4 + start, length - start, per_chunk);
-      if (total > budget) return false;
+      total += InflatedSize(data + start, length - start, per_chunk);
+      fits = total <= budget;
     }
-    at += 12 + size_t{length};
-  }
-  return true;
+    return fits;
+  });
+  return fits;
 }
 
 }  // namespace formats

@@ -25,6 +25,7 @@
 #include "formats/pixel_convert.h"
 #include "formats/metadata_budget.h"
 #include "formats/png_chunks.h"
+#include "formats/png_chunk_walk.h"
 #include "formats/png_io.h"
 #include "formats/row_store.h"
 
@@ -309,15 +310,8 @@ namespace {
 // would have ended with.  Walking stops at IEND, or where too little is left
 // for a chunk header (the read then says what is wrong).
 bool ChunksFitTheFile(const ByteBuffer& file) {
-  size_t at = 8;  // after the signature
-  while (file.size() - at >= 8) {
-    const uint32_t length = GetBig32(file.data() + at);
-    const size_t left = file.size() - at - 8;
-    if (length > left || left - length < 4) return false;  // the data and its CRC
-    if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) return true;
-    at += 12 + size_t{length};
-  }
-  return true;
+  return WalkPngChunks(file.data(), file.size(), [](const uint8_t*, const uint8_t*, uint32_t) { return true; }) !=
+         PngWalkEnd::kOverrun;
 }
 
 }  // namespace

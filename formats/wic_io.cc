@@ -39,6 +39,7 @@
 #include "formats/interrupt.h"
 #include "formats/jpeg_io.h"
 #include "formats/pixel_convert.h"
+#include "formats/png_chunk_walk.h"
 #include "formats/png_io.h"
 #include "formats/row_store.h"
 #include "formats/tiff_io.h"
@@ -287,13 +288,11 @@ std::string UnreadMetadata(const ByteBuffer& file) {
   const size_t size = file.size();
   if (size >= 8 && d[0] == 0x89 && d[1] == 'P') {
     static const char* const kKinds[] = {"iCCP", "sRGB", "gAMA", "cHRM", "tEXt", "zTXt", "iTXt", "eXIf"};
-    for (size_t at = 8; size - at >= 12;) {
-      const uint32_t length = GetBig32(d + at);
-      if (length > size - at - 12 || std::memcmp(d + at + 4, "IEND", 4) == 0) break;
+    WalkPngChunks(d, size, [&](const uint8_t* type, const uint8_t*, uint32_t) {
       for (const char* kind : kKinds)
-        if (std::memcmp(d + at + 4, kind, 4) == 0) add(kind);
-      at += 12 + size_t{length};
-    }
+        if (IsPngChunk(type, kind)) add(kind);
+      return true;
+    });
   } else if (size >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
     for (size_t at = 2; size - at >= 4 && d[at] == 0xFF && d[at + 1] != 0xDA && d[at + 1] != 0xD9;) {
       const uint32_t length = GetBig16(d + at + 2);
