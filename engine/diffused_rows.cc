@@ -26,6 +26,13 @@ palette::DitherSpread Spread(const ReductRequest& request) {
   palette::DitherSpread spread;
   spread.threads = request.threads;
   spread.bands = request.dither_bands;
+  // An 8-bit row is its index bytes and zeros to the stride, what
+  // WriteIndexRowTo would make of it: the bands write their rows there
+  // themselves and hold none while they wait for the bands above.
+  if (request.bits_per_pixel == 8) {
+    spread.rows = request.result_pixels;
+    spread.stride = request.geometry.dest_stride;
+  }
   return spread;
 }
 

@@ -33,6 +33,13 @@ class ByteBuffer {
   const uint8_t* begin() const { return data_; }
   const uint8_t* end() const { return data_ + size_; }
 
+  // Grows the buffer to `size` bytes (a smaller size is Shrink's), keeping
+  // its bytes; the new ones are undefined.  A mapped buffer grows where the
+  // system can move its pages rather than copy them, so that growing a
+  // picture row by row never holds two copies of it.  std::bad_alloc when
+  // there is no memory (the buffer is then as it was).
+  void Grow(size_t size);
+
   // Forgets the bytes from `size` on (the memory stays until destruction).
   void Shrink(size_t size) {
     if (size < size_) size_ = size;

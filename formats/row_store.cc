@@ -22,11 +22,9 @@ void RowStore::Grow(uint32_t rows) {
   if (row_bytes_ > 0) wanted = std::max<uint64_t>(wanted, kFirstBytes / row_bytes_);
   wanted = std::min<uint64_t>(wanted, count_);
   const uint32_t capacity = static_cast<uint32_t>(wanted);
-  ByteBuffer bigger(lead_ + row_bytes_ * capacity);
-  const size_t used = lead_ + row_bytes_ * held_;
-  if (!bytes_.empty()) std::memcpy(bigger.data(), bytes_.data(), used);
-  else if (lead_ > 0) std::memset(bigger.data(), 0, lead_);  // a header to be, never stale memory
-  bytes_ = std::move(bigger);
+  const bool fresh = bytes_.empty();
+  bytes_.Grow(lead_ + row_bytes_ * capacity);
+  if (fresh && lead_ > 0) std::memset(bytes_.data(), 0, lead_);  // a header to be, never stale memory
   capacity_ = capacity;
 }
 

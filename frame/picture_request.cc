@@ -218,10 +218,15 @@ StatusCode RunPictureRequest(const PictureSource& source, const PictureResult* r
 
   const uint64_t dest_stride = request.geometry.dest_stride;
   const uint64_t table_bytes = 4ull * request.color_count;
+  // Rows in place: the caller's rows are laid out as the routine writes
+  // them, so the routine writes there, and the picture's result is not
+  // held twice.
+  const bool in_place = source.rows_in_place && !source.top_down && result->stride == dest_stride &&
+                        source.width != 0 && source.height != 0;
   WorkBlock work;
-  if (!work.Open(table_bytes + dest_stride * source.height)) return RDE_NO_MEMORY;
+  if (!work.Open(table_bytes + (in_place ? 0 : dest_stride * source.height))) return RDE_NO_MEMORY;
   request.color_table = reinterpret_cast<RGBQUAD*>(work.bytes());
-  request.result_pixels = work.bytes() + table_bytes;
+  request.result_pixels = in_place ? result->indices : work.bytes() + table_bytes;
 
   status = routine(request);
   if (status != RDE_OK) return status;
@@ -229,6 +234,7 @@ StatusCode RunPictureRequest(const PictureSource& source, const PictureResult* r
   if (source.alpha && !keep_alpha) MarkOpaque(request.color_table, request.color_count);
   if (request.color_count != 0)
     std::memcpy(result->colors, request.color_table, static_cast<size_t>(table_bytes));
+  if (in_place) return RDE_OK;
   const size_t row_bytes = static_cast<size_t>(PictureRowBytes(source.width, request.bits_per_pixel));
   if (row_bytes != 0) {
     for (uint32_t y = 0; y < source.height; ++y)

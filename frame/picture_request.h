@@ -50,6 +50,10 @@ struct PictureSource {
   bool rgb;            // red, green, blue; otherwise blue, green, red
   bool top_down;       // the first row in memory is the picture's top row
   bool alpha;          // four bytes a pixel, the fourth alpha (0 clear, 255 opaque)
+  // The caller lets the rows be written into its result as they are made
+  // (see RunPictureRequest); otherwise they are written there only once the
+  // request has succeeded.
+  bool rows_in_place = false;
 };
 
 // Where a request with a result puts it.
@@ -87,7 +91,13 @@ inline uint64_t PictureRowBytes(uint32_t width, uint32_t bits) {
 // variable is); RDE_NO_MEMORY when a work block cannot be had; then the
 // routine's status.  On RDE_OK the colour table's request.color_count
 // entries and every row's index bytes are in `*result`; on any other status
-// nothing of the caller's was written.  Nothing stays allocated or locked.
+// nothing of the caller's was written, except rows of a request whose
+// source allows `rows_in_place`: when its rows are in the DIB's order (not
+// top down) and its result's stride is the DIB's stride at the request's
+// depth, the routine writes its rows (their padding included) straight
+// into the result, with no work block of the result's size, and they hold
+// whatever had been written when the request fails.  Nothing stays
+// allocated or locked.
 // A source with alpha is served as the opening says: by `routine` when it
 // is opaque and the request's palette (if any) too, else by
 // `alpha_routine` over 32-bit rows (null: RDE_NOT_24BIT, once the result's

@@ -160,6 +160,26 @@ extern "C" {
 #define RDB_PERCEPTUAL 0x0020
 
 /*
+ * Rows written in place.  A request writes its index rows into a block of
+ * its own and copies them into the result once it has succeeded, so that a
+ * request that fails or is cancelled leaves the caller's buffers as they
+ * were; the block is the size of the result.  With RDB_ROWS_IN_PLACE the
+ * caller lets the rows be written straight into `result->indices` as they
+ * are made, and the request takes no such block, when the result is laid
+ * out as the request makes it: the source's rows bottom row first (no
+ * RDB_TOP_DOWN), and the result's stride the DIB's at the depth the
+ * request writes (⌈bits per pixel × width ÷ 32⌉ × 4 bytes), with room for
+ * that many bytes in every row, the last one too (its padding is written,
+ * as zeros).  A request with any other layout copies, as without the flag.
+ * On a status other than RDE_OK the rows then hold whatever had been
+ * written; the colour table and the last three fields of the result are
+ * written only on RDE_OK, as ever.  The indices are the same bytes with the
+ * flag or without.  ZeDadavaBufferOptimalPalette_CB writes no rows and
+ * ignores the flag.
+ */
+#define RDB_ROWS_IN_PLACE 0x0040
+
+/*
  * A picture of 24-bit pixels in the caller's memory, read only.  Row r in
  * memory starts at pixels + r × stride; stride is at least 3 × width (4 ×
  * width with RDB_ALPHA).  A

@@ -1,6 +1,9 @@
 // The dither map and the banded diffusion on threads (see dither_bands.h).
 #include "palette/dither_bands.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include "engine_link/job.h"
@@ -128,38 +131,72 @@ Result ComputeDitherMapOnThreads(const Picture& picture, const engine_link::Job&
 
 Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
                      const EnginePalette& palette, int source_bits, const DitherTuning& tuning,
-                     int threads, WorkMemory* memory, RowSink sink, void* sink_user,
+                     const DitherSpread& spread, WorkMemory* memory, RowSink sink, void* sink_user,
                      ProgressMeter* meter) {
+  const int threads = spread.threads;
+  const bool direct = spread.rows != nullptr;
   const uint32_t width = context.picture.width, height = context.picture.height;
   if (height == 0) return Result();
   const uint32_t rows = parallel::RowsPerPiece(width, tuning.band_pixels);
   const uint32_t bands = parallel::PieceCount(height, rows);
   const uint32_t warm_rows = tuning.warm_rows > 0 ? static_cast<uint32_t>(tuning.warm_rows) : 0;
+  const uint32_t reach = StrengthReach(tuning.map);
   const int workers = parallel::WorkersFor(threads, bands);
   const size_t row_values = (size_t{width} + 2) * kErrorChannels;
-  const size_t pixels = size_t{width} * height;
+  // A band's map: the nearest entries of its rows, the rows it warms with
+  // and the rows its strength reads beyond both ends; the strength of its
+  // rows and its warming rows.
+  const uint64_t diffused_rows = std::min<uint64_t>(uint64_t{rows} + warm_rows, height);
+  const uint64_t mapped_rows = std::min<uint64_t>(diffused_rows + 2 * uint64_t{reach}, height);
+  const size_t nearest_bytes = static_cast<size_t>(mapped_rows) * width;
+  const size_t strength_bytes = static_cast<size_t>(diffused_rows) * width;
+  // Per worker: two error rows, one row of thrown-away indices, the band's
+  // map, and the strength's scratch (two rows above a band, one below).
+  const size_t worker_bytes = nearest_bytes + strength_bytes + size_t{4} * width;
   Held<WorkerJob> jobs(memory, static_cast<size_t>(workers));
-  // Per worker: two error rows and one row of thrown-away indices.
   Held<int32_t> errors(memory, 2 * row_values * static_cast<size_t>(workers));
-  Held<uint8_t> warm(memory, size_t{width} * static_cast<size_t>(workers));
-  Held<uint8_t> indices(memory, pixels);
+  Held<uint8_t> bytes(memory, worker_bytes * static_cast<size_t>(workers));
+  // Each band's indices from when it starts until they are sent.
+  Held<uint8_t*> indices(memory, bands);
   Held<std::atomic<bool>> done(memory, bands);
-  if (!jobs.ok() || !errors.ok() || !warm.ok() || !indices.ok() || !done.ok())
+  if (!jobs.ok() || !errors.ok() || !bytes.ok() || !indices.ok() || !done.ok())
     return Outcome(Status::kNoMemory);
-  for (uint32_t b = 0; b < bands; ++b) done.get()[b].store(false, std::memory_order_relaxed);
+  for (uint32_t b = 0; b < bands; ++b) {
+    done.get()[b].store(false, std::memory_order_relaxed);
+    indices.get()[b] = nullptr;
+  }
+  auto band_rows = [&](uint32_t piece) {
+    const uint32_t from = piece * rows;
+    return height - from > rows ? rows : height - from;
+  };
+  // Every band's indices still held go back, whatever the outcome.
+  struct Outputs {
+    WorkMemory* memory;
+    uint8_t** of;
+    uint32_t bands, rows, width;
+    ~Outputs() {
+      for (uint32_t b = 0; b < bands; ++b) memory->Release(of[b], size_t{rows} * width);
+    }
+  } outputs = {memory, indices.get(), bands, rows, width};
 
   // Rows finished in every band, for the progress; a cancel heard on the
   // calling thread stops the others at their next row.
   std::atomic<uint64_t> rows_done{0};
   std::atomic<bool> stop{false};
+  std::atomic<bool> out_of_memory{false};
   bool cancelled = false;
   uint32_t sent = 0;
-  // On the calling thread: every band done, in order, to the sink.
+  // On the calling thread: every band done, in order, to the sink, and its
+  // indices given back.
   auto send = [&]() {
+    if (direct) return;
     while (sent < bands && done.get()[sent].load(std::memory_order_acquire)) {
       const uint32_t from = sent * rows;
-      const uint32_t to = height - from > rows ? from + rows : height;
-      for (uint32_t y = from; y < to; ++y) sink(sink_user, y, indices.get() + size_t{y} * width, width);
+      const uint8_t* band = indices.get()[sent];
+      for (uint32_t y = 0; y < band_rows(sent); ++y)
+        sink(sink_user, from + y, band + size_t{y} * width, width);
+      memory->Release(indices.get()[sent], size_t{rows} * width);
+      indices.get()[sent] = nullptr;
       ++sent;
     }
   };
@@ -180,23 +217,54 @@ Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
     WorkerJob* w = &jobs.get()[worker];
     const engine_link::Job* mapper = JobFor(w, worker, &job, palette, source_bits);
     if (mapper == nullptr) return NoJob(*w);
+    if (stop.load(std::memory_order_relaxed)) return parallel::Step::kStop;
+    uint8_t* out = nullptr;
+    if (!direct) {
+      out = memory->Allocate<uint8_t>(size_t{rows} * width);
+      if (out == nullptr) {
+        out_of_memory.store(true, std::memory_order_relaxed);
+        return parallel::Step::kStop;
+      }
+      indices.get()[piece] = out;
+    }
     ErrorRows mine;
     mine.current = errors.get() + 2 * row_values * static_cast<size_t>(worker);
     mine.below = mine.current + row_values;
     mine.values = row_values;
+    uint8_t* own = bytes.get() + worker_bytes * static_cast<size_t>(worker);
+    uint8_t* warm = own + nearest_bytes + strength_bytes;
+    uint8_t* above = warm + width;
+    uint8_t* down = above + 2 * size_t{width};
     const uint32_t from = piece * rows;
-    const uint32_t to = height - from > rows ? from + rows : height;
+    const uint32_t to = from + band_rows(piece);
+    const uint32_t start = from > warm_rows ? from - warm_rows : 0;
+    // The band's own map: the rows the whole picture's map would give them.
+    DitherContext band_context = context;
+    DitherMap& map = band_context.map;
+    map.nearest = own;
+    map.nearest_first = start > reach ? start - reach : 0;
+    map.strength = own + nearest_bytes;
+    map.strength_first = start;
+    const uint32_t mapped_to = height - to > reach ? to + reach : height;
+    int32_t code = MapNearestRows(context.picture, *mapper, map, map.nearest_first, mapped_to);
+    if (code != ENGINE_OK) {
+      w->code = code;
+      return parallel::Step::kStop;
+    }
+    ComputeStrengthRows(context.picture, map, tuning.map, start, to, above, down);
     ClearErrors(&mine);
-    for (uint32_t y = from > warm_rows ? from - warm_rows : 0; y < to; ++y) {
+    for (uint32_t y = start; y < to; ++y) {
       if (stop.load(std::memory_order_relaxed)) return parallel::Step::kStop;
-      uint8_t* out = y >= from ? indices.get() + size_t{y} * width
-                               : warm.get() + size_t{width} * static_cast<size_t>(worker);
-      const int32_t code = DitherRow(context, *mapper, y, &mine, out);
+      uint8_t* row = y < from ? warm
+                     : direct ? spread.rows + size_t{y} * spread.stride
+                              : out + size_t{y - from} * width;
+      code = DitherRow(band_context, *mapper, y, &mine, row);
       if (code != ENGINE_OK) {
         w->code = code;
         return parallel::Step::kStop;
       }
       if (y < from) continue;
+      if (direct && spread.stride > width) memset(row + width, 0, spread.stride - width);
       rows_done.fetch_add(1, std::memory_order_relaxed);
       // The calling thread hears the hook after each of its rows, so that
       // a picture of one band or few still reports as it goes.
@@ -213,6 +281,7 @@ Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
   const parallel::Outcome outcome = parallel::ForEachPiece(threads, bands, band, tick);
   if (cancelled || outcome == parallel::Outcome::kStopped) return Outcome(Status::kCancelled);
   if (outcome == parallel::Outcome::kFailed) {
+    if (out_of_memory.load(std::memory_order_relaxed)) return Outcome(Status::kNoMemory);
     const int32_t code = FirstFailure(jobs.get(), workers);
     return EngineFailure(code != ENGINE_OK ? code : ENGINE_E_BUSY);
   }

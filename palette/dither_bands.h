@@ -52,8 +52,10 @@ Result ComputeDitherMapOnThreads(const Picture& picture, const engine_link::Job&
                                  int source_bits, const DitherMap& map,
                                  const DitherMapTuning& tuning, int threads, WorkMemory* memory);
 
-// Diffuses `context`'s picture in bands (see above) on up to `threads`
-// threads and sends every row to `sink` in order from the calling thread.
+// Diffuses `context`'s picture in bands (see above) on up to
+// `spread.threads` threads and sends every row to `sink` in order from the
+// calling thread, or writes it where `spread.rows` says from the thread
+// that diffused it.
 // `job` is the calling thread's, open on the palette; the other workers
 // open their own.  Progress from kDitherMapPercent on, by the rows of every
 // band done (the calling thread reports after each row of its own and
@@ -61,7 +63,7 @@ Result ComputeDitherMapOnThreads(const Picture& picture, const engine_link::Job&
 // kOk, kNoMemory, kEngine, kCancelled (the rows sent stay sent).
 Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
                      const EnginePalette& palette, int source_bits, const DitherTuning& tuning,
-                     int threads, WorkMemory* memory, RowSink sink, void* sink_user,
+                     const DitherSpread& spread, WorkMemory* memory, RowSink sink, void* sink_user,
                      ProgressMeter* meter);
 
 }  // namespace palette

@@ -37,10 +37,15 @@ inline int SecondDifference(const uint8_t* p, const uint8_t* a, const uint8_t* b
   return sum;
 }
 
+// The tuning's flat run within what a byte of counts holds.
+int ClampedFlatRun(const DitherMapTuning& tuning) {
+  return tuning.flat_run < 2 ? 2 : (tuning.flat_run > 255 ? 255 : tuning.flat_run);
+}
+
 // The flat-run cap and the two tables of the strength, from the tuning.
 struct StrengthTables {
   explicit StrengthTables(const DitherMapTuning& tuning)
-      : flat_run(tuning.flat_run < 2 ? 2 : (tuning.flat_run > 255 ? 255 : tuning.flat_run)) {
+      : flat_run(ClampedFlatRun(tuning)) {
     for (int d = 0; d <= kMostSecondDifference; ++d)
       edge_of[d] = static_cast<uint8_t>(kMapFull * tuning.edge_half / (tuning.edge_half + d));
     for (int f = 1; f <= flat_run; ++f)
@@ -71,18 +76,17 @@ void StrengthRows(const Picture& picture, const DitherMap& map, const StrengthTa
   auto source = [&](uint32_t y) {
     return picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
   };
-  auto at = [&](uint8_t* plane, uint32_t y) { return plane + size_t{y} * width; };
 
   // Runs up each column, capped at the flat run: the rows above the band
   // into two scratch rows in turn, the band's own into the strength plane.
   const uint32_t first = from > reach ? from - reach : 0;
   const uint8_t* previous = nullptr;
   for (uint32_t y = first; y < to; ++y) {
-    const uint8_t* nearest = at(map.nearest, y);
-    uint8_t* up = y >= from ? at(map.strength, y) : above + size_t{width} * ((y - first) % 2);
+    const uint8_t* nearest = map.NearestRow(y, width);
+    uint8_t* up = y >= from ? map.StrengthRow(y, width) : above + size_t{width} * ((y - first) % 2);
     for (uint32_t x = 0; x < width; ++x) {
       int run = 1;
-      if (previous != nullptr && at(map.nearest, y - 1)[x] == nearest[x]) {
+      if (previous != nullptr && map.NearestRow(y - 1, width)[x] == nearest[x]) {
         run = previous[x] + 1;
         if (run > flat_run) run = flat_run;
       }
@@ -94,8 +98,8 @@ void StrengthRows(const Picture& picture, const DitherMap& map, const StrengthTa
   // `down`: the row below's counts down its column.
   const uint32_t last = height - to > reach ? to + reach : height;
   for (uint32_t y = last; y-- > from;) {
-    const uint8_t* nearest = at(map.nearest, y);
-    const uint8_t* below_nearest = y + 1 < last ? at(map.nearest, y + 1) : nullptr;
+    const uint8_t* nearest = map.NearestRow(y, width);
+    const uint8_t* below_nearest = y + 1 < last ? map.NearestRow(y + 1, width) : nullptr;
     if (y >= to) {
       // Below the band: only the counts down the columns.
       for (uint32_t x = 0; x < width; ++x) {
@@ -108,7 +112,7 @@ void StrengthRows(const Picture& picture, const DitherMap& map, const StrengthTa
       }
       continue;
     }
-    uint8_t* strength = at(map.strength, y);
+    uint8_t* strength = map.StrengthRow(y, width);
     const uint8_t* row = source(y);
     const uint8_t* above_row = source(y > 0 ? y - 1 : y);
     const uint8_t* below_row = source(y + 1 < height ? y + 1 : y);
@@ -143,11 +147,15 @@ void StrengthRows(const Picture& picture, const DitherMap& map, const StrengthTa
 
 }  // namespace
 
+uint32_t StrengthReach(const DitherMapTuning& tuning) {
+  return static_cast<uint32_t>(ClampedFlatRun(tuning) - 1);
+}
+
 int32_t MapNearestRows(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
                        uint32_t from, uint32_t to) {
   for (uint32_t y = from; y < to; ++y) {
     const int32_t code =
-        job.Map(map.nearest + size_t{y} * picture.width,
+        job.Map(map.NearestRow(y, picture.width),
                 picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride, picture.width);
     if (code != ENGINE_OK) return code;
   }

@@ -43,14 +43,29 @@ struct DitherMapTuning {
   int flat_run = 8;
 };
 
-// Per pixel of the picture, row by row (width * height bytes each):
-// `nearest` the engine's nearest entry to the pixel's own colour, and
-// `strength` 0 to kMapFull; `scratch`, width bytes, is the pass's own.
+// Per pixel of the picture, row by row (width bytes a row): `nearest` the
+// engine's nearest entry to the pixel's own colour, and `strength` 0 to
+// kMapFull; `scratch`, width bytes, is the pass's own.  The planes hold the
+// rows from `nearest_first` and `strength_first` on (0: the whole picture),
+// so that a band of rows can keep a map of its own rows alone.
 struct DitherMap {
   uint8_t* nearest = nullptr;
   uint8_t* strength = nullptr;
   uint8_t* scratch = nullptr;
+  uint32_t nearest_first = 0;
+  uint32_t strength_first = 0;
+
+  uint8_t* NearestRow(uint32_t y, uint32_t width) const {
+    return nearest + size_t{y - nearest_first} * width;
+  }
+  uint8_t* StrengthRow(uint32_t y, uint32_t width) const {
+    return strength + size_t{y - strength_first} * width;
+  }
 };
+
+// How many rows beyond a band's ends its strength reads the nearest
+// entries of: the flat run less one, as the tuning caps it.
+uint32_t StrengthReach(const DitherMapTuning& tuning);
 
 // Fills `map` (arrays allocated by the caller)
 // for `picture` with `job` (an open engine job on the palette).  Answers
@@ -65,11 +80,13 @@ int32_t ComputeDitherMap(const Picture& picture, const engine_link::Job& job, co
 // writes only its own rows.  The bytes are ComputeDitherMap's whatever the
 // bands.
 //
-// The nearest entries of rows [from, to) through `job`; the engine's code.
+// The nearest entries of rows [from, to) through `job` (the map's nearest
+// plane holds them); the engine's code.
 int32_t MapNearestRows(const Picture& picture, const engine_link::Job& job, const DitherMap& map,
                        uint32_t from, uint32_t to);
-// The strength of rows [from, to); `above` is 2 * width bytes, `down`
-// width bytes, both the caller's scratch.
+// The strength of rows [from, to), from the nearest entries of rows
+// [from - reach, to + reach) (within the picture; reach is StrengthReach);
+// `above` is 2 * width bytes, `down` width bytes, both the caller's scratch.
 void ComputeStrengthRows(const Picture& picture, const DitherMap& map,
                          const DitherMapTuning& tuning, uint32_t from, uint32_t to,
                          uint8_t* above, uint8_t* down);

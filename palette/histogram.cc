@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 
 namespace palette {
 namespace {
@@ -18,7 +19,7 @@ inline uint32_t HashOf(uint32_t key, uint32_t slot_bits) {
 
 template <typename Space>
 ChannelHistogram<Space>::~ChannelHistogram() {
-  memory_->Release(cells_, capacity_);
+  memory_->ReleaseStorage(cells_, capacity_);
   memory_->Release(slots_, size_t{1} << slot_bits_);
 }
 
@@ -28,7 +29,9 @@ bool ChannelHistogram<Space>::Init(uint32_t budget) {
   // At most half the slots are ever in use, which keeps probes short.
   uint32_t slot_bits = 1;
   while ((uint64_t{1} << slot_bits) < uint64_t{2} * budget) ++slot_bits;
-  cells_ = memory_->Allocate<Cell>(budget);
+  // The cells are made one by one as colours arrive (NewCell): a worker's
+  // histogram of a few thousand colours does not pay for the whole budget.
+  cells_ = memory_->AllocateStorage<Cell>(budget);
   slots_ = memory_->Allocate<Slot>(size_t{1} << slot_bits);
   capacity_ = budget;
   slot_bits_ = slot_bits;
@@ -62,8 +65,8 @@ typename ChannelHistogram<Space>::Slot* ChannelHistogram<Space>::FindSlot(uint32
 template <typename Space>
 typename ChannelHistogram<Space>::Slot* ChannelHistogram<Space>::NewCell(Slot* slot,
                                                                            uint32_t key) {
-  cells_[size_].key = key;
-  cells_[size_].moments = ChannelMoments<Space>();
+  Cell* cell = new (&cells_[size_]) Cell;
+  cell->key = key;
   slot->key = key;
   slot->cell_plus_one = ++size_;
   return slot;
@@ -147,6 +150,13 @@ void ChannelHistogram<Space>::Absorb(const ChannelHistogram& other) {
     const Cell& cell = other.cells_[i];
     cells_[SlotForKey(cell.key, other.bits_)->cell_plus_one - 1].moments.Add(cell.moments);
   }
+}
+
+template <typename Space>
+void ChannelHistogram<Space>::Clear(int bits) {
+  size_ = 0;
+  if (bits < bits_) bits_ = bits;
+  memset(slots_, 0, sizeof(Slot) << slot_bits_);
 }
 
 template <typename Space>

@@ -71,6 +71,10 @@ class ChannelHistogram {
   // Cannot fail.
   void Absorb(const ChannelHistogram& other);
 
+  // Empties the histogram, keeping its memory, to count from now on at
+  // `bits` bits a channel (at most its bits now): a worker's histogram,
+  // absorbed into the whole picture's, starts again at that one's bits.
+  void Clear(int bits);
   // Puts the cells in ascending order of key, so that what follows does not
   // depend on the order in which the pixels came.  No pixels may be added
   // afterwards.
@@ -79,6 +83,8 @@ class ChannelHistogram {
   // Bits kept per channel: 8 while the colours are exact.
   int bits() const { return bits_; }
   uint32_t size() const { return size_; }
+  // The cells it holds before it must coarsen: the budget.
+  uint32_t capacity() const { return capacity_; }
   const Cell* cells() const { return cells_; }
   // The cells to reorder (the box splits do, and put them back in key
   // order afterwards) or to reweigh in place (worst_served.h; their keys

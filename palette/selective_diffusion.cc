@@ -47,14 +47,18 @@
 namespace palette {
 namespace {
 
-// The planes of the map and the one-row buffers of a whole-picture pass.
+// The planes of the map and the one-row buffers of a whole-picture pass;
+// a banded pass (`whole` false) keeps its maps band by band and takes only
+// the table of error lengths here.
 struct Work {
-  explicit Work(uint32_t width, uint32_t height)
-      : pixels(size_t{width} * height),
-        row_values(ErrorRowValues<kErrorChannels>(width)),
-        width(width),
+  Work(uint32_t width, uint32_t height, bool whole)
+      : pixels(whole ? size_t{width} * height : 0),
+        row_values(whole ? ErrorRowValues<kErrorChannels>(width) : 0),
+        width(whole ? width : 0),
+        whole(whole),
         own(&memory) {}
   bool Allocate() {
+    if (!whole) return own.ok();
     map.nearest = memory.Allocate<uint8_t>(pixels);
     map.strength = memory.Allocate<uint8_t>(pixels);
     map.scratch = memory.Allocate<uint8_t>(width);
@@ -79,6 +83,7 @@ struct Work {
 
   const size_t pixels, row_values;
   const uint32_t width;
+  const bool whole;
   WorkMemory memory;
   DitherMap map;
   ErrorRows errors;
@@ -100,8 +105,8 @@ class SelectiveRule {
   void BeginRow(uint32_t y) {
     const Picture& picture = context_.picture;
     row_ = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
-    nearest_ = context_.map.nearest + size_t{y} * picture.width;
-    strength_ = context_.map.strength + size_t{y} * picture.width;
+    nearest_ = context_.map.NearestRow(y, picture.width);
+    strength_ = context_.map.StrengthRow(y, picture.width);
   }
 
   int32_t Pixel(uint32_t x, int32_t* here, int32_t* under, ptrdiff_t along, uint8_t* index) {
@@ -177,19 +182,23 @@ Result DitherPicture(const Picture& picture, const EnginePalette* palette, int s
     return Outcome(Status::kBadArgument);
   }
   const uint32_t width = picture.width;
-  Work work(width, picture.height);
+  Work work(width, picture.height, !spread.bands);
   if (!work.Allocate()) return Outcome(Status::kNoMemory);
   engine_link::Job job;
   int32_t code = job.Open(*palette, source_bits);
   if (code != ENGINE_OK) return EngineFailure(code);
-  const bool threaded = spread.threads > 1 && picture.height > 1;
-  if (threaded) {
-    const Result mapped = ComputeDitherMapOnThreads(picture, job, *palette, source_bits, work.map,
-                                                    tuning.map, spread.threads, &work.memory);
-    if (mapped.status != Status::kOk) return mapped;
-  } else {
-    code = ComputeDitherMap(picture, job, work.map, tuning.map);
-    if (code != ENGINE_OK) return EngineFailure(code);
+  // The banded pass makes each band's map beside its diffusion: no plane of
+  // the whole picture, and the same bytes.
+  if (!spread.bands) {
+    const bool threaded = spread.threads > 1 && picture.height > 1;
+    if (threaded) {
+      const Result mapped = ComputeDitherMapOnThreads(picture, job, *palette, source_bits, work.map,
+                                                      tuning.map, spread.threads, &work.memory);
+      if (mapped.status != Status::kOk) return mapped;
+    } else {
+      code = ComputeDitherMap(picture, job, work.map, tuning.map);
+      if (code != ENGINE_OK) return EngineFailure(code);
+    }
   }
   ProgressMeter meter(progress);
   if (picture.height > 0 && meter.Report(kDitherMapPercent)) return Outcome(Status::kCancelled);
@@ -208,8 +217,8 @@ Result DitherPicture(const Picture& picture, const EnginePalette* palette, int s
         static_cast<int32_t>(int64_t{s} * tuning.carry * strength / scale_divisor);
 
   if (spread.bands) {
-    return DitherInBands(context, job, *palette, source_bits, tuning, spread.threads, &work.memory,
-                         sink, sink_user, &meter);
+    return DitherInBands(context, job, *palette, source_bits, tuning, spread, &work.memory, sink,
+                         sink_user, &meter);
   }
   SelectiveRule rule(context, job);
   return WalkSerpentine<kErrorChannels>(width, picture.height, work.errors.current,

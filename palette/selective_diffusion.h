@@ -48,6 +48,13 @@ struct DitherTuning {
 struct DitherSpread {
   int threads = 1;
   bool bands = false;
+  // Where the banded diffusion may put its rows itself, from any thread,
+  // when the sink would do no more than copy them there: row y's bytes at
+  // rows + y * stride, the bytes after the row's `width` (up to `stride`)
+  // set to 0.  Null: every row goes through the sink.  A band then holds
+  // no rows of its own until those above it are done.
+  uint8_t* rows = nullptr;
+  size_t stride = 0;
 };
 
 // The progress the map stands for.

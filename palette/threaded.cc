@@ -1,6 +1,8 @@
 // The palette search's passes in pieces (threaded.h says what and why).
 #include "palette/threaded.h"
 
+#include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "engine_link/job.h"
@@ -9,10 +11,14 @@
 namespace palette {
 namespace {
 
-// The most workers that fill histograms of their own: each takes the whole
-// cell budget (some 16 MB at the default), and beyond eight the merge, on
-// one thread, costs more than the extra bands save.
+// The most workers that fill histograms of their own; beyond eight the
+// merges, one at a time, cost more than the extra bands save.
 constexpr int kMaxHistogramWorkers = 8;
+// A worker's own histogram holds this share of the cell budget and is
+// absorbed into the picture's whenever it is full: the workers together
+// hold one budget's worth of cells more, not one each (some 16 MB each at
+// the default).
+constexpr uint32_t kWorkerBudgetShare = 8;
 
 // One worker of a pass that maps through the engine.
 struct MapWorker {
@@ -128,39 +134,68 @@ Result FillHistogramInPieces(const Picture& picture, uint32_t budget, int thread
   int workers = parallel::WorkersFor(threads, pieces);
   if (workers > kMaxHistogramWorkers) workers = kMaxHistogramWorkers;
 
-  // Worker 0 fills the caller's histogram; each other worker makes its own
-  // on its own thread (so that its pages are touched there, beside the
-  // others), at its first piece.
-  Histogram* own[kMaxHistogramWorkers] = {histogram};
+  // One worker fills the caller's histogram.  Several each fill one of
+  // their own (made on their own thread, so that its pages are touched
+  // there), a share of the budget, and empty it into the caller's whenever
+  // it is full, and at the end: the caller's is then the histogram of every
+  // pixel, whatever the order of the merges, since its bits are the most
+  // that hold every colour seen within the budget and its moments are
+  // exact sums.  A worker's own never coarsens (it is emptied first), and
+  // starts again at the caller's bits, so that it merges as much as the
+  // caller's will.
+  const bool apart = workers > 1;
+  const uint32_t own_budget =
+      apart ? std::max<uint32_t>(Histogram::kMinCells, budget / kWorkerBudgetShare) : budget;
+  Histogram* own[kMaxHistogramWorkers] = {apart ? nullptr : histogram};
+  std::mutex merging;
+  auto empty = [&](Histogram* mine) {
+    std::lock_guard<std::mutex> lock(merging);
+    histogram->Absorb(*mine);
+    mine->Clear(histogram->bits());
+  };
   auto body = [&](int worker, uint32_t piece) {
     if (own[worker] == nullptr) {
       own[worker] = new (std::nothrow) Histogram(memory);
-      if (own[worker] == nullptr || !own[worker]->Init(budget)) {
+      if (own[worker] == nullptr || !own[worker]->Init(own_budget)) {
         return parallel::Step::kStop;
       }
     }
+    Histogram* mine = own[worker];
     const uint32_t first = piece * rows;
     const uint32_t end = picture.height - first < rows ? picture.height : first + rows;
     for (uint32_t y = first; y < end; ++y) {
-      own[worker]->AddRow(picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride,
-                          picture.width,
-                          weights != nullptr ? weights + size_t{picture.width} * y : nullptr);
+      const uint8_t* row = picture.first_row + static_cast<ptrdiff_t>(y) * picture.stride;
+      const uint8_t* row_weights = weights != nullptr ? weights + size_t{picture.width} * y : nullptr;
+      if (!apart) {
+        mine->AddRow(row, picture.width, row_weights);
+        continue;
+      }
+      // A stretch of the row that cannot outgrow what the histogram has
+      // room for: each pixel adds one cell at most.
+      for (uint32_t x = 0; x < picture.width;) {
+        if (mine->size() == mine->capacity()) empty(mine);
+        const uint32_t n = std::min(mine->capacity() - mine->size(), picture.width - x);
+        mine->AddRow(row + size_t{3} * x, n, row_weights != nullptr ? row_weights + x : nullptr);
+        x += n;
+      }
     }
     return parallel::Step::kNext;
   };
   auto tick = [&](uint32_t finished) {
     return progress.meter->ReportShare(progress.from, progress.to, finished, pieces);
   };
-  // Each worker a run of neighbouring bands: fewer colours each, so smaller
-  // and faster histograms than bands from all over the picture.
+  // Each worker a run of neighbouring bands: fewer colours each, so fewer
+  // merges and faster histograms than bands from all over the picture.
   const parallel::Outcome outcome =
       parallel::ForEachPiece(workers, pieces, body, tick, parallel::Order::kRuns);
   Result result;
   if (outcome == parallel::Outcome::kStopped) result = Outcome(Status::kCancelled);
   if (outcome == parallel::Outcome::kFailed) result = Outcome(Status::kNoMemory);
-  for (int w = 1; w < workers; ++w) {
-    if (result.status == Status::kOk && own[w] != nullptr) histogram->Absorb(*own[w]);
-    delete own[w];
+  if (apart) {
+    for (int w = 0; w < workers; ++w) {
+      if (result.status == Status::kOk && own[w] != nullptr) histogram->Absorb(*own[w]);
+      delete own[w];
+    }
   }
   if (result.status == Status::kOk && pieces == 0 &&
       progress.meter->ReportShare(progress.from, progress.to, 0, 0)) {

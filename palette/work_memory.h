@@ -9,7 +9,9 @@
 #include <stddef.h>
 
 #include <atomic>
+#include <cstddef>
 #include <new>
+#include <type_traits>
 
 namespace palette {
 
@@ -27,6 +29,28 @@ class WorkMemory {
     T* p = new (std::nothrow) T[count == 0 ? 1 : count];
     if (p != nullptr) Add(sizeof(T) * count);
     return p;
+  }
+
+  // Room for `count` objects of T, none of them made yet: the caller makes
+  // each (placement new) before it reads it.  A large table filled slot by
+  // slot then costs memory only as far as it is filled, where Allocate
+  // would write every byte of it up front.  Give it back with
+  // ReleaseStorage.
+  template <typename T>
+  T* AllocateStorage(size_t count) {
+    static_assert(std::is_trivially_destructible<T>::value, "storage is freed without destructors");
+    static_assert(alignof(T) <= alignof(std::max_align_t), "operator new aligns to max_align_t");
+    if (count > static_cast<size_t>(-1) / sizeof(T)) return nullptr;
+    void* p = ::operator new(sizeof(T) * (count == 0 ? 1 : count), std::nothrow);
+    if (p != nullptr) Add(sizeof(T) * count);
+    return static_cast<T*>(p);
+  }
+
+  template <typename T>
+  void ReleaseStorage(T* p, size_t count) {
+    if (p == nullptr) return;
+    ::operator delete(static_cast<void*>(p));
+    held_.fetch_sub(sizeof(T) * count, std::memory_order_relaxed);
   }
 
   template <typename T>

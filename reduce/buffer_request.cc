@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr DWORD kKnownFlags = RDB_RGB | RDB_TOP_DOWN | RDB_ALPHA | RDB_THREADS | RDB_PERCEPTUAL | RDB_BANDS;
+constexpr DWORD kKnownFlags =
+    RDB_RGB | RDB_TOP_DOWN | RDB_ALPHA | RDB_THREADS | RDB_PERCEPTUAL | RDB_BANDS | RDB_ROWS_IN_PLACE;
 constexpr DWORD kThreadCountBits = RDB_THREAD_COUNT(0xFF);
 
 // Each routine that can keep alpha and its counterpart over 32-bit rows;
@@ -69,6 +70,7 @@ StatusCode ReadBuffer(const ReductBuffer* buffer, frame::PictureSource* source) 
   source->rgb = (buffer->flags & RDB_RGB) != 0;
   source->top_down = (buffer->flags & RDB_TOP_DOWN) != 0;
   source->alpha = (buffer->flags & RDB_ALPHA) != 0;
+  source->rows_in_place = (buffer->flags & RDB_ROWS_IN_PLACE) != 0;
   return RDE_OK;
 }
 

@@ -237,11 +237,16 @@ StatusCode MapInto(const PictureBuffer& picture, const Reduction& reduction, con
                    ReductCallback* hook, ReductIndexBuffer* rows) {
   const LibraryEntries& library = Library();
   const ReductPalette* palette = reinterpret_cast<const ReductPalette*>(record.data());
+  // The rows straight into the result (RDB_ROWS_IN_PLACE): a failed
+  // request's result is thrown away here anyway, and the library then holds
+  // no copy of it beside ours.
+  ReductBuffer buffer = *picture.record();
+  buffer.flags |= RDB_ROWS_IN_PLACE;
   switch (reduction.kind) {
     case Reduction::kMethod:
-      return library.buffer(picture.record(), rows, reduction.method, hook);
+      return library.buffer(&buffer, rows, reduction.method, hook);
     case Reduction::kCaller256:
-      return library.buffer_256(picture.record(), rows, palette, hook);
+      return library.buffer_256(&buffer, rows, palette, hook);
     case Reduction::kFreePalette:
     case Reduction::kChosenPalette:
       break;
@@ -251,13 +256,12 @@ StatusCode MapInto(const PictureBuffer& picture, const Reduction& reduction, con
   const bool chosen = reduction.kind == Reduction::kChosenPalette;
   const WORD precision = chosen ? 256 : reduction.precision;
   const WORD bits = chosen && reduction.bits == 0 ? DepthFor(CountOfRecord(record)) : reduction.bits;
-  if (!reduction.dither) return library.buffer_free_palette(picture.record(), rows, precision, palette, bits, hook);
+  if (!reduction.dither) return library.buffer_free_palette(&buffer, rows, precision, palette, bits, hook);
   if (reduction.plain_diffusion)
-    return library.buffer_free_palette_diffuse(picture.record(), rows, precision, palette, bits, hook);
+    return library.buffer_free_palette_diffuse(&buffer, rows, precision, palette, bits, hook);
   // The selective diffusion in bands (RDB_BANDS) on the request's threads:
   // the same bytes for every --threads, one included.  A picture whose
   // alpha is kept goes without, as its diffusion has no banded form.
-  ReductBuffer buffer = *picture.record();
   if (!picture.alpha()) buffer.flags |= RDB_BANDS;
   return library.buffer_free_palette_dither(&buffer, rows, precision, palette, bits, reduction.dither_strength, hook);
 }

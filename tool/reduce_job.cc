@@ -420,6 +420,9 @@ std::string RunPhases(const ReduceJob& job, const ReduceSettings& settings, JobP
     result = CallerColoursOnly(std::move(result), settings.reduction.palette.size());
   // Measured where the palette was chosen, among the colours as seen.
   const std::string stats = settings.stats ? FormatStats(CompareResult(picture, result)) : "";
+  // The true-colour picture is done with: it goes before the encoder takes
+  // its own memory, so that the two are never held at once.
+  picture = formats::TruePicture();
   result = PaletteIntoEncoding(std::move(result), kept);
   PhaseRows writing(&state, JobPhase::kWriting);
   formats::WriteOptions write;

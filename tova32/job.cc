@@ -21,6 +21,7 @@
 #include "tova32/job.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <new>
@@ -73,7 +74,7 @@ Job* Job::Create(int precision, const EngineRgbQuad* entries, int count) {
 }
 
 Job::~Job() {
-  delete lookup_;
+  free(lookup_);
   delete[] shared_raw_;
   for (int i = 0; i < chunk_count_; ++i) delete[] chunk_raw_[i];
   delete[] directory_[0];
@@ -137,9 +138,14 @@ void Job::FindDistinctEntries() {
 }
 
 bool Job::AllocateCells() {
-  // Zeroed: every cell starts unfilled.
-  lookup_ = new (std::nothrow) Lookup();
-  if (lookup_ == nullptr) return false;
+  // Zeroed: every cell starts unfilled.  Through calloc rather than a
+  // cleared new: the allocator hands out fresh pages, which are zeros
+  // already and cost memory only once a cell on them is filled (a request
+  // on fifteen threads holds fifteen of these blocks, of which a picture
+  // fills a part), or reuses memory it has, clearing only that.
+  void* block = calloc(1, sizeof(Lookup));
+  if (block == nullptr) return false;
+  lookup_ = new (block) Lookup;
   bytes_ += sizeof(Lookup);
   shared_raw_ = AllocBytes(static_cast<size_t>(count_) * kBlockBytes + 63);
   if (shared_raw_ == nullptr) return false;
