@@ -278,7 +278,13 @@ Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
     send();
     return report();
   };
-  const parallel::Outcome outcome = parallel::ForEachPiece(threads, bands, band, tick);
+  // Rows written where they belong wait for no band above them: each
+  // worker then takes a run of neighbouring bands, whose colours its
+  // engine job has mostly seen already (a smaller cache, filled once).
+  // Rows sent in order go band by band to whichever worker is free, so that
+  // the bands done early are the ones the sink takes next.
+  const parallel::Outcome outcome = parallel::ForEachPiece(
+      threads, bands, band, tick, direct ? parallel::Order::kRuns : parallel::Order::kShared);
   if (cancelled || outcome == parallel::Outcome::kStopped) return Outcome(Status::kCancelled);
   if (outcome == parallel::Outcome::kFailed) {
     if (out_of_memory.load(std::memory_order_relaxed)) return Outcome(Status::kNoMemory);
