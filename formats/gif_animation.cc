@@ -18,6 +18,7 @@
 #include "formats/errors.h"
 #include "formats/gif_decoder.h"
 #include "formats/gif_encoder.h"
+#include "formats/gif_lzw.h"
 #include "formats/row_progress.h"
 
 namespace formats {
@@ -268,12 +269,35 @@ TruePicture ReadGifFrame(const ByteBuffer& file, const std::string& name, const 
   return copy;
 }
 
+namespace {
+
+void Put16(std::vector<uint8_t>* out, uint32_t value) {
+  out->push_back(static_cast<uint8_t>(value & 0xFF));
+  out->push_back(static_cast<uint8_t>(value >> 8 & 0xFF));
+}
+
+// A colour table padded with black to 2^bits entries (at least 2), and its
+// bits.
+int PutColourTable(std::vector<uint8_t>* out, const std::vector<Rgb>& palette) {
+  int bits = 1;
+  while ((size_t{1} << bits) < palette.size()) ++bits;
+  for (size_t i = 0; i < (size_t{1} << bits); ++i) {
+    const Rgb c = i < palette.size() ? palette[i] : Rgb{0, 0, 0};
+    out->push_back(c.red);
+    out->push_back(c.green);
+    out->push_back(c.blue);
+  }
+  return bits;
+}
+
+}  // namespace
+
+// The file is written here byte by byte, as giflib's encoder would lay it
+// out (the same header, blocks and code stream), so that frames can be
+// coded apart, on any thread, and joined in order.
 struct GifAnimationWriter::State {
   std::vector<uint8_t> bytes;
-  GifFileType* gif = nullptr;
-  ColorMapObject* global = nullptr;
-  bool failed = false;
-  int error = 0;
+  int global_bits = 0;  // 0: no global colour table
 };
 
 GifAnimationWriter::GifAnimationWriter(uint32_t width, uint32_t height, int loop,
@@ -282,82 +306,91 @@ GifAnimationWriter::GifAnimationWriter(uint32_t width, uint32_t height, int loop
   if (width > 65535 || height > 65535)
     throw UsageError("a GIF holds at most 65535 x 65535 pixels; the animation is " + std::to_string(width) + " x " +
                      std::to_string(height));
-  State& s = *state_;
-  s.gif = OpenGifEncoder(&s.bytes);
-  EGifSetGifVersion(s.gif, true);
-  if (!global_palette.empty()) s.global = GifColourMap(global_palette);
-  bool ok = global_palette.empty() || s.global != nullptr;
-  ok = ok && EGifPutScreenDesc(s.gif, static_cast<int>(width), static_cast<int>(height), 8, 0, s.global) != GIF_ERROR;
-  if (ok && loop >= 0) {
-    const GifByteType name[] = "NETSCAPE2.0";
-    const GifByteType count[3] = {1, static_cast<GifByteType>(loop & 0xFF), static_cast<GifByteType>(loop >> 8)};
-    ok = EGifPutExtensionLeader(s.gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
-         EGifPutExtensionBlock(s.gif, 11, name) != GIF_ERROR && EGifPutExtensionBlock(s.gif, 3, count) != GIF_ERROR &&
-         EGifPutExtensionTrailer(s.gif) != GIF_ERROR;
+  std::vector<uint8_t>& out = state_->bytes;
+  // The screen: 8 bits of colour resolution, background index 0, no aspect
+  // ratio; the flags say whether a global table follows.
+  out.assign({'G', 'I', 'F', '8', '9', 'a'});
+  Put16(&out, width);
+  Put16(&out, height);
+  out.push_back(0x77);
+  out.push_back(0);
+  out.push_back(0);
+  if (!global_palette.empty()) {
+    state_->global_bits = PutColourTable(&out, global_palette);
+    out[10] = static_cast<uint8_t>(0x80 | 0x70 | (state_->global_bits - 1));
   }
-  if (!ok) {
-    s.failed = true;
-    s.error = s.gif->Error;
+  if (loop >= 0) {
+    static const uint8_t kLoop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1};
+    out.insert(out.end(), kLoop, kLoop + sizeof kLoop);
+    Put16(&out, static_cast<uint32_t>(loop) & 0xFFFF);
+    out.push_back(0);
   }
 }
 
-GifAnimationWriter::~GifAnimationWriter() {
-  State& s = *state_;
-  if (s.gif != nullptr) {
-    int error = 0;
-    EGifCloseFile(s.gif, &error);
-  }
-  if (s.global != nullptr) GifFreeMapObject(s.global);
-}
+GifAnimationWriter::~GifAnimationWriter() = default;
 
 void GifAnimationWriter::AddComments(const std::vector<std::string>& comments) {
-  State& s = *state_;
-  if (s.failed || PutGifComments(s.gif, comments)) return;
-  s.failed = true;
-  s.error = s.gif->Error;
+  std::vector<uint8_t>& out = state_->bytes;
+  for (const std::string& comment : comments) {
+    out.push_back(0x21);
+    out.push_back(0xFE);
+    for (size_t at = 0; at < comment.size(); at += 255) {
+      const size_t n = std::min<size_t>(255, comment.size() - at);
+      out.push_back(static_cast<uint8_t>(n));
+      out.insert(out.end(), comment.begin() + static_cast<std::ptrdiff_t>(at),
+                 comment.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    out.push_back(0);
+  }
+}
+
+std::vector<uint8_t> GifAnimationWriter::EncodeFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,
+                                                     const std::vector<Rgb>& local_palette) const {
+  if (local_palette.empty() && state_->global_bits == 0) throw GifEncodeError(E_GIF_ERR_NO_COLOR_MAP);
+  std::vector<uint8_t> out;
+  out.reserve(indices.size() / 2 + 1024);
+  if (info.has_control || info.delay != 0 || info.disposal != 0 || info.transparent >= 0) {
+    out.push_back(0x21);
+    out.push_back(0xF9);
+    out.push_back(4);
+    out.push_back(static_cast<uint8_t>((info.disposal & 0x07) << 2 | (info.transparent >= 0 ? 1 : 0)));
+    Put16(&out, info.delay & 0xFFFF);
+    out.push_back(static_cast<uint8_t>(info.transparent >= 0 ? info.transparent : 0xFF));
+    out.push_back(0);
+  }
+  out.push_back(0x2C);
+  Put16(&out, info.left);
+  Put16(&out, info.top);
+  Put16(&out, info.width);
+  Put16(&out, info.height);
+  const size_t flags_at = out.size();
+  out.push_back(0);
+  int bits = state_->global_bits;
+  if (!local_palette.empty()) {
+    bits = PutColourTable(&out, local_palette);
+    out[flags_at] = static_cast<uint8_t>(0x80 | (bits - 1));
+  }
+  AppendGifLzw(indices.data(), std::min(indices.size(), size_t{info.width} * info.height), bits, &out);
+  return out;
+}
+
+size_t GifAnimationWriter::EncodedSize(const GifFrameInfo& info, const std::vector<uint8_t>& indices) const {
+  const int bits = state_->global_bits != 0 ? state_->global_bits : 8;
+  return GifLzwSize(indices.data(), std::min(indices.size(), size_t{info.width} * info.height), bits);
+}
+
+void GifAnimationWriter::AddEncodedFrame(const std::vector<uint8_t>& frame) {
+  state_->bytes.insert(state_->bytes.end(), frame.begin(), frame.end());
 }
 
 void GifAnimationWriter::AddFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,
                                   const std::vector<Rgb>& local_palette) {
-  State& s = *state_;
-  if (s.failed) return;
-  bool ok = true;
-  if (info.has_control || info.delay != 0 || info.disposal != 0 || info.transparent >= 0) {
-    GraphicsControlBlock gcb = {};
-    gcb.DisposalMode = info.disposal;
-    gcb.DelayTime = static_cast<int>(info.delay);
-    gcb.TransparentColor = info.transparent;
-    GifByteType block[4];
-    EGifGCBToExtension(&gcb, block);
-    ok = EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, 4, block) != GIF_ERROR;
-  }
-  ColorMapObject* local = local_palette.empty() ? nullptr : GifColourMap(local_palette);
-  ok = ok && (local_palette.empty() || local != nullptr);
-  ok = ok && EGifPutImageDesc(s.gif, static_cast<int>(info.left), static_cast<int>(info.top),
-                              static_cast<int>(info.width), static_cast<int>(info.height), false, local) != GIF_ERROR;
-  std::vector<GifPixelType> line(info.width);
-  for (uint32_t y = 0; ok && y < info.height; ++y) {
-    std::memcpy(line.data(), indices.data() + static_cast<size_t>(y) * info.width, info.width);
-    ok = EGifPutLine(s.gif, line.data(), static_cast<int>(info.width)) != GIF_ERROR;
-  }
-  if (local != nullptr) GifFreeMapObject(local);
-  if (!ok) {
-    s.failed = true;
-    s.error = s.gif->Error;
-  }
+  AddEncodedFrame(EncodeFrame(info, indices, local_palette));
 }
 
 std::vector<uint8_t> GifAnimationWriter::Finish() {
-  State& s = *state_;
-  int error = 0;
-  const bool closed = EGifCloseFile(s.gif, &error) != GIF_ERROR;
-  s.gif = nullptr;
-  if (!s.failed && !closed) {
-    s.failed = true;
-    s.error = error;
-  }
-  if (s.failed) throw GifEncodeError(s.error);
-  return std::move(s.bytes);
+  state_->bytes.push_back(0x3B);
+  return std::move(state_->bytes);
 }
 
 }  // namespace formats

@@ -100,9 +100,18 @@ class GifAnimationWriter {
   // Adds a frame: `indices` (info.width x info.height, rows from the top)
   // into `local_palette` when not empty, else into the global one; the
   // delay, disposal and transparent index of `info`.  An output error when
-  // giflib fails.
+  // there is neither table.
   void AddFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,
                 const std::vector<Rgb>& local_palette);
+  // AddFrame in two steps: the frame's bytes (its control block, its
+  // descriptor and table, its image data), which any number of threads may
+  // code at once, and those bytes added in frame order.
+  std::vector<uint8_t> EncodeFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,
+                                   const std::vector<Rgb>& local_palette) const;
+  void AddEncodedFrame(const std::vector<uint8_t>& frame);
+  // The bytes of the image data EncodeFrame writes for `indices` into the
+  // global table (256 entries when there is none); for weighing choices.
+  size_t EncodedSize(const GifFrameInfo& info, const std::vector<uint8_t>& indices) const;
   // The file's bytes; the writer is done.
   std::vector<uint8_t> Finish();
 

@@ -62,16 +62,6 @@ std::vector<formats::Rgb> ChooseFor(const std::vector<formats::Rgb>& pixels, uin
   return palette;
 }
 
-// The bytes `indices` take as a frame of their own (what they add to the
-// animation, give or take a few bytes of header).
-size_t EncodedFrameSize(const formats::GifFrameInfo& info, const std::vector<uint8_t>& indices) {
-  formats::GifFrameInfo alone = info;
-  alone.left = alone.top = 0;
-  formats::GifAnimationWriter writer(info.width, info.height, -1, std::vector<formats::Rgb>(256));
-  writer.AddFrame(alone, indices, {});
-  return writer.Finish().size();
-}
-
 // The error of the whole animation, over every opaque pixel of every frame.
 struct Totals {
   double error = 0;
@@ -238,7 +228,7 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
       std::vector<uint8_t> with_clear = indices;
       for (size_t at = 0; at < indices.size(); ++at)
         if (cleared[at] != 0) with_clear[at] = clear;
-      if (EncodedFrameSize(out, with_clear) < EncodedFrameSize(out, indices)) indices.swap(with_clear);
+      if (writer.EncodedSize(out, with_clear) < writer.EncodedSize(out, indices)) indices.swap(with_clear);
     }
     std::vector<formats::Rgb> local;
     if (frame_palettes) {
