@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "formats/errors.h"
 #include "formats/interrupt.h"
 #include "include/zadir32e.h"
+#include "tool/engine_mapper.h"
+#include "tool/frame_workers.h"
 #include "tool/library.h"
 #include "tool/reduction_plan.h"
 #include "tool/stats.h"
@@ -51,11 +58,13 @@ formats::TruePicture SampleOf(const std::vector<formats::Rgb>& pixels) {
 }
 
 // At most `colours` chosen for `pixels` (none: a palette of `fill` alone).
+// `share` may be null (no progress told: a worker thread's request).
 std::vector<formats::Rgb> ChooseFor(const std::vector<formats::Rgb>& pixels, uint16_t colours, formats::Rgb fill, Share* share,
-                           const std::string& name) {
+                           const std::string& name, int threads) {
   if (pixels.empty()) return {fill};
   std::vector<formats::Rgb> palette;
-  const uint16_t status = ChoosePalette(SampleOf(pixels), colours, ReportShare, share, &palette);
+  const uint16_t status =
+      ChoosePalette(SampleOf(pixels), colours, share != nullptr ? ReportShare : nullptr, share, &palette, nullptr, threads);
   if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
   if (status != 0) throw formats::ToolError(ExitCodeOfStatus(status), name + ": " + StatusMessage(status));
   if (palette.empty()) palette.push_back(fill);
@@ -69,7 +78,145 @@ struct Totals {
   uint32_t largest = 0;
   uint64_t pixels = 0;
   std::vector<bool> used = std::vector<bool>(256, false);
+  void Add(const Totals& t) {
+    error += t.error;
+    squared += t.squared;
+    largest = std::max(largest, t.largest);
+    pixels += t.pixels;
+    for (size_t i = 0; i < used.size(); ++i) used[i] = used[i] || t.used[i];
+  }
 };
+
+// Where no frame of ours has drawn a screen pixel (or a disposal took it).
+constexpr int kUnknown = -1;
+
+// One frame on its way through: decoded, mapped, weighed, coded.
+struct FrameWork {
+  size_t number = 0;
+  formats::GifDecodedFrame frame;
+  std::vector<formats::Rgb> palette;  // the colours it is mapped to
+  formats::GifFrameInfo out;          // as written
+  std::vector<uint8_t> indices;       // into the palette; its size: the clear entry
+  std::vector<uint8_t> cleared;       // 1 where the screen shows the same index already
+  Totals totals;                      // its pixels' error
+  std::vector<uint8_t> bytes;         // the frame as the file holds it
+  size_t local_entries = 0;           // its own colour table's entries, if any
+};
+
+// What every frame's mapping shares.
+struct FrameContext {
+  const ReduceSettings& settings;
+  const Reduction& reduction;
+  bool frame_palettes, diffuse;
+  int lossy;
+  bool relative;
+  bool clear_unchanged;  // every frame takes a clear entry for its unchanged pixels
+  uint16_t chosen;
+  formats::Rgb background;
+  const std::string& name;
+  bool engine_nearest = false;  // nearest colours by a worker's engine job (EngineMapper)
+};
+
+// The frame's palette (its own with --frame-palettes), its mapping through
+// the library, --lossy and the error sums; on a worker thread, so it tells
+// no progress.
+void MapFrame(const FrameContext& c, const std::vector<formats::Rgb>& global, EngineMapper* mapper, FrameWork* work) {
+  if (formats::Interrupted()) throw CancelledError();
+  const formats::GifDecodedFrame& frame = work->frame;
+  work->palette = global;
+  if (c.frame_palettes) {
+    std::vector<formats::Rgb> pixels;
+    Gather(frame, 1, &pixels);
+    work->palette = ChooseFor(pixels, c.chosen, c.background, nullptr, c.name, 1);
+  }
+  const std::vector<formats::Rgb>& palette = work->palette;
+  std::vector<uint8_t> nearest;
+  if (c.engine_nearest) {
+    const int32_t code = mapper->Map(palette, frame.pixels, &nearest);
+    if (code != 0)
+      throw formats::ToolError(code == ENGINE_E_NO_MEMORY ? formats::kExitResources : formats::kExitEngine, c.name + ": frame " + std::to_string(work->number) +
+                                                ": the colour-mapping engine failed (code " + std::to_string(code) + ")");
+  }
+  formats::ByteBuffer bytes;
+  if (!c.engine_nearest) {
+  Reduction mapping;
+  mapping.kind = Reduction::kFreePalette;
+  mapping.palette = palette;
+  mapping.precision = 256;
+  mapping.bits = 8;
+  mapping.dither = c.diffuse;
+  mapping.plain_diffusion = c.reduction.plain_diffusion;
+  const uint16_t status = Reduce(frame.pixels, mapping, nullptr, nullptr, &bytes);
+  if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
+  if (status != 0)
+    throw formats::ToolError(ExitCodeOfStatus(status),
+                             c.name + ": frame " + std::to_string(work->number) + ": " + StatusMessage(status));
+  }
+  std::optional<formats::IndexedPicture> mapped;
+  if (!c.engine_nearest) mapped.emplace(std::move(bytes), "the library's result");
+  const uint8_t clear = static_cast<uint8_t>(palette.size());  // the entry after the chosen ones
+  formats::GifFrameInfo& out = work->out;
+  out = frame.info;
+  out.transparent = frame.info.transparent >= 0 || c.clear_unchanged ? clear : -1;
+  std::vector<uint8_t>& indices = work->indices;
+  indices.assign(static_cast<size_t>(out.width) * out.height, 0);
+  Totals& totals = work->totals;
+  for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * out.width + x;
+      if (frame.opaque[at] == 0 && out.transparent >= 0) {
+        indices[at] = clear;
+        continue;
+      }
+      uint32_t index = c.engine_nearest ? nearest[at] : mapped->Index(x, y);
+      if (c.lossy > 0 && x > 0 && frame.opaque[at] != 0 && indices[at - 1] < palette.size()) {
+        // --lossy: the colour of the pixel before, when it is close
+        // enough, so that the row runs on in one index.
+        const formats::Rgb a = frame.pixels.At(x, y), p = palette[indices[at - 1]];
+        const int dr = a.red - p.red, dg = a.green - p.green, db = a.blue - p.blue;
+        int bound = c.lossy * c.lossy;
+        if (c.relative && index < palette.size()) {
+          const formats::Rgb n = palette[index];
+          const int nr = a.red - n.red, ng = a.green - n.green, nb = a.blue - n.blue;
+          bound = std::min(bound, 9 * (nr * nr + ng * ng + nb * nb));
+        }
+        if (dr * dr + dg * dg + db * db <= bound) index = indices[at - 1];
+      }
+      indices[at] = static_cast<uint8_t>(index);
+      if (frame.opaque[at] == 0) continue;  // shown beneath, not this frame's own colour
+      const formats::Rgb a = frame.pixels.At(x, y), b = index < palette.size() ? palette[index] : formats::Rgb();
+      const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+      const uint32_t squared = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
+      totals.error += std::sqrt(static_cast<double>(squared));
+      totals.squared += squared;
+      totals.largest = std::max(totals.largest, squared);
+      ++totals.pixels;
+      if (index < totals.used.size()) totals.used[index] = true;
+    }
+}
+
+// The frame's pixels whose index the screen shows already (*shown as the
+// frames before left it), marked in work->cleared; *shown then as this
+// frame leaves it.
+void MarkUnchanged(const formats::GifAnimationInfo& info, FrameWork* work, std::vector<int>* shown) {
+  const formats::GifFrameInfo& out = work->out;
+  const std::vector<uint8_t>& opaque = work->frame.opaque;
+  work->cleared.assign(work->indices.size(), 0);
+  for (uint32_t y = 0; y < out.height; ++y) {
+    const uint32_t sy = out.top + y;
+    if (sy >= info.height) break;
+    for (uint32_t x = 0; x < out.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * out.width + x;
+      const uint32_t sx = out.left + x;
+      if (sx >= info.width) break;
+      if (opaque[at] == 0) continue;  // left transparent: the screen keeps what it shows
+      const int index = work->indices[at];
+      int& on_screen = (*shown)[static_cast<size_t>(sy) * info.width + sx];
+      if (on_screen == index) work->cleared[at] = 1;
+      on_screen = index;
+    }
+  }
+}
 
 std::string StatsOf(const Totals& t, size_t entries, size_t frames) {
   ReductionStats stats;
@@ -118,7 +265,10 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
       if (ReportProgress(state, static_cast<unsigned>(i * 50 / frames)) || formats::Interrupted()) throw CancelledError();
     }
     Share share{state, 50, 50};
-    global = ChooseFor(pixels, chosen, read.background, &share, name);
+    // On one thread: the choice's histogram in pieces costs a histogram a
+    // thread (about 8 MB each for an animation's sample) and takes little
+    // time off here.
+    global = ChooseFor(pixels, chosen, read.background, &share, name, 1);
   }
 
   if (progress != nullptr) {
@@ -138,108 +288,124 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   for (const std::string& note : info.notes) std::fprintf(stderr, "duviza: %s: note: %s\n", name.c_str(), note.c_str());
   if (!settings.strip) writer.AddComments(info.comments);
   formats::GifFrameReader reader(file, name, quiet);
-  formats::GifDecodedFrame frame;
   Totals totals;
   size_t largest_table = written_global.size();
   // The index each screen pixel shows after the frames written so far;
   // kUnknown where no frame of ours has drawn it (or a disposal took it).
-  constexpr int kUnknown = -1;
   std::vector<int> shown(unchanged_clear ? static_cast<size_t>(info.width) * info.height : 0, kUnknown);
   formats::GifFrameInfo previous;
-  for (size_t i = 0; reader.Next(&frame); ++i) {
-    if (unchanged_clear && i > 0 && previous.disposal >= 2) {
-      // Restored to the background or to what was before: ours no longer.
-      for (uint32_t y = previous.top; y < previous.top + previous.height && y < info.height; ++y)
-        for (uint32_t x = previous.left; x < previous.left + previous.width && x < info.width; ++x)
-          shown[static_cast<size_t>(y) * info.width + x] = kUnknown;
+  // Each worker takes the next frame, decodes it (one at a time: the file
+  // is read in order), maps and weighs it, finds its unchanged pixels in
+  // its turn (each frame's depend on the frames before), codes it, and
+  // writes it in its turn.  So at most one frame a worker is held, and
+  // every frame is decoded once.
+  const int workers = WorkersForPixels(area, settings.reduction.threads);
+  FrameContext context{settings, reduction, frame_palettes, diffuse, lossy, relative, unchanged_clear, chosen, read.background, name};
+  // Nearest colours to the one palette: one engine job a worker for the
+  // whole animation rather than a library request (and a job) per frame.
+  context.engine_nearest = !diffuse && !frame_palettes;
+  std::mutex reading, turns;
+  std::condition_variable turn_changed;
+  size_t decoded = 0, marked = 0, written = 0;
+  bool reader_done = false, failed = false;
+  size_t failed_at = SIZE_MAX;
+  std::exception_ptr error;
+  const std::thread::id caller = std::this_thread::get_id();
+  auto fail = [&](size_t number) {
+    std::lock_guard<std::mutex> lock(turns);
+    if (number < failed_at) {
+      failed_at = number;
+      error = std::current_exception();
     }
-    const unsigned from = static_cast<unsigned>(i * 100 / frames);
-    const unsigned span = static_cast<unsigned>((i + 1) * 100 / frames) - from;
-    std::vector<formats::Rgb> palette = global;
-    if (frame_palettes) {
-      std::vector<formats::Rgb> pixels;
-      Gather(frame, 1, &pixels);
-      Share share{state, from, span / 2};
-      palette = ChooseFor(pixels, chosen, read.background, &share, name);
-    }
-    Reduction mapping;
-    mapping.kind = Reduction::kFreePalette;
-    mapping.palette = palette;
-    mapping.precision = 256;
-    mapping.bits = 8;
-    mapping.dither = diffuse;
-    mapping.plain_diffusion = reduction.plain_diffusion;
-    Share share{state, frame_palettes ? from + span / 2 : from, frame_palettes ? span - span / 2 : span};
-    formats::ByteBuffer bytes;
-    const uint16_t status = Reduce(frame.pixels, mapping, ReportShare, &share, &bytes);
-    if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
-    if (status != 0)
-      throw formats::ToolError(ExitCodeOfStatus(status), name + ": frame " + std::to_string(i) + ": " + StatusMessage(status));
-    const formats::IndexedPicture mapped(std::move(bytes), "the library's result");
-    const uint8_t clear = static_cast<uint8_t>(palette.size());  // the entry after the chosen ones
-    formats::GifFrameInfo out = frame.info;
-    out.transparent = frame.info.transparent >= 0 || unchanged_clear ? clear : -1;
-    std::vector<uint8_t> indices(static_cast<size_t>(out.width) * out.height);
-    std::vector<uint8_t> cleared(unchanged_clear ? indices.size() : 0, 0);
-    for (uint32_t y = 0; y < out.height; ++y)
-      for (uint32_t x = 0; x < out.width; ++x) {
-        const size_t at = static_cast<size_t>(y) * out.width + x;
-        if (frame.opaque[at] == 0 && out.transparent >= 0) {
-          indices[at] = clear;
-          continue;
+    failed = true;
+    turn_changed.notify_all();
+  };
+  // Waits for `*counter` to reach `number`; false when a worker failed.
+  auto wait_turn = [&](const size_t* counter, size_t number) {
+    std::unique_lock<std::mutex> lock(turns);
+    turn_changed.wait(lock, [&] { return failed || *counter == number; });
+    return !failed;
+  };
+  auto next_turn = [&](size_t* counter) {
+    std::lock_guard<std::mutex> lock(turns);
+    ++*counter;
+    turn_changed.notify_all();
+  };
+  ForEachWorker(workers, [&](int) {
+    EngineMapper mapper;
+    for (;;) {
+      FrameWork work;
+      {
+        std::lock_guard<std::mutex> lock(reading);
+        if (reader_done) return;
+        {
+          std::lock_guard<std::mutex> check(turns);
+          if (failed) return;
         }
-        uint32_t index = mapped.Index(x, y);
-        if (lossy > 0 && x > 0 && frame.opaque[at] != 0 && indices[at - 1] < palette.size()) {
-          // --lossy: the colour of the pixel before, when it is close
-          // enough, so that the row runs on in one index.
-          const formats::Rgb a = frame.pixels.At(x, y), p = palette[indices[at - 1]];
-          const int dr = a.red - p.red, dg = a.green - p.green, db = a.blue - p.blue;
-          int bound = lossy * lossy;
-          if (relative && index < palette.size()) {
-            const formats::Rgb n = palette[index];
-            const int nr = a.red - n.red, ng = a.green - n.green, nb = a.blue - n.blue;
-            bound = std::min(bound, 9 * (nr * nr + ng * ng + nb * nb));
+        work.number = decoded;
+        try {
+          if (!reader.Next(&work.frame)) {
+            reader_done = true;
+            return;
           }
-          if (dr * dr + dg * dg + db * db <= bound) index = indices[at - 1];
+        } catch (...) {
+          reader_done = true;
+          fail(work.number);
+          return;
         }
-        indices[at] = static_cast<uint8_t>(index);
-        if (unchanged_clear) {
-          const uint32_t sx = out.left + x, sy = out.top + y;
-          if (sx < info.width && sy < info.height) {
-            int& on_screen = shown[static_cast<size_t>(sy) * info.width + sx];
-            if (on_screen == static_cast<int>(index)) cleared[at] = 1;
-            on_screen = static_cast<int>(index);
-          }
-        }
-        if (frame.opaque[at] == 0) continue;  // shown beneath, not this frame's own colour
-        const formats::Rgb a = frame.pixels.At(x, y), b = index < palette.size() ? palette[index] : formats::Rgb();
-        const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
-        const uint32_t squared = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
-        totals.error += std::sqrt(static_cast<double>(squared));
-        totals.squared += squared;
-        totals.largest = std::max(totals.largest, squared);
-        ++totals.pixels;
-        if (index < totals.used.size()) totals.used[index] = true;
+        ++decoded;
       }
-    if (unchanged_clear && i > 0) {
-      // Clearing what is unchanged helps where the picture stands still and
-      // hurts where it moves (scattered clear pixels break the encoder's
-      // runs): the frame keeps whichever encodes smaller.
-      std::vector<uint8_t> with_clear = indices;
-      for (size_t at = 0; at < indices.size(); ++at)
-        if (cleared[at] != 0) with_clear[at] = clear;
-      if (writer.EncodedSize(out, with_clear) < writer.EncodedSize(out, indices)) indices.swap(with_clear);
+      try {
+        MapFrame(context, global, &mapper, &work);
+        if (!wait_turn(&marked, work.number)) return;
+        if (unchanged_clear) {
+          if (work.number > 0 && previous.disposal >= 2) {
+            // Restored to the background or to what was before: ours no longer.
+            for (uint32_t y = previous.top; y < previous.top + previous.height && y < info.height; ++y)
+              for (uint32_t x = previous.left; x < previous.left + previous.width && x < info.width; ++x)
+                shown[static_cast<size_t>(y) * info.width + x] = kUnknown;
+          }
+          MarkUnchanged(info, &work, &shown);
+        }
+        previous = work.out;
+        next_turn(&marked);
+        if (unchanged_clear && work.number > 0) {
+          // Clearing what is unchanged helps where the picture stands still
+          // and hurts where it moves (scattered clear pixels break the
+          // encoder's runs): the frame keeps whichever codes smaller.
+          std::vector<uint8_t> with_clear = work.indices;
+          const uint8_t clear = static_cast<uint8_t>(work.out.transparent);
+          for (size_t at = 0; at < with_clear.size(); ++at)
+            if (work.cleared[at] != 0) with_clear[at] = clear;
+          if (writer.EncodedSize(work.out, with_clear) < writer.EncodedSize(work.out, work.indices))
+            work.indices.swap(with_clear);
+        }
+        std::vector<formats::Rgb> local;
+        if (frame_palettes) {
+          local = work.palette;
+          if (work.out.transparent >= 0) local.push_back(read.background);
+        }
+        const std::vector<uint8_t> bytes = writer.EncodeFrame(work.out, work.indices, local);
+        work.frame = formats::GifDecodedFrame();  // its memory back before the wait
+        work.indices = std::vector<uint8_t>();
+        work.cleared = std::vector<uint8_t>();
+        if (!wait_turn(&written, work.number)) return;
+        writer.AddEncodedFrame(bytes);
+        totals.Add(work.totals);
+        largest_table = std::max(largest_table, local.size());
+        // Progress is told on the calling thread alone (the bar is its).
+        const bool stop = std::this_thread::get_id() == caller &&
+                          ReportProgress(state, static_cast<unsigned>((work.number + 1) * 100 / frames));
+        next_turn(&written);
+        if (stop) throw CancelledError();
+      } catch (...) {
+        fail(work.number);
+        return;
+      }
     }
-    std::vector<formats::Rgb> local;
-    if (frame_palettes) {
-      local = palette;
-      if (out.transparent >= 0) local.push_back(read.background);
-      largest_table = std::max(largest_table, local.size());
-    }
-    writer.AddFrame(out, indices, local);
-    previous = out;
-    ReportProgress(state, from + span);
-  }
+  });
+  if (error) std::rethrow_exception(error);
+  if (formats::Interrupted()) throw CancelledError();
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
   output->WriteBytes(writer.Finish());
   return settings.stats ? StatsOf(totals, largest_table, frames) : "";
