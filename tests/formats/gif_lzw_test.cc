@@ -106,9 +106,11 @@ const Case kCases[] = {
     {"long runs", 1001, 97, 16, {MakeFrame(0, 0, 1001, 97, 16, Pattern::kRuns, 6)}, -1},
     {"a ramp of 128", 255, 64, 128, {MakeFrame(0, 0, 255, 64, 128, Pattern::kRamp, 7)}, 0},
     {"frames with controls and local tables", 60, 40, 64,
+     // (The local tables last: giflib leaks a frame's copy of its local
+     // table when a frame without one follows.)
      {WithControl(MakeFrame(0, 0, 60, 40, 64, Pattern::kRamp, 8), 4, 1, -1),
-      WithControl(WithLocal(MakeFrame(5, 3, 13, 9, 8, Pattern::kNoise, 9), 8), 0, 2, 7),
       WithControl(MakeFrame(1, 2, 59, 38, 64, Pattern::kNoise, 10), 65535, 3, 63),
+      WithControl(WithLocal(MakeFrame(5, 3, 13, 9, 8, Pattern::kNoise, 9), 8), 0, 2, 7),
       WithLocal(MakeFrame(0, 0, 1, 1, 2, Pattern::kNoise, 11), 2)},
      65535},
 };
