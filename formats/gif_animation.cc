@@ -94,6 +94,7 @@ GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& nam
   GifDecoder decoder(file, name);
   GifFileType* gif = decoder.get();
   GifAnimationInfo info;
+  info.header_end = decoder.position();
   MetadataBudget budget(&info.notes);
   ScreenOf(gif, &info.width, &info.height);
   GifFrameInfo control;
@@ -101,11 +102,15 @@ GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& nam
   do {
     bool ok = DGifGetRecordType(gif, &record) != GIF_ERROR;
     if (ok && record == IMAGE_DESC_RECORD_TYPE) {
+      const size_t at = decoder.position() - 1;  // the descriptor's first byte, read already
       ok = DGifGetImageDesc(gif) != GIF_ERROR;
       if (ok) {
         const GifFrameInfo frame = FrameOf(gif, control, name, options);
         ok = SkipFrameData(gif);
-        if (ok) info.frames.push_back(frame);
+        if (ok) {
+          info.frames.push_back(frame);
+          info.frame_offsets.push_back(at);
+        }
       }
       control = GifFrameInfo();
     } else if (ok && record == EXTENSION_RECORD_TYPE) {
@@ -125,18 +130,121 @@ GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& nam
   return info;
 }
 
+namespace {
+
+// The frame's rows, after its descriptor: the indices in row order (four
+// passes when interlaced) and its colour table.
+void ReadFrameRows(GifDecoder* decoder, const GifFrameInfo& info, const std::string& name, const ReadOptions& options,
+                   GifFrameIndices* out) {
+  GifFileType* gif = decoder->get();
+  const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+  if (map == nullptr) throw InputError(name, "a frame without a colour table");
+  out->info = info;
+  out->colours.clear();
+  for (int i = 0; i < map->ColorCount; ++i)
+    out->colours.push_back(Rgb{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+  std::vector<uint32_t> order;
+  order.reserve(info.height);
+  if (gif->Image.Interlace) {
+    static const uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (uint32_t y = kStart[pass]; y < info.height; y += kStep[pass]) order.push_back(y);
+  } else {
+    for (uint32_t y = 0; y < info.height; ++y) order.push_back(y);
+  }
+  out->indices.resize(static_cast<size_t>(info.width) * info.height);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i % kRowsPerReport == 0) ReportRows(options.progress, i, order.size());
+    if (DGifGetLine(gif, out->indices.data() + static_cast<size_t>(order[i]) * info.width,
+                    static_cast<int>(info.width)) == GIF_ERROR)
+      throw decoder->Fail();
+  }
+}
+
+}  // namespace
+
+void DecodeGifFrame(const ByteBuffer& file, const std::string& name, const ReadOptions& options,
+                    const GifAnimationInfo& info, size_t k, GifFrameIndices* out) {
+  if (k >= info.frame_offsets.size()) throw InputError(name, "there is no frame " + std::to_string(k));
+  GifDecoder decoder(file, name, info.header_end, info.frame_offsets[k]);
+  GifFileType* gif = decoder.get();
+  GifRecordType record = UNDEFINED_RECORD_TYPE;
+  if (DGifGetRecordType(gif, &record) == GIF_ERROR || record != IMAGE_DESC_RECORD_TYPE ||
+      DGifGetImageDesc(gif) == GIF_ERROR)
+    throw decoder.Fail();
+  ReadFrameRows(&decoder, FrameOf(gif, info.frames[k], name, options), name, options, out);
+}
+
+GifScreen::GifScreen(uint32_t width, uint32_t height, Rgb background)
+    : screen_(width, height, background), background_(background) {}
+
+void GifScreen::Show(const GifFrameIndices& frame, const std::string& name, GifDecodedFrame* out) {
+  const GifFrameInfo& info = frame.info;
+  const uint32_t sw = screen_.width(), sh = screen_.height();
+  auto clip = [&](const GifFrameInfo& f, uint32_t* x_end, uint32_t* y_end) {
+    *x_end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{f.left} + f.width, sw));
+    *y_end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{f.top} + f.height, sh));
+  };
+  // The last frame's disposal, now that the next is about to be drawn.
+  if (has_last_) {
+    uint32_t x_end = 0, y_end = 0;
+    clip(last_, &x_end, &y_end);
+    if (last_.disposal == DISPOSE_BACKGROUND) {
+      for (uint32_t y = last_.top; y < y_end; ++y)
+        for (uint32_t x = last_.left; x < x_end; ++x) screen_.Set(x, y, background_);
+    } else if (last_.disposal == DISPOSE_PREVIOUS && !saved_.empty()) {
+      for (uint32_t y = last_.top; y < y_end; ++y)
+        for (uint32_t x = last_.left; x < x_end; ++x) screen_.Set(x, y, saved_.At(x - last_.left, y - last_.top));
+    }
+  }
+  uint32_t x_end = 0, y_end = 0;
+  clip(info, &x_end, &y_end);
+  if (info.disposal == DISPOSE_PREVIOUS) {
+    saved_ = TruePicture(info.width, info.height, background_);
+    for (uint32_t y = info.top; y < y_end; ++y)
+      for (uint32_t x = info.left; x < x_end; ++x) saved_.Set(x - info.left, y - info.top, screen_.At(x, y));
+  } else {
+    saved_ = TruePicture();
+  }
+  out->info = info;
+  out->pixels = TruePicture(info.width, info.height, background_);
+  out->opaque.assign(static_cast<size_t>(info.width) * info.height, 0);
+  const int count = static_cast<int>(frame.colours.size());
+  for (uint32_t y = 0; y < info.height; ++y) {
+    const uint32_t sy = info.top + y;
+    const uint8_t* line = frame.indices.data() + static_cast<size_t>(y) * info.width;
+    for (uint32_t x = 0; x < info.width; ++x) {
+      const int index = line[x];
+      const uint32_t sx = info.left + x;
+      const bool on_screen = sx < sw && sy < sh;
+      if (index == info.transparent) {
+        if (on_screen) out->pixels.Set(x, y, screen_.At(sx, sy));
+        continue;
+      }
+      if (index >= count)
+        throw InputError(name, "a pixel uses colour " + std::to_string(index) + " of a " + std::to_string(count) +
+                                   "-entry colour table");
+      const Rgb c = frame.colours[static_cast<size_t>(index)];
+      out->pixels.Set(x, y, c);
+      out->opaque[static_cast<size_t>(y) * info.width + x] = 1;
+      if (on_screen) screen_.Set(sx, sy, c);
+    }
+  }
+  last_ = info;
+  has_last_ = true;
+}
+
 struct GifFrameReader::State {
   State(const ByteBuffer& file, const std::string& name_, const ReadOptions& options_)
       : decoder(file, name_), name(name_), options(options_) {}
   GifDecoder decoder;
   std::string name;
   ReadOptions options;
-  TruePicture screen;
+  std::unique_ptr<GifScreen> screen;
   bool started = false, ended = false;
-  int loop = -1;
-  GifFrameInfo last;        // the frame shown, whose disposal comes next
   bool has_last = false;
-  TruePicture saved;        // the rectangle under a frame that restores the previous
+  int loop = -1;
+  GifFrameIndices rows;
 };
 
 GifFrameReader::GifFrameReader(const ByteBuffer& file, const std::string& name, const ReadOptions& options)
@@ -144,7 +252,10 @@ GifFrameReader::GifFrameReader(const ByteBuffer& file, const std::string& name, 
 
 GifFrameReader::~GifFrameReader() = default;
 
-const TruePicture& GifFrameReader::screen() const { return state_->screen; }
+const TruePicture& GifFrameReader::screen() const {
+  static const TruePicture kNone;
+  return state_->screen != nullptr ? state_->screen->screen() : kNone;
+}
 
 bool GifFrameReader::Next(GifDecodedFrame* out) {
   State& s = *state_;
@@ -159,7 +270,7 @@ bool GifFrameReader::Next(GifDecodedFrame* out) {
       height = info.height;
     }
     CheckDeclaredSize(s.name, width, height, s.options);
-    s.screen = TruePicture(width, height, s.options.background);
+    s.screen.reset(new GifScreen(width, height, s.options.background));
     s.started = true;
   }
   if (s.ended) return false;
@@ -183,74 +294,8 @@ bool GifFrameReader::Next(GifDecodedFrame* out) {
     if (DGifGetImageDesc(gif) == GIF_ERROR) throw s.decoder.Fail();
     break;
   }
-  const GifFrameInfo info = FrameOf(gif, control, s.name, s.options);
-  const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
-  if (map == nullptr) throw InputError(s.name, "a frame without a colour table");
-  const uint32_t sw = s.screen.width(), sh = s.screen.height();
-  auto clip = [&](const GifFrameInfo& f, uint32_t* x_end, uint32_t* y_end) {
-    *x_end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{f.left} + f.width, sw));
-    *y_end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{f.top} + f.height, sh));
-  };
-  // The last frame's disposal, now that the next is about to be drawn.
-  if (s.has_last) {
-    uint32_t x_end = 0, y_end = 0;
-    clip(s.last, &x_end, &y_end);
-    if (s.last.disposal == DISPOSE_BACKGROUND) {
-      for (uint32_t y = s.last.top; y < y_end; ++y)
-        for (uint32_t x = s.last.left; x < x_end; ++x) s.screen.Set(x, y, s.options.background);
-    } else if (s.last.disposal == DISPOSE_PREVIOUS && !s.saved.empty()) {
-      for (uint32_t y = s.last.top; y < y_end; ++y)
-        for (uint32_t x = s.last.left; x < x_end; ++x)
-          s.screen.Set(x, y, s.saved.At(x - s.last.left, y - s.last.top));
-    }
-  }
-  uint32_t x_end = 0, y_end = 0;
-  clip(info, &x_end, &y_end);
-  if (info.disposal == DISPOSE_PREVIOUS) {
-    s.saved = TruePicture(info.width, info.height, s.options.background);
-    for (uint32_t y = info.top; y < y_end; ++y)
-      for (uint32_t x = info.left; x < x_end; ++x) s.saved.Set(x - info.left, y - info.top, s.screen.At(x, y));
-  } else {
-    s.saved = TruePicture();
-  }
-
-  // The rows in the order the file holds them (four passes when interlaced).
-  std::vector<uint32_t> order;
-  order.reserve(info.height);
-  if (gif->Image.Interlace) {
-    static const uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-      for (uint32_t y = kStart[pass]; y < info.height; y += kStep[pass]) order.push_back(y);
-  } else {
-    for (uint32_t y = 0; y < info.height; ++y) order.push_back(y);
-  }
-  out->info = info;
-  out->pixels = TruePicture(info.width, info.height, s.options.background);
-  out->opaque.assign(static_cast<size_t>(info.width) * info.height, 0);
-  std::vector<uint8_t> line(info.width);
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i % kRowsPerReport == 0) ReportRows(s.options.progress, i, order.size());
-    if (DGifGetLine(gif, line.data(), static_cast<int>(info.width)) == GIF_ERROR) throw s.decoder.Fail();
-    const uint32_t y = order[i];
-    const uint32_t sy = info.top + y;
-    for (uint32_t x = 0; x < info.width; ++x) {
-      const int index = line[x];
-      const uint32_t sx = info.left + x;
-      const bool on_screen = sx < sw && sy < sh;
-      if (index == info.transparent) {
-        if (on_screen) out->pixels.Set(x, y, s.screen.At(sx, sy));
-        continue;
-      }
-      if (index >= map->ColorCount)
-        throw InputError(s.name, "a pixel uses colour " + std::to_string(index) + " of a " +
-                                     std::to_string(map->ColorCount) + "-entry colour table");
-      const Rgb c{map->Colors[index].Red, map->Colors[index].Green, map->Colors[index].Blue};
-      out->pixels.Set(x, y, c);
-      out->opaque[static_cast<size_t>(y) * info.width + x] = 1;
-      if (on_screen) s.screen.Set(sx, sy, c);
-    }
-  }
-  s.last = info;
+  ReadFrameRows(&s.decoder, FrameOf(gif, control, s.name, s.options), s.name, s.options, &s.rows);
+  s.screen->Show(s.rows, s.name, out);
   s.has_last = true;
   return true;
 }

@@ -41,6 +41,11 @@ struct GifAnimationInfo {
   std::vector<GifFrameInfo> frames;
   std::vector<std::string> comments;  // its comment extensions, in file order
   std::vector<std::string> notes;     // comments dropped at formats/metadata_budget.h's budget
+  // Where each frame's image descriptor starts in the file, and where the
+  // screen and global colour table end: what DecodeGifFrame needs to
+  // decode a frame on its own.
+  size_t header_end = 0;
+  std::vector<size_t> frame_offsets;
 };
 
 // The screen, the loop count and every frame's description, read without
@@ -76,6 +81,38 @@ class GifFrameReader {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// One frame's indices as its data holds them, before they are shown.
+struct GifFrameIndices {
+  GifFrameInfo info;
+  std::vector<uint8_t> indices;  // info.width x info.height, rows from the top
+  std::vector<Rgb> colours;      // its colour table (its own, or the global one)
+};
+
+// Frame k of `info` (ScanGifAnimation's of `file`) decoded on its own, so
+// that frames can be decoded on several threads at once.  The same input
+// errors as GifFrameReader for a broken frame.
+void DecodeGifFrame(const ByteBuffer& file, const std::string& name, const ReadOptions& options,
+                    const GifAnimationInfo& info, size_t k, GifFrameIndices* out);
+
+// The screen that frames are shown on, one after another in file order,
+// as GifFrameReader shows them (the disposal of each applied before the
+// next is drawn).
+class GifScreen {
+ public:
+  GifScreen(uint32_t width, uint32_t height, Rgb background);
+  // Draws `frame` and answers it as shown (GifDecodedFrame's colours).  An
+  // input error naming `name` for a pixel beyond the frame's colour table.
+  void Show(const GifFrameIndices& frame, const std::string& name, GifDecodedFrame* out);
+  const TruePicture& screen() const { return screen_; }
+
+ private:
+  TruePicture screen_;
+  Rgb background_;
+  GifFrameInfo last_;
+  bool has_last_ = false;
+  TruePicture saved_;  // the rectangle under a frame that restores the previous
 };
 
 // Frame K (0 for the first) as it is shown: the screen after the frames up
