@@ -101,6 +101,7 @@ GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& nam
   GifRecordType record = UNDEFINED_RECORD_TYPE;
   do {
     bool ok = DGifGetRecordType(gif, &record) != GIF_ERROR;
+    const bool between_records = !ok;
     if (ok && record == IMAGE_DESC_RECORD_TYPE) {
       const size_t at = decoder.position() - 1;  // the descriptor's first byte, read already
       ok = DGifGetImageDesc(gif) != GIF_ERROR;
@@ -118,7 +119,11 @@ GifAnimationInfo ScanGifAnimation(const ByteBuffer& file, const std::string& nam
     }
     if (!ok) {
       if (info.frames.empty()) throw decoder.Fail();
-      break;  // what follows the last whole frame is lost; the frames before it stand
+      // What follows the last whole frame is lost; the frames before it
+      // stand.  A break inside a record is one that reading the frames
+      // in order meets as an error (CheckGifFramesWhole).
+      if (!between_records) info.broken_error = gif->Error != 0 ? gif->Error : D_GIF_ERR_READ_FAILED;
+      break;
     }
   } while (record != TERMINATE_RECORD_TYPE);
   if (info.frames.empty()) throw InputError(name, "a GIF without a frame");
@@ -162,6 +167,12 @@ void ReadFrameRows(GifDecoder* decoder, const GifFrameInfo& info, const std::str
 }
 
 }  // namespace
+
+void CheckGifFramesWhole(const GifAnimationInfo& info, const std::string& name) {
+  if (info.broken_error == 0) return;
+  const char* why = GifErrorString(info.broken_error);
+  throw InputError(name, std::string("broken GIF: ") + (why != nullptr ? why : "unknown error"));
+}
 
 void DecodeGifFrame(const ByteBuffer& file, const std::string& name, const ReadOptions& options,
                     const GifAnimationInfo& info, size_t k, GifFrameIndices* out) {
@@ -210,24 +221,37 @@ void GifScreen::Show(const GifFrameIndices& frame, const std::string& name, GifD
   out->pixels = TruePicture(info.width, info.height, background_);
   out->opaque.assign(static_cast<size_t>(info.width) * info.height, 0);
   const int count = static_cast<int>(frame.colours.size());
+  // The table as the rows hold colours (blue, green, red), so that a pixel
+  // is three bytes copied.
+  uint8_t table[256 * 3] = {0};
+  for (int i = 0; i < count && i < 256; ++i) {
+    table[3 * i] = frame.colours[static_cast<size_t>(i)].blue;
+    table[3 * i + 1] = frame.colours[static_cast<size_t>(i)].green;
+    table[3 * i + 2] = frame.colours[static_cast<size_t>(i)].red;
+  }
+  // The part of each row on the screen: x below `visible`.
+  const uint32_t visible =
+      info.left < sw ? static_cast<uint32_t>(std::min<uint64_t>(info.width, uint64_t{sw} - info.left)) : 0;
   for (uint32_t y = 0; y < info.height; ++y) {
     const uint32_t sy = info.top + y;
     const uint8_t* line = frame.indices.data() + static_cast<size_t>(y) * info.width;
+    uint8_t* pixels = out->pixels.Row(y);
+    uint8_t* opaque = out->opaque.data() + static_cast<size_t>(y) * info.width;
+    const uint32_t on_screen = sy < sh ? visible : 0;
+    uint8_t* shown = on_screen > 0 ? screen_.Row(sy) + 3 * static_cast<size_t>(info.left) : nullptr;
     for (uint32_t x = 0; x < info.width; ++x) {
       const int index = line[x];
-      const uint32_t sx = info.left + x;
-      const bool on_screen = sx < sw && sy < sh;
+      uint8_t* p = pixels + 3 * static_cast<size_t>(x);
       if (index == info.transparent) {
-        if (on_screen) out->pixels.Set(x, y, screen_.At(sx, sy));
+        if (x < on_screen) std::memcpy(p, shown + 3 * static_cast<size_t>(x), 3);
         continue;
       }
       if (index >= count)
         throw InputError(name, "a pixel uses colour " + std::to_string(index) + " of a " + std::to_string(count) +
                                    "-entry colour table");
-      const Rgb c = frame.colours[static_cast<size_t>(index)];
-      out->pixels.Set(x, y, c);
-      out->opaque[static_cast<size_t>(y) * info.width + x] = 1;
-      if (on_screen) screen_.Set(sx, sy, c);
+      std::memcpy(p, table + 3 * index, 3);
+      opaque[x] = 1;
+      if (x < on_screen) std::memcpy(shown + 3 * static_cast<size_t>(x), table + 3 * index, 3);
     }
   }
   last_ = info;

@@ -46,7 +46,14 @@ struct GifAnimationInfo {
   // decode a frame on its own.
   size_t header_end = 0;
   std::vector<size_t> frame_offsets;
+  // giflib's error where the file breaks inside a record after the last
+  // whole frame (a frame or extension cut short), 0 when it does not.
+  int broken_error = 0;
 };
+
+// The input error GifFrameReader meets after the frames of `info` when the
+// file breaks inside a record there; nothing when it does not.
+void CheckGifFramesWhole(const GifAnimationInfo& info, const std::string& name);
 
 // The screen, the loop count and every frame's description, read without
 // decoding a pixel.  Input errors name `name`: a broken file, no frame, a

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -253,17 +251,47 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   formats::ReadOptions quiet = read;
   quiet.progress = formats::RowProgress();  // the frames are the progress here
 
+  // Workers: one per kPixelsPerWorker pixels of the animation, within
+  // --threads.
+  const int workers = WorkersForPixels(area, settings.reduction.threads);
+  const std::thread::id caller = std::this_thread::get_id();
+  // Each frame is decoded once: the indices of the first pass are kept for
+  // the second while the animation is within the sample's budget (a third
+  // of the sample's memory); beyond it the second pass decodes them again.
+  const bool keep = !frame_palettes && area <= kSampleBudget;
+  std::vector<formats::GifFrameIndices> kept;
   std::vector<formats::Rgb> global;
   if (!frame_palettes) {
     if (progress != nullptr) progress->Phase(JobPhase::kChoosing);
     const uint32_t step = static_cast<uint32_t>(std::max<uint64_t>(1, (area + kSampleBudget - 1) / kSampleBudget));
     std::vector<formats::Rgb> pixels;
-    formats::GifFrameReader reader(file, name, quiet);
-    formats::GifDecodedFrame frame;
-    for (size_t i = 0; reader.Next(&frame); ++i) {
-      Gather(frame, step, &pixels);
-      if (ReportProgress(state, static_cast<unsigned>(i * 50 / frames)) || formats::Interrupted()) throw CancelledError();
-    }
+    // Frames decoded on the workers, shown and gathered in turn; their
+    // indices kept for the mapping when they fit the budget.
+    formats::GifScreen screen(info.width, info.height, read.background);
+    if (keep) kept.resize(frames);
+    FrameOrder order(frames, 1);
+    ForEachWorker(workers, [&](int) {
+      for (size_t k = 0; order.Take(&k);) {
+        try {
+          formats::GifFrameIndices rows;
+          formats::DecodeGifFrame(file, name, quiet, info, k, &rows);
+          if (!order.Wait(0, k)) return;
+          formats::GifDecodedFrame frame;
+          screen.Show(rows, name, &frame);
+          Gather(frame, step, &pixels);
+          const bool stop = std::this_thread::get_id() == caller &&
+                            ReportProgress(state, static_cast<unsigned>(k * 50 / frames));
+          order.Done(0);
+          if (stop || formats::Interrupted()) throw CancelledError();
+          if (keep) kept[k] = std::move(rows);
+        } catch (...) {
+          order.Fail(k);
+          return;
+        }
+      }
+    });
+    order.Rethrow();
+    formats::CheckGifFramesWhole(info, name);
     Share share{state, 50, 50};
     // On one thread: the choice's histogram in pieces costs a histogram a
     // thread (about 8 MB each for an animation's sample) and takes little
@@ -287,79 +315,43 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   // The animation's comments go with it (--strip leaves them out).
   for (const std::string& note : info.notes) std::fprintf(stderr, "duviza: %s: note: %s\n", name.c_str(), note.c_str());
   if (!settings.strip) writer.AddComments(info.comments);
-  formats::GifFrameReader reader(file, name, quiet);
   Totals totals;
   size_t largest_table = written_global.size();
   // The index each screen pixel shows after the frames written so far;
   // kUnknown where no frame of ours has drawn it (or a disposal took it).
   std::vector<int> shown(unchanged_clear ? static_cast<size_t>(info.width) * info.height : 0, kUnknown);
   formats::GifFrameInfo previous;
-  // Each worker takes the next frame, decodes it (one at a time: the file
-  // is read in order), maps and weighs it, finds its unchanged pixels in
-  // its turn (each frame's depend on the frames before), codes it, and
-  // writes it in its turn.  So at most one frame a worker is held, and
-  // every frame is decoded once.
-  const int workers = WorkersForPixels(area, settings.reduction.threads);
+  // Each worker takes the next frame, decodes it (or takes its kept
+  // indices), shows it in its turn, maps and weighs it, finds its unchanged
+  // pixels in its turn (each frame's depend on the frames before), codes
+  // it, and writes it in its turn.  So a worker holds one frame at a time.
   FrameContext context{settings, reduction, frame_palettes, diffuse, lossy, relative, unchanged_clear, chosen, read.background, name};
   // Nearest colours to the one palette: one engine job a worker for the
   // whole animation rather than a library request (and a job) per frame.
   context.engine_nearest = !diffuse && !frame_palettes;
-  std::mutex reading, turns;
-  std::condition_variable turn_changed;
-  size_t decoded = 0, marked = 0, written = 0;
-  bool reader_done = false, failed = false;
-  size_t failed_at = SIZE_MAX;
-  std::exception_ptr error;
-  const std::thread::id caller = std::this_thread::get_id();
-  auto fail = [&](size_t number) {
-    std::lock_guard<std::mutex> lock(turns);
-    if (number < failed_at) {
-      failed_at = number;
-      error = std::current_exception();
-    }
-    failed = true;
-    turn_changed.notify_all();
-  };
-  // Waits for `*counter` to reach `number`; false when a worker failed.
-  auto wait_turn = [&](const size_t* counter, size_t number) {
-    std::unique_lock<std::mutex> lock(turns);
-    turn_changed.wait(lock, [&] { return failed || *counter == number; });
-    return !failed;
-  };
-  auto next_turn = [&](size_t* counter) {
-    std::lock_guard<std::mutex> lock(turns);
-    ++*counter;
-    turn_changed.notify_all();
-  };
+  formats::GifScreen screen(info.width, info.height, read.background);
+  enum Step { kShow, kMark, kWrite, kSteps };
+  FrameOrder order(frames, kSteps);
   ForEachWorker(workers, [&](int) {
     EngineMapper mapper;
-    for (;;) {
-      FrameWork work;
-      {
-        std::lock_guard<std::mutex> lock(reading);
-        if (reader_done) return;
-        {
-          std::lock_guard<std::mutex> check(turns);
-          if (failed) return;
-        }
-        work.number = decoded;
-        try {
-          if (!reader.Next(&work.frame)) {
-            reader_done = true;
-            return;
-          }
-        } catch (...) {
-          reader_done = true;
-          fail(work.number);
-          return;
-        }
-        ++decoded;
-      }
+    for (size_t k = 0; order.Take(&k);) {
       try {
+        FrameWork work;
+        work.number = k;
+        formats::GifFrameIndices rows;
+        if (keep) {
+          rows = std::move(kept[k]);
+        } else {
+          formats::DecodeGifFrame(file, name, quiet, info, k, &rows);
+        }
+        if (!order.Wait(kShow, k)) return;
+        screen.Show(rows, name, &work.frame);
+        order.Done(kShow);
+        rows = formats::GifFrameIndices();
         MapFrame(context, global, &mapper, &work);
-        if (!wait_turn(&marked, work.number)) return;
+        if (!order.Wait(kMark, k)) return;
         if (unchanged_clear) {
-          if (work.number > 0 && previous.disposal >= 2) {
+          if (k > 0 && previous.disposal >= 2) {
             // Restored to the background or to what was before: ours no longer.
             for (uint32_t y = previous.top; y < previous.top + previous.height && y < info.height; ++y)
               for (uint32_t x = previous.left; x < previous.left + previous.width && x < info.width; ++x)
@@ -368,8 +360,8 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
           MarkUnchanged(info, &work, &shown);
         }
         previous = work.out;
-        next_turn(&marked);
-        if (unchanged_clear && work.number > 0) {
+        order.Done(kMark);
+        if (unchanged_clear && k > 0) {
           // Clearing what is unchanged helps where the picture stands still
           // and hurts where it moves (scattered clear pixels break the
           // encoder's runs): the frame keeps whichever codes smaller.
@@ -389,22 +381,23 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
         work.frame = formats::GifDecodedFrame();  // its memory back before the wait
         work.indices = std::vector<uint8_t>();
         work.cleared = std::vector<uint8_t>();
-        if (!wait_turn(&written, work.number)) return;
+        if (!order.Wait(kWrite, k)) return;
         writer.AddEncodedFrame(bytes);
         totals.Add(work.totals);
         largest_table = std::max(largest_table, local.size());
         // Progress is told on the calling thread alone (the bar is its).
         const bool stop = std::this_thread::get_id() == caller &&
-                          ReportProgress(state, static_cast<unsigned>((work.number + 1) * 100 / frames));
-        next_turn(&written);
+                          ReportProgress(state, static_cast<unsigned>((k + 1) * 100 / frames));
+        order.Done(kWrite);
         if (stop) throw CancelledError();
       } catch (...) {
-        fail(work.number);
+        order.Fail(k);
         return;
       }
     }
   });
-  if (error) std::rethrow_exception(error);
+  order.Rethrow();
+  if (frame_palettes) formats::CheckGifFramesWhole(info, name);
   if (formats::Interrupted()) throw CancelledError();
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
   output->WriteBytes(writer.Finish());

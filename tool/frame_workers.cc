@@ -32,4 +32,38 @@ void ForEachWorker(int workers, const std::function<void(int)>& body) {
   for (std::thread& t : threads) t.join();
 }
 
+bool FrameOrder::Take(size_t* frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failed_ || next_ >= frames_) return false;
+  *frame = next_++;
+  return true;
+}
+
+bool FrameOrder::Wait(int step, size_t frame) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return failed_ || done_[static_cast<size_t>(step)] == frame; });
+  return !failed_;
+}
+
+void FrameOrder::Done(int step) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++done_[static_cast<size_t>(step)];
+  changed_.notify_all();
+}
+
+void FrameOrder::Fail(size_t frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (frame < failed_at_) {
+    failed_at_ = frame;
+    error_ = std::current_exception();
+  }
+  failed_ = true;
+  changed_.notify_all();
+}
+
+void FrameOrder::Rethrow() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (error_) std::rethrow_exception(error_);
+}
+
 }  // namespace tool
