@@ -186,6 +186,11 @@ void DecodeGifFrame(const ByteBuffer& file, const std::string& name, const ReadO
   ReadFrameRows(&decoder, FrameOf(gif, info.frames[k], name, options), name, options, out);
 }
 
+void ThrowGifColourBeyondTable(const std::string& name, int index, int count) {
+  throw InputError(name, "a pixel uses colour " + std::to_string(index) + " of a " + std::to_string(count) +
+                             "-entry colour table");
+}
+
 GifScreen::GifScreen(uint32_t width, uint32_t height, Rgb background)
     : screen_(width, height, background), background_(background) {}
 
@@ -246,9 +251,7 @@ void GifScreen::Show(const GifFrameIndices& frame, const std::string& name, GifD
         if (x < on_screen) std::memcpy(p, shown + 3 * static_cast<size_t>(x), 3);
         continue;
       }
-      if (index >= count)
-        throw InputError(name, "a pixel uses colour " + std::to_string(index) + " of a " + std::to_string(count) +
-                                   "-entry colour table");
+      if (index >= count) ThrowGifColourBeyondTable(name, index, count);
       std::memcpy(p, table + 3 * index, 3);
       opaque[x] = 1;
       if (x < on_screen) std::memcpy(shown + 3 * static_cast<size_t>(x), table + 3 * index, 3);

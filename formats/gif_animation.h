@@ -103,6 +103,10 @@ struct GifFrameIndices {
 void DecodeGifFrame(const ByteBuffer& file, const std::string& name, const ReadOptions& options,
                     const GifAnimationInfo& info, size_t k, GifFrameIndices* out);
 
+// The input error of a pixel that uses colour `index` of a `count`-entry
+// colour table.
+[[noreturn]] void ThrowGifColourBeyondTable(const std::string& name, int index, int count);
+
 // The screen that frames are shown on, one after another in file order,
 // as GifFrameReader shows them (the disposal of each applied before the
 // next is drawn).

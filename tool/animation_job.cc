@@ -1,11 +1,14 @@
 #include "tool/animation_job.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "formats/errors.h"
 #include "formats/interrupt.h"
@@ -43,6 +46,24 @@ void Gather(const formats::GifDecodedFrame& frame, uint32_t step, std::vector<fo
       if (frame.opaque[static_cast<size_t>(y) * frame.info.width + x] != 0) pixels->push_back(frame.pixels.At(x, y));
 }
 
+// The same from a frame's indices before it is shown: its opaque pixels
+// are its own colours, whatever lies beneath the transparent ones, so this
+// needs nothing of the frames before and runs on any worker.
+void GatherRows(const formats::GifFrameIndices& rows, uint32_t step, const std::string& name,
+                std::vector<formats::Rgb>* pixels) {
+  const formats::GifFrameInfo& info = rows.info;
+  const int count = static_cast<int>(rows.colours.size());
+  for (uint32_t y = 0; y < info.height; y += step) {
+    const uint8_t* line = rows.indices.data() + static_cast<size_t>(y) * info.width;
+    for (uint32_t x = 0; x < info.width; ++x) {
+      const int index = line[x];
+      if (index == info.transparent) continue;
+      if (index >= count) formats::ThrowGifColourBeyondTable(name, index, count);
+      pixels->push_back(rows.colours[static_cast<size_t>(index)]);
+    }
+  }
+}
+
 // The gathered pixels as a picture, row after row; the last row is filled
 // up with the first pixels again (a few pixels counted twice).
 formats::TruePicture SampleOf(const std::vector<formats::Rgb>& pixels) {
@@ -50,19 +71,28 @@ formats::TruePicture SampleOf(const std::vector<formats::Rgb>& pixels) {
   const uint32_t width = static_cast<uint32_t>(std::min<size_t>(n, kSampleWidth));
   const uint32_t height = static_cast<uint32_t>((n + width - 1) / width);
   formats::TruePicture sample(width, height);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-    sample.Set(static_cast<uint32_t>(i % width), static_cast<uint32_t>(i / width), pixels[i % n]);
+  size_t i = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = sample.Row(y);
+    for (uint32_t x = 0; x < width; ++x, ++i) {
+      const formats::Rgb& c = pixels[i < n ? i : i - n];
+      row[3 * x] = c.blue;
+      row[3 * x + 1] = c.green;
+      row[3 * x + 2] = c.red;
+    }
+  }
   return sample;
 }
 
 // At most `colours` chosen for `pixels` (none: a palette of `fill` alone).
 // `share` may be null (no progress told: a worker thread's request).
-std::vector<formats::Rgb> ChooseFor(const std::vector<formats::Rgb>& pixels, uint16_t colours, formats::Rgb fill, Share* share,
-                           const std::string& name, int threads) {
+std::vector<formats::Rgb> ChooseFor(std::vector<formats::Rgb>&& pixels, uint16_t colours, formats::Rgb fill, Share* share,
+                           const std::string& name) {
   if (pixels.empty()) return {fill};
+  const formats::TruePicture sample = SampleOf(pixels);
+  std::vector<formats::Rgb>().swap(pixels);  // the sample holds them now: not twice during the choice
   std::vector<formats::Rgb> palette;
-  const uint16_t status =
-      ChoosePalette(SampleOf(pixels), colours, share != nullptr ? ReportShare : nullptr, share, &palette, nullptr, threads);
+  const uint16_t status = ChoosePalette(sample, colours, share != nullptr ? ReportShare : nullptr, share, &palette);
   if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
   if (status != 0) throw formats::ToolError(ExitCodeOfStatus(status), name + ": " + StatusMessage(status));
   if (palette.empty()) palette.push_back(fill);
@@ -125,7 +155,7 @@ void MapFrame(const FrameContext& c, const std::vector<formats::Rgb>& global, En
   if (c.frame_palettes) {
     std::vector<formats::Rgb> pixels;
     Gather(frame, 1, &pixels);
-    work->palette = ChooseFor(pixels, c.chosen, c.background, nullptr, c.name, 1);
+    work->palette = ChooseFor(std::move(pixels), c.chosen, c.background, nullptr, c.name);
   }
   const std::vector<formats::Rgb>& palette = work->palette;
   std::vector<uint8_t> nearest;
@@ -265,20 +295,25 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
     if (progress != nullptr) progress->Phase(JobPhase::kChoosing);
     const uint32_t step = static_cast<uint32_t>(std::max<uint64_t>(1, (area + kSampleBudget - 1) / kSampleBudget));
     std::vector<formats::Rgb> pixels;
-    // Frames decoded on the workers, shown and gathered in turn; their
-    // indices kept for the mapping when they fit the budget.
-    formats::GifScreen screen(info.width, info.height, read.background);
+    // Frames decoded and gathered on the workers, the pixels joined in
+    // frame order; their indices kept for the mapping when they fit the
+    // budget.
     if (keep) kept.resize(frames);
+    // Room for every pixel of the rows gathered (the transparent ones
+    // leave some unused), taken once rather than grown frame by frame.
+    uint64_t most = 0;
+    for (const formats::GifFrameInfo& f : info.frames) most += uint64_t{(f.height + step - 1) / step} * f.width;
+    pixels.reserve(static_cast<size_t>(most));
     FrameOrder order(frames, 1);
     ForEachWorker(workers, [&](int) {
       for (size_t k = 0; order.Take(&k);) {
         try {
           formats::GifFrameIndices rows;
           formats::DecodeGifFrame(file, name, quiet, info, k, &rows);
+          std::vector<formats::Rgb> own;
+          GatherRows(rows, step, name, &own);
           if (!order.Wait(0, k)) return;
-          formats::GifDecodedFrame frame;
-          screen.Show(rows, name, &frame);
-          Gather(frame, step, &pixels);
+          pixels.insert(pixels.end(), own.begin(), own.end());
           const bool stop = std::this_thread::get_id() == caller &&
                             ReportProgress(state, static_cast<unsigned>(k * 50 / frames));
           order.Done(0);
@@ -294,9 +329,13 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
     formats::CheckGifFramesWhole(info, name);
     Share share{state, 50, 50};
     // On one thread: the choice's histogram in pieces costs a histogram a
-    // thread (about 8 MB each for an animation's sample) and takes little
-    // time off here.
-    global = ChooseFor(pixels, chosen, read.background, &share, name, 1);
+    // thread (about 8 MB each for an animation's sample) and took no time
+    // off here (bench/gif_peers.sh, 2 to 8 threads).
+    global = ChooseFor(std::move(pixels), chosen, read.background, &share, name);
+    // The choice's tables (tens of megabytes) are freed now; give the
+    // pages back before the workers' frames take memory of their own, so
+    // that the peak is the larger of the two phases, not their sum.
+    malloc_trim(0);
   }
 
   if (progress != nullptr) {
