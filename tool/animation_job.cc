@@ -115,8 +115,9 @@ struct Totals {
   }
 };
 
-// Where no frame of ours has drawn a screen pixel (or a disposal took it).
-constexpr int kUnknown = -1;
+// Where no frame of ours has drawn a screen pixel (or a disposal took it):
+// no index.
+constexpr uint16_t kUnknown = 0xFFFF;
 
 // One frame on its way through: decoded, mapped, weighed, coded.
 struct FrameWork {
@@ -224,24 +225,23 @@ void MapFrame(const FrameContext& c, const std::vector<formats::Rgb>& global, En
 }
 
 // The frame's pixels whose index the screen shows already (*shown as the
-// frames before left it), marked in work->cleared; *shown then as this
-// frame leaves it.
-void MarkUnchanged(const formats::GifAnimationInfo& info, FrameWork* work, std::vector<int>* shown) {
+// frames before left it), marked in work->cleared (sized and zeroed
+// before); *shown then as this frame leaves it.  The one step of a frame
+// that waits for the frame before, so it is kept to a tight loop.
+void MarkUnchanged(const formats::GifAnimationInfo& info, FrameWork* work, std::vector<uint16_t>* shown) {
   const formats::GifFrameInfo& out = work->out;
-  const std::vector<uint8_t>& opaque = work->frame.opaque;
-  work->cleared.assign(work->indices.size(), 0);
-  for (uint32_t y = 0; y < out.height; ++y) {
-    const uint32_t sy = out.top + y;
-    if (sy >= info.height) break;
-    for (uint32_t x = 0; x < out.width; ++x) {
-      const size_t at = static_cast<size_t>(y) * out.width + x;
-      const uint32_t sx = out.left + x;
-      if (sx >= info.width) break;
-      if (opaque[at] == 0) continue;  // left transparent: the screen keeps what it shows
-      const int index = work->indices[at];
-      int& on_screen = (*shown)[static_cast<size_t>(sy) * info.width + sx];
-      if (on_screen == index) work->cleared[at] = 1;
-      on_screen = index;
+  if (out.left >= info.width) return;
+  const uint32_t visible = std::min(out.width, info.width - out.left);
+  for (uint32_t y = 0; y < out.height && out.top + y < info.height; ++y) {
+    const size_t at = static_cast<size_t>(y) * out.width;
+    const uint8_t* opaque = work->frame.opaque.data() + at;  // transparent: the screen keeps what it shows
+    const uint8_t* indices = work->indices.data() + at;
+    uint8_t* cleared = work->cleared.data() + at;
+    uint16_t* on_screen = shown->data() + static_cast<size_t>(out.top + y) * info.width + out.left;
+    for (uint32_t x = 0; x < visible; ++x) {
+      if (opaque[x] == 0) continue;
+      cleared[x] = on_screen[x] == indices[x];
+      on_screen[x] = indices[x];
     }
   }
 }
@@ -358,7 +358,7 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   size_t largest_table = written_global.size();
   // The index each screen pixel shows after the frames written so far;
   // kUnknown where no frame of ours has drawn it (or a disposal took it).
-  std::vector<int> shown(unchanged_clear ? static_cast<size_t>(info.width) * info.height : 0, kUnknown);
+  std::vector<uint16_t> shown(unchanged_clear ? static_cast<size_t>(info.width) * info.height : 0, kUnknown);
   formats::GifFrameInfo previous;
   // Each worker takes the next frame, decodes it (or takes its kept
   // indices), shows it in its turn, maps and weighs it, finds its unchanged
@@ -388,6 +388,7 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
         order.Done(kShow);
         rows = formats::GifFrameIndices();
         MapFrame(context, global, &mapper, &work);
+        if (unchanged_clear) work.cleared.assign(work.indices.size(), 0);
         if (!order.Wait(kMark, k)) return;
         if (unchanged_clear) {
           if (k > 0 && previous.disposal >= 2) {
@@ -400,23 +401,23 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
         }
         previous = work.out;
         order.Done(kMark);
-        if (unchanged_clear && k > 0) {
-          // Clearing what is unchanged helps where the picture stands still
-          // and hurts where it moves (scattered clear pixels break the
-          // encoder's runs): the frame keeps whichever codes smaller.
-          std::vector<uint8_t> with_clear = work.indices;
-          const uint8_t clear = static_cast<uint8_t>(work.out.transparent);
-          for (size_t at = 0; at < with_clear.size(); ++at)
-            if (work.cleared[at] != 0) with_clear[at] = clear;
-          if (writer.EncodedSize(work.out, with_clear) < writer.EncodedSize(work.out, work.indices))
-            work.indices.swap(with_clear);
-        }
         std::vector<formats::Rgb> local;
         if (frame_palettes) {
           local = work.palette;
           if (work.out.transparent >= 0) local.push_back(read.background);
         }
-        const std::vector<uint8_t> bytes = writer.EncodeFrame(work.out, work.indices, local);
+        std::vector<uint8_t> bytes = writer.EncodeFrame(work.out, work.indices, local);
+        if (unchanged_clear && k > 0 && std::find(work.cleared.begin(), work.cleared.end(), 1) != work.cleared.end()) {
+          // Clearing what is unchanged helps where the picture stands still
+          // and hurts where it moves (scattered clear pixels break the
+          // encoder's runs): the frame keeps whichever codes smaller.
+          std::vector<uint8_t>& with_clear = work.indices;
+          const uint8_t clear = static_cast<uint8_t>(work.out.transparent);
+          for (size_t at = 0; at < with_clear.size(); ++at)
+            if (work.cleared[at] != 0) with_clear[at] = clear;
+          std::vector<uint8_t> cleared_bytes = writer.EncodeFrame(work.out, with_clear, local);
+          if (cleared_bytes.size() < bytes.size()) bytes.swap(cleared_bytes);
+        }
         work.frame = formats::GifDecodedFrame();  // its memory back before the wait
         work.indices = std::vector<uint8_t>();
         work.cleared = std::vector<uint8_t>();
