@@ -56,8 +56,10 @@ TEST(GifFrames, DecodedAloneAsGiflibReadsThemShownAsTheReaderShows) {
       {"interlaced and plain, every disposal",
        {With(Patch(0, 0, 31, 19, 16, 0), 1, -1, true), With(Patch(4, 3, 11, 9, 16, 1), 2, 3, false),
         With(Patch(2, 5, 20, 13, 16, 2), 3, 5, true), With(Patch(0, 0, 31, 19, 16, 3), 0, 1, false)}},
+      // (The local tables last: giflib's writer, the fixture's, leaks a
+      // frame's copy of its local table when a frame without one follows.)
       {"local tables, frames past the screen",
-       {With(Patch(0, 0, 31, 19, 4, 4), 1, -1, false, 4), With(Patch(25, 15, 12, 9, 16, 5), 1, 2, true),
+       {With(Patch(25, 15, 12, 9, 16, 5), 1, 2, true), With(Patch(0, 0, 31, 19, 4, 4), 1, -1, false, 4),
         With(Patch(30, 0, 7, 30, 4, 6), 2, -1, false, 4)}},
   };
   for (const Case& c : kCases) {
