@@ -16,16 +16,13 @@
 #include "tool/engine_mapper.h"
 #include "tool/frame_workers.h"
 #include "tool/library.h"
+#include "tool/palette_sample.h"
 #include "tool/reduction_plan.h"
 #include "tool/stats.h"
 
 namespace tool {
 
 namespace {
-
-// Rows of the sample picture: wide enough to be few, narrow enough for any
-// request.
-constexpr uint32_t kSampleWidth = 4096;
 
 // One library request as a share of a phase: its percentages fill
 // [from, from + span) of the phase's.
@@ -39,18 +36,27 @@ bool ReportShare(void* context, unsigned percent) {
   return ReportProgress(share->state, share->from + std::min(percent, 100u) * share->span / 100);
 }
 
-// The opaque pixels of every `step`-th row of a frame.
-void Gather(const formats::GifDecodedFrame& frame, uint32_t step, std::vector<formats::Rgb>* pixels) {
-  for (uint32_t y = 0; y < frame.info.height; y += step)
-    for (uint32_t x = 0; x < frame.info.width; ++x)
-      if (frame.opaque[static_cast<size_t>(y) * frame.info.width + x] != 0) pixels->push_back(frame.pixels.At(x, y));
+// The opaque pixels of every `step`-th row of a frame, into the sample.
+void Gather(const formats::GifDecodedFrame& frame, uint32_t step, PaletteSample* sample) {
+  const uint32_t width = frame.info.width;
+  for (uint32_t y = 0; y < frame.info.height; y += step) {
+    const uint8_t* opaque = frame.opaque.data() + static_cast<size_t>(y) * width;
+    const uint8_t* row = frame.pixels.Row(y);
+    for (uint32_t x = 0; x < width;) {
+      uint32_t end = x;
+      while (end < width && opaque[end] != 0) ++end;
+      sample->Append(row + 3 * static_cast<size_t>(x), end - x);
+      x = end + 1;
+    }
+  }
 }
 
-// The same from a frame's indices before it is shown: its opaque pixels
-// are its own colours, whatever lies beneath the transparent ones, so this
-// needs nothing of the frames before and runs on any worker.
+// The same from a frame's indices before it is shown, as blue, green, red
+// bytes: its opaque pixels are its own colours, whatever lies beneath the
+// transparent ones, so this needs nothing of the frames before and runs on
+// any worker.
 void GatherRows(const formats::GifFrameIndices& rows, uint32_t step, const std::string& name,
-                std::vector<formats::Rgb>* pixels) {
+                std::vector<uint8_t>* bgr) {
   const formats::GifFrameInfo& info = rows.info;
   const int count = static_cast<int>(rows.colours.size());
   for (uint32_t y = 0; y < info.height; y += step) {
@@ -59,40 +65,21 @@ void GatherRows(const formats::GifFrameIndices& rows, uint32_t step, const std::
       const int index = line[x];
       if (index == info.transparent) continue;
       if (index >= count) formats::ThrowGifColourBeyondTable(name, index, count);
-      pixels->push_back(rows.colours[static_cast<size_t>(index)]);
+      const formats::Rgb c = rows.colours[static_cast<size_t>(index)];
+      bgr->insert(bgr->end(), {c.blue, c.green, c.red});
     }
   }
 }
 
-// The gathered pixels as a picture, row after row; the last row is filled
-// up with the first pixels again (a few pixels counted twice).
-formats::TruePicture SampleOf(const std::vector<formats::Rgb>& pixels) {
-  const size_t n = pixels.size();
-  const uint32_t width = static_cast<uint32_t>(std::min<size_t>(n, kSampleWidth));
-  const uint32_t height = static_cast<uint32_t>((n + width - 1) / width);
-  formats::TruePicture sample(width, height);
-  size_t i = 0;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = sample.Row(y);
-    for (uint32_t x = 0; x < width; ++x, ++i) {
-      const formats::Rgb& c = pixels[i < n ? i : i - n];
-      row[3 * x] = c.blue;
-      row[3 * x + 1] = c.green;
-      row[3 * x + 2] = c.red;
-    }
-  }
-  return sample;
-}
-
-// At most `colours` chosen for `pixels` (none: a palette of `fill` alone).
-// `share` may be null (no progress told: a worker thread's request).
-std::vector<formats::Rgb> ChooseFor(std::vector<formats::Rgb>&& pixels, uint16_t colours, formats::Rgb fill, Share* share,
-                           const std::string& name) {
-  if (pixels.empty()) return {fill};
-  const formats::TruePicture sample = SampleOf(pixels);
-  std::vector<formats::Rgb>().swap(pixels);  // the sample holds them now: not twice during the choice
+// At most `colours` chosen for the pixels of `sample` (none: a palette of
+// `fill` alone).  `share` may be null (no progress told: a worker thread's
+// request).
+std::vector<formats::Rgb> ChooseFor(PaletteSample* sample, uint16_t colours, formats::Rgb fill, Share* share,
+                                    const std::string& name) {
+  if (sample->size() == 0) return {fill};
+  const formats::TruePicture picture = sample->Finish();
   std::vector<formats::Rgb> palette;
-  const uint16_t status = ChoosePalette(sample, colours, share != nullptr ? ReportShare : nullptr, share, &palette);
+  const uint16_t status = ChoosePalette(picture, colours, share != nullptr ? ReportShare : nullptr, share, &palette);
   if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
   if (status != 0) throw formats::ToolError(ExitCodeOfStatus(status), name + ": " + StatusMessage(status));
   if (palette.empty()) palette.push_back(fill);
@@ -154,35 +141,36 @@ void MapFrame(const FrameContext& c, const std::vector<formats::Rgb>& global, En
   const formats::GifDecodedFrame& frame = work->frame;
   work->palette = global;
   if (c.frame_palettes) {
-    std::vector<formats::Rgb> pixels;
-    Gather(frame, 1, &pixels);
-    work->palette = ChooseFor(std::move(pixels), c.chosen, c.background, nullptr, c.name);
+    PaletteSample sample(uint64_t{frame.info.width} * frame.info.height);
+    Gather(frame, 1, &sample);
+    work->palette = ChooseFor(&sample, c.chosen, c.background, nullptr, c.name);
   }
   const std::vector<formats::Rgb>& palette = work->palette;
   std::vector<uint8_t> nearest;
   if (c.engine_nearest) {
     const int32_t code = mapper->Map(palette, frame.pixels, &nearest);
     if (code != 0)
-      throw formats::ToolError(code == ENGINE_E_NO_MEMORY ? formats::kExitResources : formats::kExitEngine, c.name + ": frame " + std::to_string(work->number) +
-                                                ": the colour-mapping engine failed (code " + std::to_string(code) + ")");
-  }
-  formats::ByteBuffer bytes;
-  if (!c.engine_nearest) {
-  Reduction mapping;
-  mapping.kind = Reduction::kFreePalette;
-  mapping.palette = palette;
-  mapping.precision = 256;
-  mapping.bits = 8;
-  mapping.dither = c.diffuse;
-  mapping.plain_diffusion = c.reduction.plain_diffusion;
-  const uint16_t status = Reduce(frame.pixels, mapping, nullptr, nullptr, &bytes);
-  if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
-  if (status != 0)
-    throw formats::ToolError(ExitCodeOfStatus(status),
-                             c.name + ": frame " + std::to_string(work->number) + ": " + StatusMessage(status));
+      throw formats::ToolError(code == ENGINE_E_NO_MEMORY ? formats::kExitResources : formats::kExitEngine,
+                               c.name + ": frame " + std::to_string(work->number) +
+                                   ": the colour-mapping engine failed (code " + std::to_string(code) + ")");
   }
   std::optional<formats::IndexedPicture> mapped;
-  if (!c.engine_nearest) mapped.emplace(std::move(bytes), "the library's result");
+  if (!c.engine_nearest) {
+    Reduction mapping;
+    mapping.kind = Reduction::kFreePalette;
+    mapping.palette = palette;
+    mapping.precision = 256;
+    mapping.bits = 8;
+    mapping.dither = c.diffuse;
+    mapping.plain_diffusion = c.reduction.plain_diffusion;
+    formats::ByteBuffer bytes;
+    const uint16_t status = Reduce(frame.pixels, mapping, nullptr, nullptr, &bytes);
+    if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
+    if (status != 0)
+      throw formats::ToolError(ExitCodeOfStatus(status),
+                               c.name + ": frame " + std::to_string(work->number) + ": " + StatusMessage(status));
+    mapped.emplace(std::move(bytes), "the library's result");
+  }
   const uint8_t clear = static_cast<uint8_t>(palette.size());  // the entry after the chosen ones
   formats::GifFrameInfo& out = work->out;
   out = frame.info;
@@ -294,7 +282,6 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   if (!frame_palettes) {
     if (progress != nullptr) progress->Phase(JobPhase::kChoosing);
     const uint32_t step = static_cast<uint32_t>(std::max<uint64_t>(1, (area + kSampleBudget - 1) / kSampleBudget));
-    std::vector<formats::Rgb> pixels;
     // Frames decoded and gathered on the workers, the pixels joined in
     // frame order; their indices kept for the mapping when they fit the
     // budget.
@@ -303,17 +290,18 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
     // leave some unused), taken once rather than grown frame by frame.
     uint64_t most = 0;
     for (const formats::GifFrameInfo& f : info.frames) most += uint64_t{(f.height + step - 1) / step} * f.width;
-    pixels.reserve(static_cast<size_t>(most));
+    PaletteSample sample(most);
     FrameOrder order(frames, 1);
     ForEachWorker(workers, [&](int) {
       for (size_t k = 0; order.Take(&k);) {
         try {
           formats::GifFrameIndices rows;
           formats::DecodeGifFrame(file, name, quiet, info, k, &rows);
-          std::vector<formats::Rgb> own;
+          std::vector<uint8_t> own;
+          own.reserve(3 * rows.indices.size());
           GatherRows(rows, step, name, &own);
           if (!order.Wait(0, k)) return;
-          pixels.insert(pixels.end(), own.begin(), own.end());
+          sample.Append(own.data(), own.size() / 3);
           const bool stop = std::this_thread::get_id() == caller &&
                             ReportProgress(state, static_cast<unsigned>(k * 50 / frames));
           order.Done(0);
@@ -331,7 +319,7 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
     // On one thread: the choice's histogram in pieces costs a histogram a
     // thread (about 8 MB each for an animation's sample) and took no time
     // off here (bench/gif_peers.sh, 2 to 8 threads).
-    global = ChooseFor(std::move(pixels), chosen, read.background, &share, name);
+    global = ChooseFor(&sample, chosen, read.background, &share, name);
     // The choice's tables (tens of megabytes) are freed now; give the
     // pages back before the workers' frames take memory of their own, so
     // that the peak is the larger of the two phases, not their sum.
@@ -364,7 +352,8 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   // indices), shows it in its turn, maps and weighs it, finds its unchanged
   // pixels in its turn (each frame's depend on the frames before), codes
   // it, and writes it in its turn.  So a worker holds one frame at a time.
-  FrameContext context{settings, reduction, frame_palettes, diffuse, lossy, relative, unchanged_clear, chosen, read.background, name};
+  FrameContext context{settings, reduction,     frame_palettes,  diffuse, lossy,
+                       relative, unchanged_clear, chosen, read.background, name};
   // Nearest colours to the one palette: one engine job a worker for the
   // whole animation rather than a library request (and a job) per frame.
   context.engine_nearest = !diffuse && !frame_palettes;
