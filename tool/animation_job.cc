@@ -352,8 +352,8 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   // indices), shows it in its turn, maps and weighs it, finds its unchanged
   // pixels in its turn (each frame's depend on the frames before), codes
   // it, and writes it in its turn.  So a worker holds one frame at a time.
-  FrameContext context{settings, reduction,     frame_palettes,  diffuse, lossy,
-                       relative, unchanged_clear, chosen, read.background, name};
+  FrameContext context{settings, reduction, frame_palettes, diffuse, lossy, relative, unchanged_clear,
+                       chosen, read.background, name};
   // Nearest colours to the one palette: one engine job a worker for the
   // whole animation rather than a library request (and a job) per frame.
   context.engine_nearest = !diffuse && !frame_palettes;
