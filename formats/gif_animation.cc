@@ -446,11 +446,6 @@ std::vector<uint8_t> GifAnimationWriter::EncodeFrame(const GifFrameInfo& info, c
   return out;
 }
 
-size_t GifAnimationWriter::EncodedSize(const GifFrameInfo& info, const std::vector<uint8_t>& indices) const {
-  const int bits = state_->global_bits != 0 ? state_->global_bits : 8;
-  return GifLzwSize(indices.data(), std::min(indices.size(), size_t{info.width} * info.height), bits);
-}
-
 void GifAnimationWriter::AddEncodedFrame(const std::vector<uint8_t>& frame) {
   state_->bytes.insert(state_->bytes.end(), frame.begin(), frame.end());
 }

@@ -157,9 +157,6 @@ class GifAnimationWriter {
   std::vector<uint8_t> EncodeFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,
                                    const std::vector<Rgb>& local_palette) const;
   void AddEncodedFrame(const std::vector<uint8_t>& frame);
-  // The bytes of the image data EncodeFrame writes for `indices` into the
-  // global table (256 entries when there is none); for weighing choices.
-  size_t EncodedSize(const GifFrameInfo& info, const std::vector<uint8_t>& indices) const;
   // The file's bytes; the writer is done.
   std::vector<uint8_t> Finish();
 

@@ -12,9 +12,6 @@
 // and its code packed in one word, and the walk over the pixels is one
 // tight loop.  A direct child array (code x index -> code) was rejected: at
 // 4096 x 256 entries it costs 2 MB a coder for a few percent.
-//
-// The same walk runs with a sink that only counts bytes, so that a writer
-// can weigh two ways of coding a frame without keeping either.
 
 #include "formats/gif_lzw.h"
 
@@ -70,24 +67,6 @@ class BlockWriter {
  private:
   std::vector<uint8_t>* out_;
   uint8_t block_[256] = {0};
-};
-
-// Counts what BlockWriter would write.
-class BlockCounter {
- public:
-  void Byte(uint8_t) {
-    if (++in_block_ == 255) Flush();
-  }
-  void Flush() {
-    if (in_block_ != 0) bytes_ += 1 + in_block_;
-    in_block_ = 0;
-  }
-  void Raw(uint8_t) { ++bytes_; }
-  size_t bytes() const { return bytes_; }
-
- private:
-  size_t bytes_ = 0;
-  unsigned in_block_ = 0;
 };
 
 template <typename Sink>
@@ -154,12 +133,6 @@ int GifLzwCodeSize(int table_bits) { return table_bits < 2 ? 2 : table_bits; }
 void AppendGifLzw(const uint8_t* indices, size_t count, int table_bits, std::vector<uint8_t>* out) {
   BlockWriter writer(out);
   Encode(indices, count, table_bits, &writer);
-}
-
-size_t GifLzwSize(const uint8_t* indices, size_t count, int table_bits) {
-  BlockCounter counter;
-  Encode(indices, count, table_bits, &counter);
-  return counter.bytes();
 }
 
 }  // namespace formats

@@ -1,6 +1,5 @@
 // The LZW data of one GIF image, coded here rather than by giflib's
-// EGifPutLine: the same code stream, bit for bit, at a fraction of the cost,
-// and a size-only form that weighs a choice without writing it.
+// EGifPutLine: the same code stream, bit for bit, at a fraction of the cost.
 #ifndef FORMATS_GIF_LZW_H
 #define FORMATS_GIF_LZW_H
 
@@ -21,9 +20,6 @@ int GifLzwCodeSize(int table_bits);
 // the codes in sub-blocks of at most 255 bytes, and the empty block that
 // ends them.  An index is taken modulo the table's size, as giflib does.
 void AppendGifLzw(const uint8_t* indices, size_t count, int table_bits, std::vector<uint8_t>* out);
-
-// The bytes AppendGifLzw would append for the same arguments.
-size_t GifLzwSize(const uint8_t* indices, size_t count, int table_bits);
 
 }  // namespace formats
 

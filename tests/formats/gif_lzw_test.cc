@@ -1,7 +1,7 @@
 // The animation writer's own LZW coder and file layout against giflib's:
 // for every case the same file, byte for byte, as giflib's encoder writes
-// (the fixture GifFile), read back by giflib to the same indices, and the
-// size-only count equal to the bytes written.  The cases cross every
+// (the fixture GifFile), read back by giflib to the same indices, and
+// the frame's image data the coder's own.  The cases cross every
 // code-width step and the table's reset at code 4095 (noise over 256
 // colours), one pixel, a one-entry and a two-entry table (codes of the
 // 2-bit minimum), widths of no particular multiple, long runs (strings
@@ -130,12 +130,11 @@ TEST(GifLzw, SameFileAsGiflibAndReadsBack) {
       info.disposal = f.disposal;
       info.transparent = f.transparent;
       const std::vector<uint8_t> bytes = writer.EncodeFrame(info, f.indices, f.local);
-      // The size-only count, for the global table: the image data's bytes.
+      // The frame ends in the coder's image data for its table.
       if (f.local.empty()) {
         std::vector<uint8_t> data;
         formats::AppendGifLzw(f.indices.data(), f.indices.size(), __builtin_ctz(static_cast<unsigned>(c.colours)),
                               &data);
-        EXPECT_EQ(writer.EncodedSize(info, f.indices), data.size());
         ASSERT_GE(bytes.size(), data.size());
         EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.end() - static_cast<long>(data.size())));
       }
