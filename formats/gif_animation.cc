@@ -223,8 +223,13 @@ void GifScreen::Show(const GifFrameIndices& frame, const std::string& name, GifD
     saved_ = TruePicture();
   }
   out->info = info;
-  out->pixels = TruePicture(info.width, info.height, background_);
-  out->opaque.assign(static_cast<size_t>(info.width) * info.height, 0);
+  // Every pixel and flag is written below, so a frame of the same size
+  // (one made ready before its turn, or the last one read) is reused as it
+  // is.
+  if (out->pixels.width() != info.width || out->pixels.height() != info.height)
+    out->pixels = TruePicture(info.width, info.height);
+  out->opaque.resize(static_cast<size_t>(info.width) * info.height);
+  const uint8_t fill[3] = {background_.blue, background_.green, background_.red};
   const int count = static_cast<int>(frame.colours.size());
   // The table as the rows hold colours (blue, green, red), so that a pixel
   // is three bytes copied.
@@ -248,7 +253,8 @@ void GifScreen::Show(const GifFrameIndices& frame, const std::string& name, GifD
       const int index = line[x];
       uint8_t* p = pixels + 3 * static_cast<size_t>(x);
       if (index == info.transparent) {
-        if (x < on_screen) std::memcpy(p, shown + 3 * static_cast<size_t>(x), 3);
+        std::memcpy(p, x < on_screen ? shown + 3 * static_cast<size_t>(x) : fill, 3);
+        opaque[x] = 0;
         continue;
       }
       if (index >= count) ThrowGifColourBeyondTable(name, index, count);

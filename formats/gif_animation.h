@@ -113,7 +113,8 @@ void DecodeGifFrame(const ByteBuffer& file, const std::string& name, const ReadO
 class GifScreen {
  public:
   GifScreen(uint32_t width, uint32_t height, Rgb background);
-  // Draws `frame` and answers it as shown (GifDecodedFrame's colours).  An
+  // Draws `frame` and answers it as shown (GifDecodedFrame's colours),
+  // into *out's own buffers when they are of the frame's size already.  An
   // input error naming `name` for a pixel beyond the frame's colour table.
   void Show(const GifFrameIndices& frame, const std::string& name, GifDecodedFrame* out);
   const TruePicture& screen() const { return screen_; }

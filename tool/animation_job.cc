@@ -372,6 +372,10 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
         } else {
           formats::DecodeGifFrame(file, name, quiet, info, k, &rows);
         }
+        // The frame's buffers taken (and their pages touched) before its
+        // turn, which then only fills them.
+        work.frame.pixels = formats::TruePicture(rows.info.width, rows.info.height);
+        work.frame.opaque.assign(rows.indices.size(), 0);
         if (!order.Wait(kShow, k)) return;
         screen.Show(rows, name, &work.frame);
         order.Done(kShow);
