@@ -16,6 +16,7 @@
 #   ours                duviza reduce IN OUT --colors N     (our default for an
 #                        animation: nearest colours, --lossy 12 bounded by
 #                        three times each pixel's own error)
+#   ours --dither none  ... --dither none (nearest colours, the default lossy)
 #   ours --lossy 0      ... --lossy 0 (nearest colours alone)
 #   ours --dither fs    ... --dither fs (selective Floyd-Steinberg, no lossy:
 #                        the default for animations before)
@@ -28,10 +29,14 @@
 # frame as shown (ImageMagick's -coalesce) against the input, all channels
 # of all frames in one mean squared error; size is the output's bytes, and
 # "x gifsicle" that size over gifsicle's (no dithering) in the same run.
-# Time is the median wall-clock seconds of RUNS runs.  The machine is
-# shared: read the ratios, not the seconds.
+# Time is the median wall-clock seconds of RUNS runs, and "x time" that
+# over gifsicle's median in the same run; "RSS MB" is the peak resident
+# memory of one more run (/usr/bin/time -v, "Maximum resident set size"),
+# "x RSS" that over gifsicle's.  The machine is shared: read the ratios,
+# not the seconds.  Goals: ours --dither none no slower than gifsicle
+# (x time <= 1), ours within 2x, and x RSS within 2.
 #
-# Needs: gifsicle, imagemagick, python3.
+# Needs: gifsicle, imagemagick, python3, GNU time (/usr/bin/time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=${FRAMES:-60}
@@ -44,7 +49,7 @@ if [ ! -x "$duviza" ]; then
   echo "building duviza (native preset)..." >&2
   (cd "$root" && cmake --preset native > /dev/null && cmake --build --preset native --target duviza > /dev/null)
 fi
-for tool in gifsicle convert identify python3; do
+for tool in gifsicle convert identify python3 /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "gif_peers.sh: $tool is missing (apt-get install gifsicle imagemagick)" >&2; exit 1; }
 done
 
@@ -86,30 +91,44 @@ print("inf" if total == 0 else "%.2f" % (10 * math.log10(255 * 255 * len(a) / to
 PY
 }
 
+# Peak resident memory of one run, in kB.
+peak_kb() {
+  /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}'
+}
+
 gifsicle_size=
+gifsicle_time=
+gifsicle_rss=
 row() {
   local name=$1 out=$2
   shift 2
   local times=()
   for ((r = 0; r < runs; ++r)); do times+=("$(seconds "$@")"); done
-  local time size frames_ok delays_ok ratio
+  local time size frames_ok delays_ok ratio rss
   time=$(printf '%s\n' "${times[@]}" | median)
+  rss=$(peak_kb "$@")
   size=$(stat -c %s "$out")
   [ -z "$gifsicle_size" ] && gifsicle_size=$size
+  [ -z "$gifsicle_time" ] && gifsicle_time=$time
+  [ -z "$gifsicle_rss" ] && gifsicle_rss=$rss
   identify -format '%T\n' "$out" > "$work/out.delays"
   frames_ok=$([ "$(wc -l < "$work/out.delays")" = "$(wc -l < "$work/input.delays")" ] && echo yes || echo NO)
   delays_ok=$(cmp -s "$work/out.delays" "$work/input.delays" && echo yes || echo NO)
   convert "$out" -coalesce -depth 8 "rgb:$work/out.rgb"
   ratio=$(echo "$size / $gifsicle_size" | bc -l)
-  printf '%-28s %6s %6s %10d %10.3f %9s %9.3f\n' "$name" "$frames_ok" "$delays_ok" "$size" "$ratio" \
-    "$(psnr "$work/out.rgb")" "$time"
+  printf '%-28s %6s %6s %10d %10.3f %9s %9.3f %7.2f %7.1f %6.2f\n' "$name" "$frames_ok" "$delays_ok" "$size" "$ratio" \
+    "$(psnr "$work/out.rgb")" "$time" "$(echo "$time / $gifsicle_time" | bc -l)" "$(echo "$rss / 1024" | bc -l)" \
+    "$(echo "$rss / $gifsicle_rss" | bc -l)"
 }
 
 echo "input: $input, $(wc -l < "$work/input.delays") frames, $(stat -c %s "$input") bytes; $colours colours; median of $runs runs"
-printf '%-28s %6s %6s %10s %10s %9s %9s\n' "" frames delays bytes "x gifsicle" "PSNR dB" seconds
+printf '%-28s %6s %6s %10s %10s %9s %9s %7s %7s %6s\n' "" frames delays bytes "x gifsicle" "PSNR dB" seconds \
+  "x time" "RSS MB" "x RSS"
 row "gifsicle" "$work/gifsicle.gif" gifsicle --colors "$colours" "$input" -o "$work/gifsicle.gif"
 row "gifsicle --dither" "$work/gifsicle-dither.gif" gifsicle --colors "$colours" --dither "$input" -o "$work/gifsicle-dither.gif"
 row "ours" "$work/ours.gif" "$duviza" reduce "$input" "$work/ours.gif" --colors "$colours" -q -f
+row "ours --dither none" "$work/ours-none.gif" "$duviza" reduce "$input" "$work/ours-none.gif" --colors "$colours" \
+  --dither none -q -f
 row "ours --lossy 0" "$work/ours-nearest.gif" "$duviza" reduce "$input" "$work/ours-nearest.gif" --colors "$colours" \
   --lossy 0 -q -f
 row "ours --dither fs" "$work/ours-fs.gif" "$duviza" reduce "$input" "$work/ours-fs.gif" --colors "$colours" \

@@ -41,7 +41,19 @@ struct GifAnimationInfo {
   std::vector<GifFrameInfo> frames;
   std::vector<std::string> comments;  // its comment extensions, in file order
   std::vector<std::string> notes;     // comments dropped at formats/metadata_budget.h's budget
+  // Where each frame's image descriptor starts in the file, and where the
+  // screen and global colour table end: what DecodeGifFrame needs to
+  // decode a frame on its own.
+  size_t header_end = 0;
+  std::vector<size_t> frame_offsets;
+  // giflib's error where the file breaks inside a record after the last
+  // whole frame (a frame or extension cut short), 0 when it does not.
+  int broken_error = 0;
 };
+
+// The input error GifFrameReader meets after the frames of `info` when the
+// file breaks inside a record there; nothing when it does not.
+void CheckGifFramesWhole(const GifAnimationInfo& info, const std::string& name);
 
 // The screen, the loop count and every frame's description, read without
 // decoding a pixel.  Input errors name `name`: a broken file, no frame, a
@@ -78,6 +90,43 @@ class GifFrameReader {
   std::unique_ptr<State> state_;
 };
 
+// One frame's indices as its data holds them, before they are shown.
+struct GifFrameIndices {
+  GifFrameInfo info;
+  std::vector<uint8_t> indices;  // info.width x info.height, rows from the top
+  std::vector<Rgb> colours;      // its colour table (its own, or the global one)
+};
+
+// Frame k of `info` (ScanGifAnimation's of `file`) decoded on its own, so
+// that frames can be decoded on several threads at once.  The same input
+// errors as GifFrameReader for a broken frame.
+void DecodeGifFrame(const ByteBuffer& file, const std::string& name, const ReadOptions& options,
+                    const GifAnimationInfo& info, size_t k, GifFrameIndices* out);
+
+// The input error of a pixel that uses colour `index` of a `count`-entry
+// colour table.
+[[noreturn]] void ThrowGifColourBeyondTable(const std::string& name, int index, int count);
+
+// The screen that frames are shown on, one after another in file order,
+// as GifFrameReader shows them (the disposal of each applied before the
+// next is drawn).
+class GifScreen {
+ public:
+  GifScreen(uint32_t width, uint32_t height, Rgb background);
+  // Draws `frame` and answers it as shown (GifDecodedFrame's colours),
+  // into *out's own buffers when they are of the frame's size already.  An
+  // input error naming `name` for a pixel beyond the frame's colour table.
+  void Show(const GifFrameIndices& frame, const std::string& name, GifDecodedFrame* out);
+  const TruePicture& screen() const { return screen_; }
+
+ private:
+  TruePicture screen_;
+  Rgb background_;
+  GifFrameInfo last_;
+  bool has_last_ = false;
+  TruePicture saved_;  // the rectangle under a frame that restores the previous
+};
+
 // Frame K (0 for the first) as it is shown: the screen after the frames up
 // to it; an input error when the file has no frame K.
 TruePicture ReadGifFrame(const ByteBuffer& file, const std::string& name, const ReadOptions& options,
@@ -100,9 +149,15 @@ class GifAnimationWriter {
   // Adds a frame: `indices` (info.width x info.height, rows from the top)
   // into `local_palette` when not empty, else into the global one; the
   // delay, disposal and transparent index of `info`.  An output error when
-  // giflib fails.
+  // there is neither table.
   void AddFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,
                 const std::vector<Rgb>& local_palette);
+  // AddFrame in two steps: the frame's bytes (its control block, its
+  // descriptor and table, its image data), which any number of threads may
+  // code at once, and those bytes added in frame order.
+  std::vector<uint8_t> EncodeFrame(const GifFrameInfo& info, const std::vector<uint8_t>& indices,
+                                   const std::vector<Rgb>& local_palette) const;
+  void AddEncodedFrame(const std::vector<uint8_t>& frame);
   // The file's bytes; the writer is done.
   std::vector<uint8_t> Finish();
 

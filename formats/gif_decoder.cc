@@ -7,8 +7,11 @@
 
 namespace formats {
 
-GifDecoder::GifDecoder(const ByteBuffer& file, const std::string& name)
-    : name_(name), source_{&file, 0} {
+GifDecoder::GifDecoder(const ByteBuffer& file, const std::string& name) : GifDecoder(file, name, 0, 0) {}
+
+GifDecoder::GifDecoder(const ByteBuffer& file, const std::string& name, size_t header_end, size_t resume_at)
+    : name_(name), source_{&file, 0, std::min(header_end, file.size()), std::min(resume_at, file.size())} {
+  if (source_.header_end == 0) source_.position = source_.resume_at;
   int error = 0;
   gif_ = DGifOpen(&source_, ReadBytes, &error);
   if (gif_ == nullptr) throw Fail(error);
@@ -28,11 +31,23 @@ ToolError GifDecoder::Fail(int error) const {
 // and reports the file as broken itself.
 int GifDecoder::ReadBytes(GifFileType* gif, GifByteType* out, int count) {
   Source* source = static_cast<Source*>(gif->UserData);
-  const size_t left = source->file->size() - source->position;
-  const size_t n = std::min<size_t>(left, static_cast<size_t>(count));
-  if (n > 0) std::memcpy(out, source->file->data() + source->position, n);
-  source->position += n;
-  return static_cast<int>(n);
+  size_t done = 0;
+  while (done < static_cast<size_t>(count)) {
+    // The header's end, then the rest from where the frame stands (a
+    // whole file: header_end 0 and resume_at 0, no jump).
+    const size_t end = source->position < source->header_end ? source->header_end : source->file->size();
+    const size_t n = std::min<size_t>(end - source->position, static_cast<size_t>(count) - done);
+    if (n > 0) std::memcpy(out + done, source->file->data() + source->position, n);
+    source->position += n;
+    done += n;
+    if (source->position == source->header_end && source->header_end != 0) {
+      source->position = source->resume_at;
+      source->header_end = 0;
+      continue;
+    }
+    if (n == 0) break;
+  }
+  return static_cast<int>(done);
 }
 
 bool ReadGifComment(GifFileType* gif, GifByteType* block, std::vector<std::string>* comments, MetadataBudget* budget) {

@@ -22,6 +22,10 @@ class GifDecoder {
   // picture's name in messages.  Throws an input error for a file giflib
   // cannot open.
   GifDecoder(const ByteBuffer& file, const std::string& name);
+  // A decoder that reads the file's first `header_end` bytes (its screen
+  // and global colour table) and then goes on at `resume_at` (a frame's
+  // image descriptor), so that a frame can be decoded on its own.
+  GifDecoder(const ByteBuffer& file, const std::string& name, size_t header_end, size_t resume_at);
   ~GifDecoder();
   GifDecoder(const GifDecoder&) = delete;
   GifDecoder& operator=(const GifDecoder&) = delete;
@@ -29,6 +33,8 @@ class GifDecoder {
   GifFileType* get() { return gif_; }
   // The file the decoder reads.
   const ByteBuffer& file() const { return *source_.file; }
+  // Where in the file the next byte giflib asks for comes from.
+  size_t position() const { return source_.position; }
   // The input error "broken GIF: ..." for giflib's error code `error`, or
   // for the decoder's last error.
   ToolError Fail(int error) const;
@@ -38,6 +44,7 @@ class GifDecoder {
   struct Source {
     const ByteBuffer* file;
     size_t position;
+    size_t header_end, resume_at;  // at header_end, reading goes on at resume_at
   };
   static int ReadBytes(GifFileType* gif, GifByteType* out, int count);
 

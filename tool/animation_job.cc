@@ -1,23 +1,28 @@
 #include "tool/animation_job.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "formats/errors.h"
 #include "formats/interrupt.h"
 #include "include/zadir32e.h"
+#include "tool/engine_mapper.h"
+#include "tool/frame_workers.h"
 #include "tool/library.h"
+#include "tool/palette_sample.h"
 #include "tool/reduction_plan.h"
 #include "tool/stats.h"
 
 namespace tool {
 
 namespace {
-
-// Rows of the sample picture: wide enough to be few, narrow enough for any
-// request.
-constexpr uint32_t kSampleWidth = 4096;
 
 // One library request as a share of a phase: its percentages fill
 // [from, from + span) of the phase's.
@@ -31,45 +36,54 @@ bool ReportShare(void* context, unsigned percent) {
   return ReportProgress(share->state, share->from + std::min(percent, 100u) * share->span / 100);
 }
 
-// The opaque pixels of every `step`-th row of a frame.
-void Gather(const formats::GifDecodedFrame& frame, uint32_t step, std::vector<formats::Rgb>* pixels) {
-  for (uint32_t y = 0; y < frame.info.height; y += step)
-    for (uint32_t x = 0; x < frame.info.width; ++x)
-      if (frame.opaque[static_cast<size_t>(y) * frame.info.width + x] != 0) pixels->push_back(frame.pixels.At(x, y));
+// The opaque pixels of every `step`-th row of a frame, into the sample.
+void Gather(const formats::GifDecodedFrame& frame, uint32_t step, PaletteSample* sample) {
+  const uint32_t width = frame.info.width;
+  for (uint32_t y = 0; y < frame.info.height; y += step) {
+    const uint8_t* opaque = frame.opaque.data() + static_cast<size_t>(y) * width;
+    const uint8_t* row = frame.pixels.Row(y);
+    for (uint32_t x = 0; x < width;) {
+      uint32_t end = x;
+      while (end < width && opaque[end] != 0) ++end;
+      sample->Append(row + 3 * static_cast<size_t>(x), end - x);
+      x = end + 1;
+    }
+  }
 }
 
-// The gathered pixels as a picture, row after row; the last row is filled
-// up with the first pixels again (a few pixels counted twice).
-formats::TruePicture SampleOf(const std::vector<formats::Rgb>& pixels) {
-  const size_t n = pixels.size();
-  const uint32_t width = static_cast<uint32_t>(std::min<size_t>(n, kSampleWidth));
-  const uint32_t height = static_cast<uint32_t>((n + width - 1) / width);
-  formats::TruePicture sample(width, height);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-    sample.Set(static_cast<uint32_t>(i % width), static_cast<uint32_t>(i / width), pixels[i % n]);
-  return sample;
+// The same from a frame's indices before it is shown, as blue, green, red
+// bytes: its opaque pixels are its own colours, whatever lies beneath the
+// transparent ones, so this needs nothing of the frames before and runs on
+// any worker.
+void GatherRows(const formats::GifFrameIndices& rows, uint32_t step, const std::string& name,
+                std::vector<uint8_t>* bgr) {
+  const formats::GifFrameInfo& info = rows.info;
+  const int count = static_cast<int>(rows.colours.size());
+  for (uint32_t y = 0; y < info.height; y += step) {
+    const uint8_t* line = rows.indices.data() + static_cast<size_t>(y) * info.width;
+    for (uint32_t x = 0; x < info.width; ++x) {
+      const int index = line[x];
+      if (index == info.transparent) continue;
+      if (index >= count) formats::ThrowGifColourBeyondTable(name, index, count);
+      const formats::Rgb c = rows.colours[static_cast<size_t>(index)];
+      bgr->insert(bgr->end(), {c.blue, c.green, c.red});
+    }
+  }
 }
 
-// At most `colours` chosen for `pixels` (none: a palette of `fill` alone).
-std::vector<formats::Rgb> ChooseFor(const std::vector<formats::Rgb>& pixels, uint16_t colours, formats::Rgb fill, Share* share,
-                           const std::string& name) {
-  if (pixels.empty()) return {fill};
+// At most `colours` chosen for the pixels of `sample` (none: a palette of
+// `fill` alone).  `share` may be null (no progress told: a worker thread's
+// request).
+std::vector<formats::Rgb> ChooseFor(PaletteSample* sample, uint16_t colours, formats::Rgb fill, Share* share,
+                                    const std::string& name) {
+  if (sample->size() == 0) return {fill};
+  const formats::TruePicture picture = sample->Finish();
   std::vector<formats::Rgb> palette;
-  const uint16_t status = ChoosePalette(SampleOf(pixels), colours, ReportShare, share, &palette);
+  const uint16_t status = ChoosePalette(picture, colours, share != nullptr ? ReportShare : nullptr, share, &palette);
   if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
   if (status != 0) throw formats::ToolError(ExitCodeOfStatus(status), name + ": " + StatusMessage(status));
   if (palette.empty()) palette.push_back(fill);
   return palette;
-}
-
-// The bytes `indices` take as a frame of their own (what they add to the
-// animation, give or take a few bytes of header).
-size_t EncodedFrameSize(const formats::GifFrameInfo& info, const std::vector<uint8_t>& indices) {
-  formats::GifFrameInfo alone = info;
-  alone.left = alone.top = 0;
-  formats::GifAnimationWriter writer(info.width, info.height, -1, std::vector<formats::Rgb>(256));
-  writer.AddFrame(alone, indices, {});
-  return writer.Finish().size();
 }
 
 // The error of the whole animation, over every opaque pixel of every frame.
@@ -79,7 +93,146 @@ struct Totals {
   uint32_t largest = 0;
   uint64_t pixels = 0;
   std::vector<bool> used = std::vector<bool>(256, false);
+  void Add(const Totals& t) {
+    error += t.error;
+    squared += t.squared;
+    largest = std::max(largest, t.largest);
+    pixels += t.pixels;
+    for (size_t i = 0; i < used.size(); ++i) used[i] = used[i] || t.used[i];
+  }
 };
+
+// Where no frame of ours has drawn a screen pixel (or a disposal took it):
+// no index.
+constexpr uint16_t kUnknown = 0xFFFF;
+
+// One frame on its way through: decoded, mapped, weighed, coded.
+struct FrameWork {
+  size_t number = 0;
+  formats::GifDecodedFrame frame;
+  std::vector<formats::Rgb> palette;  // the colours it is mapped to
+  formats::GifFrameInfo out;          // as written
+  std::vector<uint8_t> indices;       // into the palette; its size: the clear entry
+  std::vector<uint8_t> cleared;       // 1 where the screen shows the same index already
+  Totals totals;                      // its pixels' error
+  std::vector<uint8_t> bytes;         // the frame as the file holds it
+  size_t local_entries = 0;           // its own colour table's entries, if any
+};
+
+// What every frame's mapping shares.
+struct FrameContext {
+  const ReduceSettings& settings;
+  const Reduction& reduction;
+  bool frame_palettes, diffuse;
+  int lossy;
+  bool relative;
+  bool clear_unchanged;  // every frame takes a clear entry for its unchanged pixels
+  uint16_t chosen;
+  formats::Rgb background;
+  const std::string& name;
+  bool engine_nearest = false;  // nearest colours by a worker's engine job (EngineMapper)
+};
+
+// The frame's palette (its own with --frame-palettes), its mapping through
+// the library, --lossy and the error sums; on a worker thread, so it tells
+// no progress.
+void MapFrame(const FrameContext& c, const std::vector<formats::Rgb>& global, EngineMapper* mapper, FrameWork* work) {
+  if (formats::Interrupted()) throw CancelledError();
+  const formats::GifDecodedFrame& frame = work->frame;
+  work->palette = global;
+  if (c.frame_palettes) {
+    PaletteSample sample(uint64_t{frame.info.width} * frame.info.height);
+    Gather(frame, 1, &sample);
+    work->palette = ChooseFor(&sample, c.chosen, c.background, nullptr, c.name);
+  }
+  const std::vector<formats::Rgb>& palette = work->palette;
+  std::vector<uint8_t> nearest;
+  if (c.engine_nearest) {
+    const int32_t code = mapper->Map(palette, frame.pixels, &nearest);
+    if (code != 0)
+      throw formats::ToolError(code == ENGINE_E_NO_MEMORY ? formats::kExitResources : formats::kExitEngine,
+                               c.name + ": frame " + std::to_string(work->number) +
+                                   ": the colour-mapping engine failed (code " + std::to_string(code) + ")");
+  }
+  std::optional<formats::IndexedPicture> mapped;
+  if (!c.engine_nearest) {
+    Reduction mapping;
+    mapping.kind = Reduction::kFreePalette;
+    mapping.palette = palette;
+    mapping.precision = 256;
+    mapping.bits = 8;
+    mapping.dither = c.diffuse;
+    mapping.plain_diffusion = c.reduction.plain_diffusion;
+    formats::ByteBuffer bytes;
+    const uint16_t status = Reduce(frame.pixels, mapping, nullptr, nullptr, &bytes);
+    if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
+    if (status != 0)
+      throw formats::ToolError(ExitCodeOfStatus(status),
+                               c.name + ": frame " + std::to_string(work->number) + ": " + StatusMessage(status));
+    mapped.emplace(std::move(bytes), "the library's result");
+  }
+  const uint8_t clear = static_cast<uint8_t>(palette.size());  // the entry after the chosen ones
+  formats::GifFrameInfo& out = work->out;
+  out = frame.info;
+  out.transparent = frame.info.transparent >= 0 || c.clear_unchanged ? clear : -1;
+  std::vector<uint8_t>& indices = work->indices;
+  indices.assign(static_cast<size_t>(out.width) * out.height, 0);
+  Totals& totals = work->totals;
+  for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * out.width + x;
+      if (frame.opaque[at] == 0 && out.transparent >= 0) {
+        indices[at] = clear;
+        continue;
+      }
+      uint32_t index = c.engine_nearest ? nearest[at] : mapped->Index(x, y);
+      if (c.lossy > 0 && x > 0 && frame.opaque[at] != 0 && indices[at - 1] < palette.size()) {
+        // --lossy: the colour of the pixel before, when it is close
+        // enough, so that the row runs on in one index.
+        const formats::Rgb a = frame.pixels.At(x, y), p = palette[indices[at - 1]];
+        const int dr = a.red - p.red, dg = a.green - p.green, db = a.blue - p.blue;
+        int bound = c.lossy * c.lossy;
+        if (c.relative && index < palette.size()) {
+          const formats::Rgb n = palette[index];
+          const int nr = a.red - n.red, ng = a.green - n.green, nb = a.blue - n.blue;
+          bound = std::min(bound, 9 * (nr * nr + ng * ng + nb * nb));
+        }
+        if (dr * dr + dg * dg + db * db <= bound) index = indices[at - 1];
+      }
+      indices[at] = static_cast<uint8_t>(index);
+      if (frame.opaque[at] == 0) continue;  // shown beneath, not this frame's own colour
+      const formats::Rgb a = frame.pixels.At(x, y), b = index < palette.size() ? palette[index] : formats::Rgb();
+      const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+      const uint32_t squared = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
+      totals.error += std::sqrt(static_cast<double>(squared));
+      totals.squared += squared;
+      totals.largest = std::max(totals.largest, squared);
+      ++totals.pixels;
+      if (index < totals.used.size()) totals.used[index] = true;
+    }
+}
+
+// The frame's pixels whose index the screen shows already (*shown as the
+// frames before left it), marked in work->cleared (sized and zeroed
+// before); *shown then as this frame leaves it.  The one step of a frame
+// that waits for the frame before, so it is kept to a tight loop.
+void MarkUnchanged(const formats::GifAnimationInfo& info, FrameWork* work, std::vector<uint16_t>* shown) {
+  const formats::GifFrameInfo& out = work->out;
+  if (out.left >= info.width) return;
+  const uint32_t visible = std::min(out.width, info.width - out.left);
+  for (uint32_t y = 0; y < out.height && out.top + y < info.height; ++y) {
+    const size_t at = static_cast<size_t>(y) * out.width;
+    const uint8_t* opaque = work->frame.opaque.data() + at;  // transparent: the screen keeps what it shows
+    const uint8_t* indices = work->indices.data() + at;
+    uint8_t* cleared = work->cleared.data() + at;
+    uint16_t* on_screen = shown->data() + static_cast<size_t>(out.top + y) * info.width + out.left;
+    for (uint32_t x = 0; x < visible; ++x) {
+      if (opaque[x] == 0) continue;
+      cleared[x] = on_screen[x] == indices[x];
+      on_screen[x] = indices[x];
+    }
+  }
+}
 
 std::string StatsOf(const Totals& t, size_t entries, size_t frames) {
   ReductionStats stats;
@@ -116,19 +269,61 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   formats::ReadOptions quiet = read;
   quiet.progress = formats::RowProgress();  // the frames are the progress here
 
+  // Workers: one per kPixelsPerWorker pixels of the animation, within
+  // --threads.
+  const int workers = WorkersForPixels(area, settings.reduction.threads);
+  const std::thread::id caller = std::this_thread::get_id();
+  // Each frame is decoded once: the indices of the first pass are kept for
+  // the second while the animation is within the sample's budget (a third
+  // of the sample's memory); beyond it the second pass decodes them again.
+  const bool keep = !frame_palettes && area <= kSampleBudget;
+  std::vector<formats::GifFrameIndices> kept;
   std::vector<formats::Rgb> global;
   if (!frame_palettes) {
     if (progress != nullptr) progress->Phase(JobPhase::kChoosing);
     const uint32_t step = static_cast<uint32_t>(std::max<uint64_t>(1, (area + kSampleBudget - 1) / kSampleBudget));
-    std::vector<formats::Rgb> pixels;
-    formats::GifFrameReader reader(file, name, quiet);
-    formats::GifDecodedFrame frame;
-    for (size_t i = 0; reader.Next(&frame); ++i) {
-      Gather(frame, step, &pixels);
-      if (ReportProgress(state, static_cast<unsigned>(i * 50 / frames)) || formats::Interrupted()) throw CancelledError();
-    }
+    // Frames decoded and gathered on the workers, the pixels joined in
+    // frame order; their indices kept for the mapping when they fit the
+    // budget.
+    if (keep) kept.resize(frames);
+    // Room for every pixel of the rows gathered (the transparent ones
+    // leave some unused), taken once rather than grown frame by frame.
+    uint64_t most = 0;
+    for (const formats::GifFrameInfo& f : info.frames) most += uint64_t{(f.height + step - 1) / step} * f.width;
+    PaletteSample sample(most);
+    FrameOrder order(frames, 1);
+    ForEachWorker(workers, [&](int) {
+      for (size_t k = 0; order.Take(&k);) {
+        try {
+          formats::GifFrameIndices rows;
+          formats::DecodeGifFrame(file, name, quiet, info, k, &rows);
+          std::vector<uint8_t> own;
+          own.reserve(3 * rows.indices.size());
+          GatherRows(rows, step, name, &own);
+          if (!order.Wait(0, k)) return;
+          sample.Append(own.data(), own.size() / 3);
+          const bool stop = std::this_thread::get_id() == caller &&
+                            ReportProgress(state, static_cast<unsigned>(k * 50 / frames));
+          order.Done(0);
+          if (stop || formats::Interrupted()) throw CancelledError();
+          if (keep) kept[k] = std::move(rows);
+        } catch (...) {
+          order.Fail(k);
+          return;
+        }
+      }
+    });
+    order.Rethrow();
+    formats::CheckGifFramesWhole(info, name);
     Share share{state, 50, 50};
-    global = ChooseFor(pixels, chosen, read.background, &share, name);
+    // On one thread: the choice's histogram in pieces costs a histogram a
+    // thread (about 8 MB each for an animation's sample) and took no time
+    // off here (bench/gif_peers.sh, 2 to 8 threads).
+    global = ChooseFor(&sample, chosen, read.background, &share, name);
+    // The choice's tables (tens of megabytes) are freed now; give the
+    // pages back before the workers' frames take memory of their own, so
+    // that the peak is the larger of the two phases, not their sum.
+    malloc_trim(0);
   }
 
   if (progress != nullptr) {
@@ -147,109 +342,96 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
   // The animation's comments go with it (--strip leaves them out).
   for (const std::string& note : info.notes) std::fprintf(stderr, "duviza: %s: note: %s\n", name.c_str(), note.c_str());
   if (!settings.strip) writer.AddComments(info.comments);
-  formats::GifFrameReader reader(file, name, quiet);
-  formats::GifDecodedFrame frame;
   Totals totals;
   size_t largest_table = written_global.size();
   // The index each screen pixel shows after the frames written so far;
   // kUnknown where no frame of ours has drawn it (or a disposal took it).
-  constexpr int kUnknown = -1;
-  std::vector<int> shown(unchanged_clear ? static_cast<size_t>(info.width) * info.height : 0, kUnknown);
+  std::vector<uint16_t> shown(unchanged_clear ? static_cast<size_t>(info.width) * info.height : 0, kUnknown);
   formats::GifFrameInfo previous;
-  for (size_t i = 0; reader.Next(&frame); ++i) {
-    if (unchanged_clear && i > 0 && previous.disposal >= 2) {
-      // Restored to the background or to what was before: ours no longer.
-      for (uint32_t y = previous.top; y < previous.top + previous.height && y < info.height; ++y)
-        for (uint32_t x = previous.left; x < previous.left + previous.width && x < info.width; ++x)
-          shown[static_cast<size_t>(y) * info.width + x] = kUnknown;
-    }
-    const unsigned from = static_cast<unsigned>(i * 100 / frames);
-    const unsigned span = static_cast<unsigned>((i + 1) * 100 / frames) - from;
-    std::vector<formats::Rgb> palette = global;
-    if (frame_palettes) {
-      std::vector<formats::Rgb> pixels;
-      Gather(frame, 1, &pixels);
-      Share share{state, from, span / 2};
-      palette = ChooseFor(pixels, chosen, read.background, &share, name);
-    }
-    Reduction mapping;
-    mapping.kind = Reduction::kFreePalette;
-    mapping.palette = palette;
-    mapping.precision = 256;
-    mapping.bits = 8;
-    mapping.dither = diffuse;
-    mapping.plain_diffusion = reduction.plain_diffusion;
-    Share share{state, frame_palettes ? from + span / 2 : from, frame_palettes ? span - span / 2 : span};
-    formats::ByteBuffer bytes;
-    const uint16_t status = Reduce(frame.pixels, mapping, ReportShare, &share, &bytes);
-    if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
-    if (status != 0)
-      throw formats::ToolError(ExitCodeOfStatus(status), name + ": frame " + std::to_string(i) + ": " + StatusMessage(status));
-    const formats::IndexedPicture mapped(std::move(bytes), "the library's result");
-    const uint8_t clear = static_cast<uint8_t>(palette.size());  // the entry after the chosen ones
-    formats::GifFrameInfo out = frame.info;
-    out.transparent = frame.info.transparent >= 0 || unchanged_clear ? clear : -1;
-    std::vector<uint8_t> indices(static_cast<size_t>(out.width) * out.height);
-    std::vector<uint8_t> cleared(unchanged_clear ? indices.size() : 0, 0);
-    for (uint32_t y = 0; y < out.height; ++y)
-      for (uint32_t x = 0; x < out.width; ++x) {
-        const size_t at = static_cast<size_t>(y) * out.width + x;
-        if (frame.opaque[at] == 0 && out.transparent >= 0) {
-          indices[at] = clear;
-          continue;
+  // Each worker takes the next frame, decodes it (or takes its kept
+  // indices), shows it in its turn, maps and weighs it, finds its unchanged
+  // pixels in its turn (each frame's depend on the frames before), codes
+  // it, and writes it in its turn.  So a worker holds one frame at a time.
+  FrameContext context{settings, reduction, frame_palettes, diffuse, lossy, relative, unchanged_clear,
+                       chosen, read.background, name};
+  // Nearest colours to the one palette: one engine job a worker for the
+  // whole animation rather than a library request (and a job) per frame.
+  context.engine_nearest = !diffuse && !frame_palettes;
+  formats::GifScreen screen(info.width, info.height, read.background);
+  enum Step { kShow, kMark, kWrite, kSteps };
+  FrameOrder order(frames, kSteps);
+  ForEachWorker(workers, [&](int) {
+    EngineMapper mapper;
+    for (size_t k = 0; order.Take(&k);) {
+      try {
+        FrameWork work;
+        work.number = k;
+        formats::GifFrameIndices rows;
+        if (keep) {
+          rows = std::move(kept[k]);
+        } else {
+          formats::DecodeGifFrame(file, name, quiet, info, k, &rows);
         }
-        uint32_t index = mapped.Index(x, y);
-        if (lossy > 0 && x > 0 && frame.opaque[at] != 0 && indices[at - 1] < palette.size()) {
-          // --lossy: the colour of the pixel before, when it is close
-          // enough, so that the row runs on in one index.
-          const formats::Rgb a = frame.pixels.At(x, y), p = palette[indices[at - 1]];
-          const int dr = a.red - p.red, dg = a.green - p.green, db = a.blue - p.blue;
-          int bound = lossy * lossy;
-          if (relative && index < palette.size()) {
-            const formats::Rgb n = palette[index];
-            const int nr = a.red - n.red, ng = a.green - n.green, nb = a.blue - n.blue;
-            bound = std::min(bound, 9 * (nr * nr + ng * ng + nb * nb));
-          }
-          if (dr * dr + dg * dg + db * db <= bound) index = indices[at - 1];
-        }
-        indices[at] = static_cast<uint8_t>(index);
+        // The frame's buffers taken (and their pages touched) before its
+        // turn, which then only fills them.
+        work.frame.pixels = formats::TruePicture(rows.info.width, rows.info.height);
+        work.frame.opaque.assign(rows.indices.size(), 0);
+        if (!order.Wait(kShow, k)) return;
+        screen.Show(rows, name, &work.frame);
+        order.Done(kShow);
+        rows = formats::GifFrameIndices();
+        MapFrame(context, global, &mapper, &work);
+        if (unchanged_clear) work.cleared.assign(work.indices.size(), 0);
+        if (!order.Wait(kMark, k)) return;
         if (unchanged_clear) {
-          const uint32_t sx = out.left + x, sy = out.top + y;
-          if (sx < info.width && sy < info.height) {
-            int& on_screen = shown[static_cast<size_t>(sy) * info.width + sx];
-            if (on_screen == static_cast<int>(index)) cleared[at] = 1;
-            on_screen = static_cast<int>(index);
+          if (k > 0 && previous.disposal >= 2) {
+            // Restored to the background or to what was before: ours no longer.
+            for (uint32_t y = previous.top; y < previous.top + previous.height && y < info.height; ++y)
+              for (uint32_t x = previous.left; x < previous.left + previous.width && x < info.width; ++x)
+                shown[static_cast<size_t>(y) * info.width + x] = kUnknown;
           }
+          MarkUnchanged(info, &work, &shown);
         }
-        if (frame.opaque[at] == 0) continue;  // shown beneath, not this frame's own colour
-        const formats::Rgb a = frame.pixels.At(x, y), b = index < palette.size() ? palette[index] : formats::Rgb();
-        const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
-        const uint32_t squared = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
-        totals.error += std::sqrt(static_cast<double>(squared));
-        totals.squared += squared;
-        totals.largest = std::max(totals.largest, squared);
-        ++totals.pixels;
-        if (index < totals.used.size()) totals.used[index] = true;
+        previous = work.out;
+        order.Done(kMark);
+        std::vector<formats::Rgb> local;
+        if (frame_palettes) {
+          local = work.palette;
+          if (work.out.transparent >= 0) local.push_back(read.background);
+        }
+        std::vector<uint8_t> bytes = writer.EncodeFrame(work.out, work.indices, local);
+        if (unchanged_clear && k > 0 && std::find(work.cleared.begin(), work.cleared.end(), 1) != work.cleared.end()) {
+          // Clearing what is unchanged helps where the picture stands still
+          // and hurts where it moves (scattered clear pixels break the
+          // encoder's runs): the frame keeps whichever codes smaller.
+          std::vector<uint8_t>& with_clear = work.indices;
+          const uint8_t clear = static_cast<uint8_t>(work.out.transparent);
+          for (size_t at = 0; at < with_clear.size(); ++at)
+            if (work.cleared[at] != 0) with_clear[at] = clear;
+          std::vector<uint8_t> cleared_bytes = writer.EncodeFrame(work.out, with_clear, local);
+          if (cleared_bytes.size() < bytes.size()) bytes.swap(cleared_bytes);
+        }
+        work.frame = formats::GifDecodedFrame();  // its memory back before the wait
+        work.indices = std::vector<uint8_t>();
+        work.cleared = std::vector<uint8_t>();
+        if (!order.Wait(kWrite, k)) return;
+        writer.AddEncodedFrame(bytes);
+        totals.Add(work.totals);
+        largest_table = std::max(largest_table, local.size());
+        // Progress is told on the calling thread alone (the bar is its).
+        const bool stop = std::this_thread::get_id() == caller &&
+                          ReportProgress(state, static_cast<unsigned>((k + 1) * 100 / frames));
+        order.Done(kWrite);
+        if (stop) throw CancelledError();
+      } catch (...) {
+        order.Fail(k);
+        return;
       }
-    if (unchanged_clear && i > 0) {
-      // Clearing what is unchanged helps where the picture stands still and
-      // hurts where it moves (scattered clear pixels break the encoder's
-      // runs): the frame keeps whichever encodes smaller.
-      std::vector<uint8_t> with_clear = indices;
-      for (size_t at = 0; at < indices.size(); ++at)
-        if (cleared[at] != 0) with_clear[at] = clear;
-      if (EncodedFrameSize(out, with_clear) < EncodedFrameSize(out, indices)) indices.swap(with_clear);
     }
-    std::vector<formats::Rgb> local;
-    if (frame_palettes) {
-      local = palette;
-      if (out.transparent >= 0) local.push_back(read.background);
-      largest_table = std::max(largest_table, local.size());
-    }
-    writer.AddFrame(out, indices, local);
-    previous = out;
-    ReportProgress(state, from + span);
-  }
+  });
+  order.Rethrow();
+  if (frame_palettes) formats::CheckGifFramesWhole(info, name);
+  if (formats::Interrupted()) throw CancelledError();
   if (progress != nullptr) progress->Phase(JobPhase::kWriting);
   output->WriteBytes(writer.Finish());
   return settings.stats ? StatsOf(totals, largest_table, frames) : "";

@@ -3,15 +3,21 @@
 // per frame; each frame keeps its rectangle, delay, disposal and
 // transparency, the animation its loop count.
 //
-// Two passes over the frames, each decoding one frame at a time: the first
+// Two passes over the frames on workers (tool/frame_workers.h), a frame
+// to a worker at a time: the first decodes each frame on its own and
 // gathers the colours the palette is chosen from, the second maps each
-// frame and writes it.  The colours gathered are every opaque pixel of
+// frame and writes it, what depends on the frames before done in frame
+// order, so the bytes are the same for any number of workers.  A frame is
+// decoded once: its indices are kept between the passes while the
+// animation is within kSampleBudget pixels (a byte each).  The colours gathered are every opaque pixel of
 // every frame up to kSampleBudget pixels; beyond it, every k-th row of each
 // frame, k the smallest that keeps within it, so that a long animation
 // costs a bounded sample, not its whole length.  (Rejected: one palette
 // per frame by default, which gifsicle's and our own --frame-palettes show
 // flickers where a region keeps its colour between frames; decoding every
-// frame at once, which costs the whole animation's memory.)
+// frame at once into its colours, which costs the whole animation's memory
+// at three bytes a pixel; a library request on many threads per frame,
+// whose threads and engine job cost more than a small frame's mapping.)
 //
 // Transparency: when any frame has transparent pixels, the palette keeps
 // its last entry for them (so N colours mean N - 1 chosen ones); the

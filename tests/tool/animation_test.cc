@@ -368,3 +368,67 @@ TEST(Animation, TiffPagesByFrame) {
 
 }  // namespace
 }  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+// The frames go to as many workers as the job's pixels and --threads allow,
+// and the file written is the same for every count: with one palette and
+// with a palette a frame, nearest and diffused, frames that move, stand
+// still, have holes and are disposed of.  Enough pixels (a worker takes at
+// least 64K) that eight workers really run.
+TEST(Animation, SameBytesForEveryThreadCount) {
+  std::vector<Rgb> ramp;
+  for (int i = 0; i < 256; ++i)
+    ramp.push_back(Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>((i * 7) & 255), static_cast<uint8_t>(255 - i)});
+  std::vector<GifFrame> frames;
+  for (int k = 0; k < 12; ++k) {
+    GifFrame f = Frame(0, 0, 300, 240, k, 4, k % 4 == 3 ? 2 : 1, k % 3 == 1 ? 255 : -1);
+    for (uint32_t y = 0; y < 240; ++y)
+      for (uint32_t x = 0; x < 300; ++x) {
+        uint8_t& index = f.indices[y * 300 + x];
+        if (f.transparent >= 0 && (x * 7 + y * 3 + static_cast<uint32_t>(k)) % 11 == 0) {
+          index = 255;
+        } else {
+          // A still left half and a right half that moves.
+          const uint32_t shift = x < 150 ? 0 : static_cast<uint32_t>(k) * 5;
+          index = static_cast<uint8_t>(((x + shift) / 2 + (y / 3) * 5 + (x * y) % 7) % 255);
+        }
+      }
+    frames.push_back(f);
+  }
+  TempDir dir;
+  WriteFile(dir.Path("in.gif"), format_test::GifFile(300, 240, ramp, frames, 0));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const Case kCases[] = {
+      {"the default", {}},
+      {"diffused", {"--dither", "fs"}},
+      {"a palette a frame", {"--frame-palettes"}},
+      {"no lossy", {"--lossy", "0"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> first;
+    for (const char* threads : {"1", "2", "3", "8", "0"}) {
+      SCOPED_TRACE(std::string("--threads ") + threads);
+      std::vector<std::string> args = {"reduce", dir.Path("in.gif"), dir.Path("out.gif"), "--colors", "32",
+                                       "-q",     "-f",               "--threads",        threads};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const RunResult run = RunTool(args);
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      const std::vector<uint8_t> bytes = ReadFile(dir.Path("out.gif"));
+      ASSERT_EQ(Compose(bytes).frame_count, 12);
+      if (first.empty()) {
+        first = bytes;
+      } else {
+        EXPECT_EQ(bytes, first);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tool_test
