@@ -149,7 +149,10 @@ Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
   const uint64_t diffused_rows = std::min<uint64_t>(uint64_t{rows} + warm_rows, height);
   const uint64_t mapped_rows = std::min<uint64_t>(diffused_rows + 2 * uint64_t{reach}, height);
   const size_t nearest_bytes = static_cast<size_t>(mapped_rows) * width;
-  const size_t strength_bytes = static_cast<size_t>(diffused_rows) * width;
+  // Rows written where they belong hold their own strength until then:
+  // only the warming rows' needs room here.
+  const size_t strength_bytes =
+      static_cast<size_t>(direct ? std::min<uint64_t>(warm_rows, height) : diffused_rows) * width;
   // Per worker: two error rows, one row of thrown-away indices, the band's
   // map, and the strength's scratch (two rows above a band, one below).
   const size_t worker_bytes = nearest_bytes + strength_bytes + size_t{4} * width;
@@ -245,6 +248,11 @@ Result DitherInBands(const DitherContext& context, const engine_link::Job& job,
     map.nearest_first = start > reach ? start - reach : 0;
     map.strength = own + nearest_bytes;
     map.strength_first = start;
+    if (direct) {
+      map.later = spread.rows + size_t{from} * spread.stride;
+      map.later_stride = spread.stride;
+      map.later_first = from;
+    }
     const uint32_t mapped_to = height - to > reach ? to + reach : height;
     int32_t code = MapNearestRows(context.picture, *mapper, map, map.nearest_first, mapped_to);
     if (code != ENGINE_OK) {

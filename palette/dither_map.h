@@ -54,11 +54,19 @@ struct DitherMap {
   uint8_t* scratch = nullptr;
   uint32_t nearest_first = 0;
   uint32_t strength_first = 0;
+  // Rows from `later_first` on may have their strength elsewhere, at
+  // `later` + (y - later_first) * `later_stride` (null: all in `strength`):
+  // a band that writes its index rows where they belong keeps each row's
+  // strength there until the row's indices replace it, pixel by pixel.
+  uint8_t* later = nullptr;
+  size_t later_stride = 0;
+  uint32_t later_first = 0;
 
   uint8_t* NearestRow(uint32_t y, uint32_t width) const {
     return nearest + size_t{y - nearest_first} * width;
   }
   uint8_t* StrengthRow(uint32_t y, uint32_t width) const {
+    if (later != nullptr && y >= later_first) return later + size_t{y - later_first} * later_stride;
     return strength + size_t{y - strength_first} * width;
   }
 };
