@@ -75,11 +75,12 @@ void GatherRows(const formats::GifFrameIndices& rows, uint32_t step, const std::
 // `fill` alone).  `share` may be null (no progress told: a worker thread's
 // request).
 std::vector<formats::Rgb> ChooseFor(PaletteSample* sample, uint16_t colours, formats::Rgb fill, Share* share,
-                                    const std::string& name) {
+                                    const std::string& name, int threads = 1) {
   if (sample->size() == 0) return {fill};
   const formats::TruePicture picture = sample->Finish();
   std::vector<formats::Rgb> palette;
-  const uint16_t status = ChoosePalette(picture, colours, share != nullptr ? ReportShare : nullptr, share, &palette);
+  const uint16_t status =
+      ChoosePalette(picture, colours, share != nullptr ? ReportShare : nullptr, share, &palette, nullptr, threads);
   if (status == RDE_CANCELED || formats::Interrupted()) throw CancelledError();
   if (status != 0) throw formats::ToolError(ExitCodeOfStatus(status), name + ": " + StatusMessage(status));
   if (palette.empty()) palette.push_back(fill);
@@ -316,10 +317,12 @@ std::string ReduceAnimation(const formats::ByteBuffer& file, const formats::GifA
     order.Rethrow();
     formats::CheckGifFramesWhole(info, name);
     Share share{state, 50, 50};
-    // On one thread: the choice's histogram in pieces costs a histogram a
-    // thread (about 8 MB each for an animation's sample) and took no time
-    // off here (bench/gif_peers.sh, 2 to 8 threads).
-    global = ChooseFor(&sample, chosen, read.background, &share, name);
+    // On the request's threads, as a still picture's: the choice's
+    // threads count into histograms of a share of its budget, so they cost
+    // little memory, and they take the choice from most of the animation's
+    // time to a third of it (bench/gif_peers.sh).  The same palette for
+    // every thread count.
+    global = ChooseFor(&sample, chosen, read.background, &share, name, settings.reduction.threads);
     // The choice's tables (tens of megabytes) are freed now; give the
     // pages back before the workers' frames take memory of their own, so
     // that the peak is the larger of the two phases, not their sum.
