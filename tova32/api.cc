@@ -214,6 +214,10 @@ size_t JobMemoryBytes(EngineHandle handle) {
 
 void SetMapPathForTesting(MapPath path) { Job::SetPathForTesting(path); }
 
+void SetZeroedAllocatorForTesting(ZeroedAllocator allocate, ZeroedRelease release) {
+  Job::SetZeroedAllocatorForTesting(allocate, release);
+}
+
 MapPath JobMapPath(EngineHandle handle) {
   const Slot* slot = FindSlot(handle);
   return slot == nullptr ? MapPath::kScalar : slot->job.load(std::memory_order_relaxed)->path();

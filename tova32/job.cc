@@ -32,6 +32,11 @@ namespace {
 // The loop that jobs opened from now on take.
 MapPath g_map_path = MapPath::kAuto;
 
+void* ZeroedByCalloc(size_t bytes) { return calloc(1, bytes); }
+void FreeByFree(void* block) { free(block); }
+ZeroedAllocator g_zeroed = ZeroedByCalloc;
+ZeroedRelease g_zeroed_release = FreeByFree;
+
 // The top `precision` bits of `c`, repeated from the top until all eight
 // bits are filled: 7 bits abcdefg give abcdefga, 3 bits abc give abcabcab.
 uint8_t Widen(int c, int precision) {
@@ -74,7 +79,7 @@ Job* Job::Create(int precision, const EngineRgbQuad* entries, int count) {
 }
 
 Job::~Job() {
-  free(lookup_);
+  if (lookup_ != nullptr) zeroed_release_(lookup_);
   delete[] shared_raw_;
   for (int i = 0; i < chunk_count_; ++i) delete[] chunk_raw_[i];
   delete[] directory_[0];
@@ -143,7 +148,8 @@ bool Job::AllocateCells() {
   // already and cost memory only once a cell on them is filled (a request
   // on fifteen threads holds fifteen of these blocks, of which a picture
   // fills a part), or reuses memory it has, clearing only that.
-  void* block = calloc(1, sizeof(Lookup));
+  zeroed_release_ = g_zeroed_release;
+  void* block = g_zeroed(sizeof(Lookup));
   if (block == nullptr) return false;
   lookup_ = new (block) Lookup;
   bytes_ += sizeof(Lookup);
@@ -228,6 +234,11 @@ bool Job::AllocateLists() {
 }
 
 void Job::SetPathForTesting(MapPath path) { g_map_path = path; }
+
+void Job::SetZeroedAllocatorForTesting(ZeroedAllocator allocate, ZeroedRelease release) {
+  g_zeroed = allocate != nullptr ? allocate : ZeroedByCalloc;
+  g_zeroed_release = allocate != nullptr ? release : FreeByFree;
+}
 
 void Job::MapRow(uint8_t* dst, const uint8_t* src, int width) {
   if (count_ <= 1) {

@@ -74,6 +74,8 @@ class Job {
 
   // Which loop the jobs opened from now on take (tova32/testing.h).
   static void SetPathForTesting(MapPath path);
+  // Where the lookup block of the jobs opened from now on comes from.
+  static void SetZeroedAllocatorForTesting(ZeroedAllocator allocate, ZeroedRelease release);
   MapPath path() const { return vector_ ? MapPath::kAvx2 : MapPath::kScalar; }
 
   // Bytes the job holds.  The cache only grows until the job closes, so this
@@ -157,6 +159,7 @@ class Job {
     const uint8_t* cells[kCellCount];
   };
   Lookup* lookup_ = nullptr;
+  ZeroedRelease zeroed_release_ = nullptr;  // how lookup_ goes back
   // The widening as the vector loop does it (map_avx2.h).
   map_avx2::Widening widening_ = {};
   bool vector_ = false;                    // whether MapRow takes the vector loop

@@ -33,6 +33,14 @@ MapPath JobMapPath(EngineHandle handle);
 // Whether this build and processor have the vector loop.
 bool MapAvx2Available();
 
+// Where a job's zeroed lookup block comes from: calloc (null, the default),
+// or `allocate` (it answers `bytes` zeros, or null for no memory) and
+// `release`, so that a test that refuses allocations on demand can refuse
+// this one too.
+using ZeroedAllocator = void* (*)(size_t bytes);
+using ZeroedRelease = void (*)(void* block);
+void SetZeroedAllocatorForTesting(ZeroedAllocator allocate, ZeroedRelease release);
+
 }  // namespace tova32
 
 #endif  // TOVA32_TESTING_H

@@ -1,6 +1,8 @@
 // Refusing nothrow allocations on demand, for the programs that prove a
 // library survives running out of memory.  The engine and the palette
-// subsystem take all their memory with nothrow new; a test program that
+// subsystem take their memory with nothrow new (the engine's zeroed lookup
+// block from calloc, which tova32/testing.h lets a test route through
+// nothrow new as well); a test program that
 // compiles nothrow_refusal.cc replaces the global allocation functions, so
 // that the nth nothrow allocation (or it and every one after it) answers
 // null, while the throwing forms, which the test framework uses, never fail.

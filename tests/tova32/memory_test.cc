@@ -1,8 +1,10 @@
-// The engine when memory runs out.  The engine takes all its memory with
+// The engine when memory runs out.  The engine takes its memory with
 // nothrow new, which this program refuses on demand
-// (tests/support/nothrow_refusal.h).
+// (tests/support/nothrow_refusal.h), and its zeroed lookup block from
+// calloc, which this program routes through nothrow new too.
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <new>
 #include <string>
@@ -23,12 +25,24 @@ using tova32_test::RandomColours;
 using tova32_test::Rgb;
 using tova32_test::Spec;
 
+// A zeroed block through nothrow new, so that it is refused with the rest.
+void* ZeroedByNew(size_t bytes) {
+  uint8_t* block = new (std::nothrow) uint8_t[bytes];
+  if (block != nullptr) memset(block, 0, bytes);
+  return block;
+}
+void DeleteBlock(void* block) { delete[] static_cast<uint8_t*>(block); }
+
 class EngineMemory : public ::testing::Test {
  protected:
-  void SetUp() override { nothrow_refusal::RefuseNone(); }
+  void SetUp() override {
+    nothrow_refusal::RefuseNone();
+    tova32::SetZeroedAllocatorForTesting(ZeroedByNew, DeleteBlock);
+  }
   void TearDown() override {
     nothrow_refusal::RefuseNone();
     EXPECT_EQ(tova32::OpenJobCount(), 0);
+    tova32::SetZeroedAllocatorForTesting(nullptr, nullptr);
   }
 };
 
