@@ -156,14 +156,7 @@ echo "pixels the same at the default level, level 0 on one thread and max: $same
 # --- time of the whole 16-megapixel request -------------------------------
 photo=$work/photo_4096.png
 [ -s "$photo" ] || convert "$root/samples/astronaut_512.bmp" -filter Lanczos -resize 4096x4096 -type TrueColor "PNG24:$photo"
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
+. "$root/bench/timing.sh"  # median, seconds
 # The commands take turns, run by run, so that a change in the machine's
 # load falls on all of them alike.
 names=("ours (default)" "ours --png-level 2" "ours --png-level max")

@@ -68,14 +68,7 @@ fi
 convert "$input" -coalesce -depth 8 "rgb:$work/input.rgb"
 identify -format '%T\n' "$input" > "$work/input.delays"
 
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
+. "$root/bench/timing.sh"  # median, seconds
 
 psnr() {
   python3 - "$work/input.rgb" "$1" << 'PY'

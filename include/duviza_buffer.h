@@ -130,7 +130,7 @@ extern "C" {
  * on the request's threads (RDB_THREADS).  The indices differ from those
  * without the flag (and from the DIB entry point's); they are the same
  * bytes for every thread count, one thread included, and on every build.
- * Progress: 20 after the map, then 20 + ⌊80 × rows done ÷ height⌋ (the rows
+ * Progress: 20 first, then 20 + ⌊80 × rows done ÷ height⌋ (the rows
  * of every band, as they finish), never 100.
  * A picture that keeps its alpha is diffused as without the flag.
  */

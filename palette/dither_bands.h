@@ -20,9 +20,16 @@
 // rows above would have passed on: no seam shows where the bands meet, and
 // one thread or sixty-four give the same bytes.  The serpentine direction
 // of a row is its own row number's, in a band as in the whole picture.
-// The bands go to the sink in order from the calling thread, each as soon
-// as it and every band above it are done, so that writing the result
-// overlaps the diffusion of the bands below.
+// Each band computes its own piece of the map just before it diffuses:
+// the nearest entries of its rows, its warming rows and the rows its
+// strength reads beyond both ends (the map's bytes whatever the bands), so
+// that no plane of the whole picture is held.  Rows of 8 bits go where
+// they belong from the thread that diffused them (DitherSpread::rows), each
+// worker a run of neighbouring bands, and a row keeps its strength until
+// its indices replace it; other rows go to the sink in order from the
+// calling thread, each band as soon as it and every band above it are
+// done, so that writing the result overlaps the diffusion of the bands
+// below.
 //
 // Rejected: a wavefront over the rows (each row a few pixels behind the
 // one above; the bytes of one pass, but a handoff between threads every few

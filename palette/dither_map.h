@@ -16,9 +16,9 @@
 //                      strength even when some grain raises its second
 //                      differences.
 //
-// The map is a pass of its own over the whole picture, before any
-// diffusion, so that it can later be computed in bands of rows apart from
-// the diffusion that reads it.
+// The map is a pass of its own, before the diffusion that reads it, over
+// the whole picture or over a band of rows and the few rows around it
+// (dither_bands.h): a band's rows come out as the whole picture's would.
 #ifndef PALETTE_DITHER_MAP_H
 #define PALETTE_DITHER_MAP_H
 

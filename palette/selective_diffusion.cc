@@ -52,9 +52,9 @@ namespace {
 // the table of error lengths here.
 struct Work {
   Work(uint32_t width, uint32_t height, bool whole)
-      : pixels(whole ? size_t{width} * height : 0),
-        row_values(whole ? ErrorRowValues<kErrorChannels>(width) : 0),
-        width(whole ? width : 0),
+      : pixels(size_t{width} * height),
+        row_values(ErrorRowValues<kErrorChannels>(width)),
+        width(width),
         whole(whole),
         own(&memory) {}
   bool Allocate() {
