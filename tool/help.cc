@@ -166,7 +166,7 @@ const char kReduce[] =
     "      --threads N      --colors, --palette: at most N threads for one picture (1 to 64;\n"
     "                       0, the default, one per processor it may run on (its CPU\n"
     "                       affinity); in a batch of J files at once,\n"
-    "                       processors / J); an animation's frames on up to N threads;\n"
+    "                       processors / J); an animation's palette and frames on up to N;\n"
     "                       the same bytes for every N\n"
     "  -q, --quiet          no progress bar (nor a batch's summary, unless a file failed)\n"
     "      --list-methods   list the methods\n"
